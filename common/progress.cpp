@@ -1,0 +1,47 @@
+#include "progress.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform.h"
+
+namespace {
+
+// Initialised before main() runs, so it stands for the start of the process.
+const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+
+void WriteToStdout(std::string_view text) {
+  // A terminal must see every update at once, or the spinner would not turn; a redirected
+  // stdout keeps its ordinary buffering.
+  static const bool terminal = platform::StdoutIsTerminal();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (terminal) std::fflush(stdout);
+}
+
+}  // namespace
+
+void Spinner::Show() {
+  if (!started_) {
+    lastUpdate_ = clock_();
+    started_ = true;
+  }
+  if (clock_() - lastUpdate_ <= kQuietMs) return;
+  lastUpdate_ = clock_();
+  const char frame[2] = {'\r', kFrames[static_cast<std::size_t>(updates_ % 8)]};
+  updates_ = (updates_ + 1) % 8;  // only the index matters, and it never overflows
+  sink_(std::string_view(frame, 2));
+}
+
+std::int64_t ProcessMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               processStart)
+      .count();
+}
+
+void ShowProgress() {
+  static Spinner spinner(ProcessMillis, WriteToStdout);
+  spinner.Show();
+}
+
+void EndProgress() { std::fputs("\n", stdout); }

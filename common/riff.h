@@ -1,0 +1,84 @@
+// Our RIFF layer: the only code that reads or writes chunk headers. It creates chunks and fixes
+// their sizes on the way out, and finds chunks inside a parent on the way in. No size read from
+// a file is trusted: all arithmetic on sizes and offsets is 64-bit, so nothing wraps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "file.h"
+
+namespace riff {
+
+// Four-character code as stored in the file: first character in the lowest byte.
+constexpr std::uint32_t FourCC(const char (&code)[5]) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24;
+}
+
+inline constexpr std::uint32_t kRiff = FourCC("RIFF");
+
+// The largest value a 32-bit size field holds; also the placeholder of an unfinished file.
+inline constexpr std::uint64_t kMaxChunkSize = 0xFFFFFFFF;
+
+struct ChunkInfo {
+  std::uint32_t id = 0;
+  std::uint64_t size = 0;        // as declared (or, for a chunk being written, to be written)
+  std::uint32_t formType = 0;    // RIFF chunks only
+  std::uint64_t dataOffset = 0;  // file offset of the chunk's first data byte
+  bool dirty = false;            // created by us; Ascend fixes its size
+};
+
+class RiffFile {
+ public:
+  virtual ~RiffFile() = default;
+
+  // Opens an existing file for reading, positioned at its start.
+  bool Open(const std::string& path);
+  // Creates (or empties) a file for writing.
+  bool Create(const std::string& path);
+
+  // Searches from the current position, at the top level, for a "RIFF" chunk of the form type
+  // in `chunk.formType`, skipping other chunks. On success fills `chunk` and leaves the position
+  // just after the form type.
+  bool DescendRiff(ChunkInfo& chunk);
+
+  // Searches onward from the current position, inside `parent`, for a chunk whose identifier is
+  // `chunk.id`, skipping others with their pad bytes. On success fills `chunk` and leaves the
+  // position at its first data byte. A parent whose size is 0 or the placeholder 0xFFFFFFFF is
+  // searched to the end of the file.
+  bool DescendChunk(ChunkInfo& chunk, const ChunkInfo& parent);
+
+  // Writes a chunk header from `chunk.id` and `chunk.size` (with "RIFF" and `chunk.formType`
+  // when `riff` is set) and marks the chunk dirty.
+  bool CreateChunk(ChunkInfo& chunk, bool riff);
+
+  // Leaves a chunk. For a dirty chunk: writes its true size if it differs from the one in the
+  // header, and a zero pad byte after odd-sized data. For a chunk being read: moves past its
+  // data and pad byte. Fails if a written chunk would not fit a 32-bit size field.
+  bool Ascend(ChunkInfo& chunk);
+
+  // Returns the count read (short only at the end of the file), or -1 on an error.
+  std::int64_t Read(void* destination, std::size_t count);
+  // Returns `count`, or -1 on an error.
+  std::int64_t Write(const void* source, std::size_t count);
+
+  std::uint64_t Position() const { return file_.Position(); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  // True once the file itself failed (as opposed to holding something we do not accept).
+  bool Failed() const { return file_.Failed(); }
+
+  // Returns false when anything written may not have reached the file.
+  bool Close() { return file_.Close(); }
+
+ private:
+  // Reads one 8-byte chunk header. False at the end of the file or on an error.
+  bool ReadHeader(std::uint32_t& id, std::uint64_t& size);
+
+  File file_;
+};
+
+}  // namespace riff

@@ -1,0 +1,167 @@
+// wavunwrap as a user runs it, and round trips through both programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "run_program.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string kHeader = "WAV Header: 2 channels 44100 Hz 16 bits\n";
+
+Bytes WaveWith(const Bytes& data) {
+  return Chunk(
+      "RIFF",
+      Cat({Ascii("WAVE"),
+           Chunk("fmt ", Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)})),
+           Chunk("data", data)}));
+}
+
+std::string Usage(const std::string& name) {
+  return "Usage: " + name +
+         " <file.wav>\n\t <file.wav.dts> will be produced in the same directory.\n";
+}
+
+class WavunwrapCli : public testing::Test {
+ protected:
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& args,
+                    ProgramOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir.path().string();
+    return RunProgram(program, args, options);
+  }
+  ProgramResult Unwrap(const std::vector<std::string>& args, ProgramOptions options = {}) {
+    return Run(unwrap, args, options);
+  }
+  std::string wrap = ProgramPath("WAVWRAP", WAVWRAP_PATH);
+  std::string unwrap = ProgramPath("WAVUNWRAP", WAVUNWRAP_PATH);
+  ScratchDir dir;
+};
+
+TEST_F(WavunwrapCli, UnwrapsTheData) {
+  // 0x1FFF 0xE800: 28 bits, of which 24 make whole bytes.
+  WriteFile(dir / "a.wav", WaveWith({0xFF, 0x1F, 0x00, 0xE8}));
+  const ProgramResult r = Unwrap({"a.wav"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n");
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(ReadFile(dir / "a.wav.dts"), (Bytes{0x7F, 0xFE, 0x80}));
+}
+
+TEST_F(WavunwrapCli, AnEmptyDataChunkGivesAnEmptyStream) {
+  WriteFile(dir / "a.wav", WaveWith({}));
+  const ProgramResult r = Unwrap({"a.wav"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n");
+  EXPECT_EQ(ReadFile(dir / "a.wav.dts"), Bytes{});
+}
+
+TEST_F(WavunwrapCli, AnOddBlockKeepsItsWholeSamples) {
+  struct Case {
+    std::size_t dataBytes;
+    std::size_t streamBytes;
+  };
+  for (const Case& c : std::vector<Case>{{2047, 1023 * 14 / 8}, {2049, 1792}, {1, 0}}) {
+    const Bytes stream = RandomBytes(c.dataBytes * 7 / 8 + 8, 4);
+    Bytes data;
+    for (std::uint16_t s : ReferenceSamples(stream)) {
+      const Bytes le = Le16(s);
+      data.insert(data.end(), le.begin(), le.end());
+    }
+    data.resize(c.dataBytes);
+    WriteFile(dir / "odd.wav", WaveWith(data));
+    ProgramOptions options;
+    options.input = "\n";
+    const ProgramResult r = Unwrap({"odd.wav"}, options);
+    EXPECT_EQ(r.status, 1) << c.dataBytes;
+    EXPECT_EQ(r.output, "Creating odd.wav.dts\n" + kHeader + "Bad nbread !\n\n") << c.dataBytes;
+    EXPECT_EQ(ReadFile(dir / "odd.wav.dts"),
+              Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.streamBytes)))
+        << c.dataBytes;
+  }
+}
+
+TEST_F(WavunwrapCli, TheWaitForEnterEndsWithStandardInput) {
+  WriteFile(dir / "odd.wav", WaveWith({1, 2, 3}));
+  const ProgramResult r = Unwrap({"odd.wav"});  // standard input is /dev/null
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("Bad nbread !\n"), std::string::npos);
+}
+
+TEST_F(WavunwrapCli, WrongUsagePrintsUsage) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"a.wav", "b.wav"}}) {
+    const ProgramResult r = Unwrap(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output, Usage(unwrap));
+  }
+  ProgramOptions options;
+  options.noArguments = true;
+  const ProgramResult r = Unwrap({}, options);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.output, Usage("wavunwrap"));
+}
+
+TEST_F(WavunwrapCli, FilesThatCannotBeOpened) {
+  WriteFile(dir / "text.wav", Ascii("not a wave file at all"));
+  std::filesystem::create_directory(dir / "folder.wav");
+  struct Case {
+    std::string name;
+    std::string output;
+  };
+  for (const Case& c : std::vector<Case>{{"missing.wav", "ERROR: unable to open missing.wav\n"},
+                                         {"text.wav", "ERROR: unable to open text.wav\n"},
+                                         {"folder.wav", "ERROR: unable to read folder.wav\n"}}) {
+    const ProgramResult r = Unwrap({c.name});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.output, c.output);
+    EXPECT_FALSE(std::filesystem::exists(dir / (c.name + ".dts"))) << c.name;
+  }
+}
+
+TEST_F(WavunwrapCli, AnOutputThatCannotBeCreatedIsAnError) {
+  WriteFile(dir / "a.wav", WaveWith({}));
+  std::filesystem::create_directory(dir / "a.wav.dts");
+  const ProgramResult r = Unwrap({"a.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "ERROR: unable to create a.wav.dts\n");
+}
+
+TEST_F(WavunwrapCli, AFullDiskIsAnError) {
+  WriteFile(dir / "a.wav", WaveWith(RandomBytes(4000, 8)));
+  std::filesystem::create_symlink("/dev/full", dir / "a.wav.dts");
+  const ProgramResult r = Unwrap({"a.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\nERROR: unable to write a.wav.dts\n");
+}
+
+TEST_F(WavunwrapCli, LongPathsAreConverted) {
+  std::filesystem::path deep = dir.path();
+  std::string relative;
+  for (int i = 0; i < 6; ++i) {
+    const std::string part(200, static_cast<char>('k' + i));
+    deep /= part;
+    relative += part + "/";
+  }
+  std::filesystem::create_directories(deep);
+  WriteFile((deep / "a.wav").string(), WaveWith({0xFF, 0x1F, 0x00, 0xE8}));
+  const ProgramResult r = Unwrap({relative + "a.wav"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(ReadFile((deep / "a.wav.dts").string()), (Bytes{0x7F, 0xFE, 0x80}));
+}
+
+TEST_F(WavunwrapCli, RoundTripsKeepAllButTheLastPartialWord) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 0; n <= 64; ++n) lengths.push_back(n);
+  for (std::size_t n : {1791u, 1792u, 1793u, 3585u, 123457u, 1000000u}) lengths.push_back(n);
+  for (std::size_t length : lengths) {
+    const Bytes stream = RandomBytes(length, static_cast<std::uint32_t>(length) * 3 + 1);
+    WriteFile(dir / "s.dts", stream);
+    ASSERT_EQ(Run(wrap, {"s.dts"}).status, 0) << length;
+    const ProgramResult r = Unwrap({"s.dts.wav"});
+    ASSERT_EQ(r.status, 0) << length;
+    ASSERT_EQ(ReadFile(dir / "s.dts.wav.dts"), RoundTripPrefix(stream)) << length;
+  }
+}
+
+}  // namespace

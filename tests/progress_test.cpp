@@ -1,0 +1,81 @@
+#include "progress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A spinner on a clock that the test moves, writing into a string.
+struct FakeConsole {
+  std::int64_t now = 1000;
+  int reads = 0;
+  std::string text;
+  Spinner spinner{[this] {
+                    ++reads;
+                    return now;
+                  },
+                  [this](std::string_view s) { text += s; }};
+};
+
+TEST(Spinner, FirstCallOnlyStartsTheClock) {
+  FakeConsole console;
+  console.spinner.Show();
+  EXPECT_EQ(console.text, "");
+}
+
+TEST(Spinner, UpdatesOnlyAfterMoreThan333Ms) {
+  FakeConsole console;
+  console.spinner.Show();
+  console.now += 333;
+  console.spinner.Show();
+  EXPECT_EQ(console.text, "");
+  console.now += 1;
+  console.spinner.Show();
+  EXPECT_EQ(console.text, "\r/");
+  console.now += 333;  // counted from the last update, not the first call
+  console.spinner.Show();
+  EXPECT_EQ(console.text, "\r/");
+}
+
+TEST(Spinner, TurnsThroughEightCharactersAndWraps) {
+  FakeConsole console;
+  console.spinner.Show();
+  for (int i = 0; i < 10; ++i) {
+    console.now += 334;
+    console.spinner.Show();
+  }
+  EXPECT_EQ(console.text, "\r/\r-\r\\\r|\r/\r-\r\\\r|\r/\r-");
+}
+
+TEST(Spinner, TheLastUpdateIsTheThirdReadingOfTheClock) {
+  // A slow console write between readings must not make the next update come early.
+  std::int64_t now = 0;
+  std::string text;
+  int reads = 0;
+  Spinner spinner(
+      [&] {
+        ++reads;
+        if (reads == 4) now += 100;  // the re-read after a decision to update is later
+        return now;
+      },
+      [&](std::string_view s) { text += s; });
+  spinner.Show();  // reads 1 and 2
+  now = 334;
+  spinner.Show();  // read 3 decides, read 4 (434) is stored
+  EXPECT_EQ(text, "\r/");
+  now = 434 + 333;
+  spinner.Show();
+  EXPECT_EQ(text, "\r/");
+  now = 434 + 334;
+  spinner.Show();
+  EXPECT_EQ(text, "\r/\r-");
+}
+
+TEST(ProcessMillis, NeverGoesBack) {
+  const std::int64_t first = ProcessMillis();
+  EXPECT_GE(first, 0);
+  EXPECT_GE(ProcessMillis(), first);
+}
+
+}  // namespace

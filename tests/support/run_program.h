@@ -1,0 +1,25 @@
+// Runs one of our programs as a user would, and collects what it printed and its exit status.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+  int status = -1;     // exit status, or -1 if the program did not exit normally
+  std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error
+};
+
+struct ProgramOptions {
+  std::string workingDirectory;      // where it runs; empty for the test's own
+  std::optional<std::string> input;  // fed to standard input, which then ends; /dev/null if unset
+  bool noArguments = false;          // start it with an empty argv, not even a name
+};
+
+// The path of a program under test: the environment variable `variable` if set, else `built`.
+std::string ProgramPath(const char* variable, const char* built);
+
+// Runs `program` with `arguments` (argv[0] is the program path as given).
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProgramOptions& options = {});

@@ -1,0 +1,136 @@
+#include "wave_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+Bytes Fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+  return Cat({Le16(1), Le16(channels), Le32(rate), Le32(rate * align), Le16(align), Le16(bits)});
+}
+const Bytes kFmt16 = Fmt(2, 44100, 16);        // the common 16-byte record
+const Bytes kFmt18 = Cat({kFmt16, Le16(18)});  // what wavwrap writes
+const Bytes kFmt40 = Cat({Fmt(6, 48000, 24), Le16(22), Le16(24), Le32(0x3F),
+                          RandomBytes(16, 40)});  // WAVE_FORMAT_EXTENSIBLE
+const Bytes kData = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+
+Bytes Riff(const Bytes& body) { return Chunk("RIFF", Cat({Ascii("WAVE"), body})); }
+Bytes RiffSized(std::uint32_t size, const Bytes& body) {
+  return ChunkWithSize("RIFF", size, Cat({Ascii("WAVE"), body}));
+}
+
+struct Opened {
+  bool ok = false;
+  std::string header;
+  Bytes data;
+};
+
+Opened OpenAndRead(const Bytes& file) {
+  ScratchDir dir;
+  WriteFile(dir / "f.wav", file);
+  WaveReader reader;
+  Opened result;
+  result.ok = reader.Open(dir / "f.wav");
+  if (!result.ok) return result;
+  result.header = HeaderLine(reader.Format());
+  std::vector<std::uint8_t> block(5);  // small reads, to cross the data's end mid-block
+  for (int n; (n = reader.Read(block.data(), 5)) > 0;) {
+    result.data.insert(result.data.end(), block.begin(), block.begin() + n);
+  }
+  return result;
+}
+
+TEST(WaveReader, OpensTheseLayouts) {
+  const std::string cd = "WAV Header: 2 channels 44100 Hz 16 bits\n";
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string header;
+    Bytes data;
+  };
+  const Bytes list = Chunk("LIST", Cat({Ascii("INFO"), Chunk("INAM", Ascii("Title\0"))}));
+  const std::vector<Case> cases = {
+      {"as wavwrap writes it", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("data", kData)})), cd, kData},
+      {"16-byte fmt", Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", kData)})), cd, kData},
+      {"40-byte fmt", Riff(Cat({Chunk("fmt ", kFmt40), Chunk("data", kData)})),
+       "WAV Header: 6 channels 48000 Hz 24 bits\n", kData},
+      {"8-bit mono",
+       Riff(Cat({Chunk("fmt ", Fmt(1, 22050, 8)), Chunk("data", {1, 2, 3})})),
+       "WAV Header: 1 channels 22050 Hz 8 bits\n",
+       {1, 2, 3}},
+      {"list between fmt and data", Riff(Cat({Chunk("fmt ", kFmt16), list, Chunk("data", kData)})),
+       cd, kData},
+      {"odd chunk with its pad byte before fmt",
+       Riff(Cat({Chunk("JUNK", {9, 9, 9}), Chunk("fmt ", kFmt16), Chunk("data", kData)})), cd,
+       kData},
+      {"a chunk before the RIFF chunk",
+       Cat({Chunk("JUNK", {1}), Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", kData)}))}), cd,
+       kData},
+      {"chunks after the data stay out of the stream",
+       Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", kData), list, Chunk("id3 ", {1, 2, 3})})), cd,
+       kData},
+      {"odd data",
+       Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", {1, 2, 3}), list})),
+       cd,
+       {1, 2, 3}},
+      {"data size past the end of the file",
+       Riff(Cat({Chunk("fmt ", kFmt16), ChunkWithSize("data", 1000, kData)})), cd, kData},
+      {"unfinished file: both sizes 0xFFFFFFFF",
+       RiffSized(0xFFFFFFFF,
+                 Cat({Chunk("fmt ", kFmt18), ChunkWithSize("data", 0xFFFFFFFF, kData)})),
+       cd, kData},
+      {"RIFF size 0", RiffSized(0, Cat({Chunk("fmt ", kFmt16), list, Chunk("data", kData)})), cd,
+       kData},
+      {"RIFF size past the end of the file",
+       RiffSized(5000, Cat({Chunk("fmt ", kFmt16), list, Chunk("data", kData)})), cd, kData},
+      {"empty data", Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", {})})), cd, {}},
+  };
+  for (const Case& c : cases) {
+    const Opened opened = OpenAndRead(c.file);
+    ASSERT_TRUE(opened.ok) << c.name;
+    EXPECT_EQ(opened.header, c.header) << c.name;
+    EXPECT_EQ(opened.data, c.data) << c.name;
+  }
+}
+
+TEST(WaveReader, RefusesTheseLayouts) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}},
+      {"no RIFF header", Cat({Chunk("fmt ", kFmt16), Chunk("data", kData)})},
+      {"RIFF of another form",
+       Chunk("RIFF", Cat({Ascii("AVI "), Chunk("fmt ", kFmt16), Chunk("data", kData)}))},
+      {"data before fmt", Riff(Cat({Chunk("data", kData), Chunk("fmt ", kFmt16)}))},
+      {"no fmt", Riff(Chunk("data", kData))},
+      {"no data", Riff(Chunk("fmt ", kFmt16))},
+      {"fmt cut short by the end of the file",
+       Cat({Ascii("RIFF"), Le32(100), Ascii("WAVE"), Ascii("fmt "), Le32(16), Bytes{1, 0, 2}})},
+      {"data after the end of a bounded RIFF chunk",
+       Cat({RiffSized(4 + 24, Chunk("fmt ", kFmt16)), Chunk("data", kData)})},
+      {"header cut short", Ascii("RIFF\x10")},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(OpenAndRead(c.file).ok) << c.name;
+}
+
+TEST(WaveReader, ADirectoryIsAReadFailure) {
+  ScratchDir dir;
+  WaveReader reader;
+  EXPECT_FALSE(reader.Open(dir.path().string()));
+  EXPECT_TRUE(reader.ReadFailed());
+}
+
+TEST(WaveReader, AMissingFileIsNotAReadFailure) {
+  ScratchDir dir;
+  WaveReader reader;
+  EXPECT_FALSE(reader.Open(dir / "missing.wav"));
+  EXPECT_FALSE(reader.ReadFailed());
+}
+
+}  // namespace

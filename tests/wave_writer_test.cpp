@@ -1,0 +1,117 @@
+#include "wave_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "test_files.h"
+
+namespace {
+
+Bytes SampleBytes(const std::vector<std::uint16_t>& samples) {
+  Bytes bytes;
+  for (std::uint16_t s : samples) {
+    const Bytes le = Le16(s);
+    bytes.insert(bytes.end(), le.begin(), le.end());
+  }
+  return bytes;
+}
+
+TEST(WaveWriter, NoSamplesIsThe46ByteFile) {
+  ScratchDir dir;
+  WaveWriter writer;
+  ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+  EXPECT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.wav"),
+            (Bytes{0x52, 0x49, 0x46, 0x46, 0x26, 0x00, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,
+                   0x66, 0x6D, 0x74, 0x20, 0x12, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,
+                   0x44, 0xAC, 0x00, 0x00, 0x10, 0xB1, 0x02, 0x00, 0x04, 0x00, 0x10, 0x00,
+                   0x12, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(writer.Close(), 0);  // a second close does nothing
+}
+
+TEST(WaveWriter, SizesCountTheSamplesWritten) {
+  for (std::size_t count : {1u, 1024u, 3000u}) {
+    ScratchDir dir;
+    std::vector<std::uint16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint16_t>(i * 40503u);
+    const Bytes data = SampleBytes(samples);
+    WaveWriter writer;
+    ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+    // In pieces, as the driver writes its batches.
+    for (std::size_t at = 0; at < data.size(); at += 2048) {
+      const int n = static_cast<int>(std::min<std::size_t>(2048, data.size() - at));
+      ASSERT_EQ(writer.Write(data.data() + at, n), n);
+    }
+    ASSERT_EQ(writer.Close(), 0);
+    const Bytes file = ReadFile(dir / "x.wav");
+    EXPECT_EQ(file.size(), 46 + 2 * count);
+    EXPECT_EQ(file, ExpectedWaveFile(samples)) << count;
+  }
+}
+
+TEST(WaveWriter, AnUnfinishedFileSaysToTheEndOfTheFile) {
+  ScratchDir dir;
+  {
+    WaveWriter writer;
+    ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+    ASSERT_EQ(writer.Write("\x01\x02\x03\x04", 4), 4);
+    // Destroyed without Close(), as if the process had died with its buffers on disk.
+  }
+  const Bytes file = ReadFile(dir / "x.wav");
+  ASSERT_EQ(file.size(), 50u);
+  EXPECT_EQ(Bytes(file.begin() + 4, file.begin() + 8), Le32(0xFFFFFFFF));
+  EXPECT_EQ(Bytes(file.begin() + 42, file.begin() + 46), Le32(0xFFFFFFFF));
+}
+
+TEST(WaveWriter, TheFormatFollowsTheArguments) {
+  ScratchDir dir;
+  WaveWriter writer;
+  ASSERT_TRUE(writer.Create(dir / "x.wav", 1, 8000, 8));
+  ASSERT_EQ(writer.Write("\x7F", 1), 1);
+  ASSERT_EQ(writer.Close(), 0);
+  // The odd data chunk gets its pad byte, and the RIFF size counts it.
+  EXPECT_EQ(ReadFile(dir / "x.wav"),
+            Cat({Ascii("RIFF"), Le32(40), Ascii("WAVE"), Ascii("fmt "), Le32(18), Le16(1), Le16(1),
+                 Le32(8000), Le32(8000), Le16(1), Le16(8), Le16(18), Ascii("data"), Le32(1),
+                 Bytes{0x7F, 0x00}}));
+}
+
+TEST(WaveWriter, CreateReplacesAnExistingFile) {
+  ScratchDir dir;
+  WriteFile(dir / "x.wav", RandomBytes(5000, 1));
+  WaveWriter writer;
+  ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+  ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.wav"), ExpectedWaveFile({}));
+}
+
+TEST(WaveWriter, CreateInAMissingDirectoryFailsAndLeavesNothing) {
+  ScratchDir dir;
+  WaveWriter writer;
+  EXPECT_FALSE(writer.Create(dir / "no/x.wav", 2, 44100, 16));
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+  EXPECT_EQ(writer.Write("ab", 2), -1);
+  EXPECT_EQ(writer.Close(), 0);
+}
+
+TEST(WaveWriter, StopsBeforeTheRiffSizeWouldPassItsLimit) {
+  ScratchDir dir;
+  WaveWriter writer(38 + 10);  // room for two whole frames and half of a third
+  ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+  EXPECT_EQ(writer.Write("\x01\x00\x02\x00\x03\x00", 6), 6);
+  EXPECT_FALSE(writer.AtSizeLimit());
+  EXPECT_EQ(writer.Write("\x04\x00\x05\x00\x06\x00", 6), 2);
+  EXPECT_TRUE(writer.AtSizeLimit());
+  EXPECT_EQ(writer.Write("\x07\x00", 2), 0);
+  ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.wav"), ExpectedWaveFile({1, 2, 3, 4}));
+}
+
+TEST(WaveWriter, TheHeaderLine) {
+  EXPECT_EQ(HeaderLine(WaveFormat::Pcm(2, 44100, 16)), "WAV Header: 2 channels 44100 Hz 16 bits\n");
+  EXPECT_EQ(HeaderLine(WaveFormat::Pcm(6, 4000000000u, 24)),
+            "WAV Header: 6 channels 4000000000 Hz 24 bits\n");
+}
+
+}  // namespace

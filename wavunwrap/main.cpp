@@ -1,0 +1,3 @@
+#include "unwrap.h"
+
+int main(int argc, char** argv) { return RunUnwrap(argc, argv); }

@@ -1,0 +1,68 @@
+#include "wave_writer.h"
+
+#include <algorithm>
+
+bool WaveWriter::Create(const std::string& path, std::uint16_t channels, std::uint32_t sampleRate,
+                        std::uint16_t bitsPerSample) {
+  Close();
+  format_ = WaveFormat::Pcm(channels, sampleRate, bitsPerSample);
+  riffChunk_ = {};
+  subChunk_ = {};
+  dataBytes_ = 0;
+  atSizeLimit_ = false;
+  if (!file_.Create(path)) return false;
+
+  riffChunk_.formType = riff::FourCC("WAVE");
+  riffChunk_.size = riff::kMaxChunkSize;
+  if (!file_.CreateChunk(riffChunk_, true)) {
+    Close();
+    return false;
+  }
+  riffCreated_ = true;
+
+  subChunk_.id = riff::FourCC("fmt ");
+  subChunk_.size = WaveFormat::kSize;
+  const auto record = format_.Encode();
+  if (!file_.CreateChunk(subChunk_, false) ||
+      file_.Write(record.data(), record.size()) != static_cast<std::int64_t>(record.size()) ||
+      !file_.Ascend(subChunk_)) {
+    Close();
+    return false;
+  }
+
+  subChunk_.id = riff::FourCC("data");
+  subChunk_.size = riff::kMaxChunkSize;
+  if (!file_.CreateChunk(subChunk_, false)) {
+    Close();
+    return false;
+  }
+  dataCreated_ = true;
+  return true;
+}
+
+int WaveWriter::Write(const void* bytes, int count) {
+  if (!file_.IsOpen() || count < 0) return -1;
+  const std::uint64_t room =
+      maxRiffSize_ > kHeaderBytesInRiffSize ? maxRiffSize_ - kHeaderBytesInRiffSize : 0;
+  const std::uint64_t frame = std::max<std::uint64_t>(format_.blockAlign, 1);
+  const std::uint64_t maxData = room - room % frame;
+  std::uint64_t allowed = static_cast<std::uint64_t>(count);
+  if (dataBytes_ + allowed > maxData) {
+    allowed = maxData > dataBytes_ ? maxData - dataBytes_ : 0;
+    atSizeLimit_ = true;
+  }
+  if (allowed > 0 && file_.Write(bytes, static_cast<std::size_t>(allowed)) < 0) return -1;
+  dataBytes_ += allowed;
+  return static_cast<int>(allowed);
+}
+
+int WaveWriter::Close() {
+  if (!file_.IsOpen()) return 0;
+  bool ok = true;
+  if (dataCreated_) ok = file_.Ascend(subChunk_) && ok;
+  if (riffCreated_) ok = file_.Ascend(riffChunk_) && ok;
+  ok = file_.Close() && ok;
+  riffCreated_ = false;
+  dataCreated_ = false;
+  return ok ? 0 : -1;
+}

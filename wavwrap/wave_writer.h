@@ -1,0 +1,58 @@
+// Writes a PCM WAVE file: a "RIFF" chunk of form "WAVE" holding "fmt " and then "data".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "riff.h"
+#include "wave_format.h"
+
+class WaveWriter {
+ public:
+  // The RIFF size field counts everything after itself: 38 header bytes plus the data. It is 32
+  // bits wide, so the data must stop before 38 + data passes 0xFFFFFFFF.
+  static constexpr std::uint64_t kHeaderBytesInRiffSize = 38;
+  static constexpr std::uint64_t kMaxRiffSize = riff::kMaxChunkSize;
+
+  // `maxRiffSize` lowers the limit, for tests that cannot write 4 GiB.
+  explicit WaveWriter(std::uint64_t maxRiffSize = kMaxRiffSize) : maxRiffSize_(maxRiffSize) {}
+  WaveWriter(const WaveWriter&) = delete;
+  WaveWriter& operator=(const WaveWriter&) = delete;
+  // Does not finish the file: the caller closes it.
+  virtual ~WaveWriter() = default;
+
+  // Creates (or replaces) the file and writes the headers, leaving it ready for sample bytes.
+  // Both sizes read 0xFFFFFFFF ("to the end of the file") until Close() writes the true ones.
+  // False on failure; a file already opened is then closed as far as it was written.
+  bool Create(const std::string& path, std::uint16_t channels, std::uint32_t sampleRate,
+              std::uint16_t bitsPerSample);
+
+  // Appends sample bytes to the data chunk. Returns the count written, which is less than
+  // `count` when the rest would pass the RIFF size limit (see AtSizeLimit()), or -1 on an error.
+  // Only whole frames of the format are written up to the limit.
+  int Write(const void* bytes, int count);
+
+  // True once Write() refused bytes because of the size limit.
+  bool AtSizeLimit() const { return atSizeLimit_; }
+
+  // Writes the true chunk sizes and closes the file. Returns 0 when everything reached the file,
+  // -1 otherwise. Does nothing and returns 0 when no file is open.
+  int Close();
+
+  // The header line of this writer's format.
+  void PrintHeader() const { ::PrintHeader(format_); }
+
+  const WaveFormat& Format() const { return format_; }
+
+ private:
+  riff::RiffFile file_;
+  riff::ChunkInfo riffChunk_;
+  riff::ChunkInfo subChunk_;
+  WaveFormat format_;
+  std::uint64_t maxRiffSize_;
+  std::uint64_t dataBytes_ = 0;
+  bool riffCreated_ = false;
+  bool dataCreated_ = false;
+  bool atSizeLimit_ = false;
+};

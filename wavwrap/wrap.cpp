@@ -1,0 +1,70 @@
+#include "wrap.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "bit_stream_reader.h"
+#include "carriage.h"
+#include "progress.h"
+#include "unpack_words.h"
+
+int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
+  if (argc != 2) {
+    // Started without a name (an empty argv, which Linux turns into one empty string).
+    const char* name = argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "wavwrap";
+    std::printf("Usage: %s <file.dts>\n", name);
+    std::printf("\t <file.dts.wav> will be produced in the same directory.\n");
+    return kExitUsage;
+  }
+  const std::string input = argv[1];
+
+  BitStreamReader reader;
+  WaveWriter writer(maxRiffSize);
+  if (!reader.Open(input)) {
+    std::printf("ERROR: unable to open %s\n", input.c_str());
+    return kExitFailure;
+  }
+
+  const std::string output = input + ".wav";
+  if (!writer.Create(output, 2, 44100, 16)) {
+    std::printf("ERROR: unable to create %s\n", output.c_str());
+    return kExitFailure;
+  }
+  std::printf("Creating %s\n", output.c_str());
+  writer.PrintHeader();
+
+  constexpr int kBatch = 1024;
+  std::array<std::int16_t, kBatch> batch;
+  bool writeFailed = false;
+  for (int n = UnpackWords(batch.data(), kBatch, reader); n > 0;
+       n = UnpackWords(batch.data(), kBatch, reader)) {
+    carriage::SamplesToLittleEndian(batch.data(), static_cast<std::size_t>(n));
+    const int bytes = 2 * n;
+    const int written = writer.Write(batch.data(), bytes);
+    if (written < 0) {
+      writeFailed = true;
+      break;
+    }
+    ShowProgress();
+    if (written < bytes) break;  // at the size limit
+  }
+
+  // Whatever happened, the file keeps what was written, under its true sizes.
+  if (writer.Close() != 0) writeFailed = true;
+  EndProgress();
+
+  if (writeFailed) {
+    std::printf("ERROR: unable to write %s\n", output.c_str());
+    return kExitFailure;
+  }
+  if (reader.ReadFailed()) {
+    std::printf("ERROR: unable to read %s\n", input.c_str());
+    return kExitFailure;
+  }
+  if (writer.AtSizeLimit()) {
+    std::printf("ERROR: %s is too large for a WAVE file\n", input.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
