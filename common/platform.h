@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,5 +21,30 @@ bool SeekForward(std::FILE* file, std::uint64_t count);
 
 // True when standard output is an interactive terminal, where the spinner must be flushed.
 bool StdoutIsTerminal();
+
+}  // namespace platform
+
+// Program entry and file names. Windows hands a program its command line in UTF-16, and the
+// narrow argv its C runtime makes of it holds only what the ANSI code page can spell: a Greek or
+// Japanese album title would arrive as question marks. So on Windows the arguments are taken
+// from the UTF-16 command line and carried through the programs as UTF-8, and OpenFile turns them
+// back into UTF-16. On other systems paths stay plain bytes, untouched.
+namespace platform {
+
+using ProgramBody = int (*)(int argc, const char* const* argv);
+
+// Runs a console program's body with its arguments and returns the body's exit status. On
+// Windows the arguments are the UTF-16 command line in UTF-8; standard output carries exactly the
+// bytes printed, as on every other system (no "\r" slipped in before "\n"); and a console is set
+// to show UTF-8 while the body runs, then given back its own code page. Elsewhere `argc` and
+// `argv` are passed on as they are.
+int Main(int argc, char** argv, ProgramBody body);
+
+// UTF-16 to UTF-8 and back, for Windows file names. Windows allows a name to hold a surrogate
+// that is not part of a pair; such a surrogate is written as its own three-byte sequence (the
+// "WTF-8" extension of UTF-8) and read back from it, so that every name survives the round trip.
+// Bytes that are not UTF-8 are read as U+FFFD, one for each byte.
+std::string Utf8FromUtf16(std::u16string_view text);
+std::u16string Utf16FromUtf8(std::string_view text);
 
 }  // namespace platform

@@ -1,3 +1,7 @@
+#include "platform.h"
 #include "wrap.h"
 
-int main(int argc, char** argv) { return RunWrap(argc, argv); }
+int main(int argc, char** argv) {
+  return platform::Main(argc, argv,
+                        [](int n, const char* const* args) { return RunWrap(n, args); });
+}
