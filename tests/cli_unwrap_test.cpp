@@ -95,6 +95,13 @@ TEST_F(WavunwrapCli, WrongUsagePrintsUsage) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.output, Usage(unwrap));
   }
+}
+
+TEST_F(WavunwrapCli, WithoutEvenAProgramNameTheUsageNamesWavunwrap) {
+  if (!Launcher().empty()) {
+    GTEST_SKIP() << "started by " << Launcher() << ", a program always has a name (on Windows "
+                 << "even an empty command line gives it its own path)";
+  }
   ProgramOptions options;
   options.noArguments = true;
   const ProgramResult r = Unwrap({}, options);
@@ -109,9 +116,12 @@ TEST_F(WavunwrapCli, FilesThatCannotBeOpened) {
     std::string name;
     std::string output;
   };
+  // Windows opens no directory as a file; elsewhere a directory opens, and its first read fails.
+  const std::string folderError = IsWindowsProgram(unwrap) ? "ERROR: unable to open folder.wav\n"
+                                                           : "ERROR: unable to read folder.wav\n";
   for (const Case& c : std::vector<Case>{{"missing.wav", "ERROR: unable to open missing.wav\n"},
                                          {"text.wav", "ERROR: unable to open text.wav\n"},
-                                         {"folder.wav", "ERROR: unable to read folder.wav\n"}}) {
+                                         {"folder.wav", folderError}}) {
     const ProgramResult r = Unwrap({c.name});
     EXPECT_EQ(r.status, 1) << c.name;
     EXPECT_EQ(r.output, c.output);
@@ -161,6 +171,25 @@ TEST_F(WavunwrapCli, RoundTripsKeepAllButTheLastPartialWord) {
     const ProgramResult r = Unwrap({"s.dts.wav"});
     ASSERT_EQ(r.status, 0) << length;
     ASSERT_EQ(ReadFile(dir / "s.dts.wav.dts"), RoundTripPrefix(stream)) << length;
+  }
+}
+
+TEST_F(WavunwrapCli, NamesBeyondAsciiRoundTrip) {
+  // Greek, Polish and Japanese, an en dash, and a character beyond 16 bits (a surrogate pair in
+  // Windows' UTF-16), in a file and in a directory name. No ANSI code page holds all of them.
+  std::filesystem::create_directory(dir / "Płyta Ω");
+  for (const std::string name :
+       {"Ωμέγα – 東京.dts", "Zażółć gęślą jaźń.dts", "🎵 track.dts", "Płyta Ω/01 – Ścieżka.dts"}) {
+    const Bytes stream = RandomBytes(7000, 5);  // a multiple of 7 bytes: it all comes back
+    WriteFile(dir / name, stream);
+    const ProgramResult wrapped = Run(wrap, {name});
+    EXPECT_EQ(wrapped.status, 0) << name;
+    EXPECT_EQ(wrapped.output, "Creating " + name + ".wav\n" + kHeader + "\n");
+    EXPECT_EQ(ReadFile(dir / (name + ".wav")), ExpectedWaveFile(ReferenceSamples(stream))) << name;
+    const ProgramResult unwrapped = Run(unwrap, {name + ".wav"});
+    EXPECT_EQ(unwrapped.status, 0) << name;
+    EXPECT_EQ(unwrapped.output, "Creating " + name + ".wav.dts\n" + kHeader + "\n");
+    EXPECT_EQ(ReadFile(dir / (name + ".wav.dts")), stream) << name;
   }
 }
 

@@ -64,6 +64,10 @@ TEST_F(WavwrapCli, WrongUsagePrintsUsageAndTouchesNothing) {
 }
 
 TEST_F(WavwrapCli, WithoutEvenAProgramNameTheUsageNamesWavwrap) {
+  if (!Launcher().empty()) {
+    GTEST_SKIP() << "started by " << Launcher() << ", a program always has a name (on Windows "
+                 << "even an empty command line gives it its own path)";
+  }
   ProgramOptions options;
   options.noArguments = true;
   const ProgramResult r = Wrap({}, options);
@@ -90,6 +94,13 @@ TEST_F(WavwrapCli, AReadFailureIsAnErrorAndTheFileIsStillClosed) {
   std::filesystem::create_directory(dir / "folder");
   const ProgramResult r = Wrap({"folder"});
   EXPECT_EQ(r.status, 1);
+  if (IsWindowsProgram(program)) {
+    // Windows opens no directory as a file, so the error comes at the open, before there is an
+    // output file; a read failure cannot be made this way there.
+    EXPECT_EQ(r.output, "ERROR: unable to open folder\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "folder.wav"));
+    return;
+  }
   EXPECT_EQ(r.output, "Creating folder.wav\n" + kHeader + "\nERROR: unable to read folder\n");
   EXPECT_EQ(ReadFile(dir / "folder.wav"), ExpectedWaveFile({}));
 }

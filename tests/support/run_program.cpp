@@ -31,14 +31,30 @@ std::string ProgramPath(const char* variable, const char* built) {
   return path != nullptr && *path != '\0' ? path : built;
 }
 
+std::string Launcher() {
+  const char* launcher = std::getenv("WAVWRAP_TEST_LAUNCHER");
+  return launcher != nullptr ? launcher : "";
+}
+
+bool IsWindowsProgram(const std::string& program) {
+  const std::string suffix = ".exe";
+  return program.size() >= suffix.size() &&
+         program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options) {
+  const std::string launcher = Launcher();
+  if (!launcher.empty() && options.noArguments) {
+    throw std::invalid_argument("a launcher always gives the program its name");
+  }
   // A program that exits without reading its input must not take the test down with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   int out[2], err[2], in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
 
   std::vector<std::string> args{program};
+  if (!launcher.empty()) args.insert(args.begin(), launcher);
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   if (!options.noArguments) {
@@ -66,7 +82,11 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
       _exit(127);
     }
-    execv(program.c_str(), argv.data());
+    if (launcher.empty()) {
+      execv(program.c_str(), argv.data());
+    } else {
+      execvp(launcher.c_str(), argv.data());
+    }
     _exit(127);
   }
   close(out[1]);

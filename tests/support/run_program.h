@@ -20,6 +20,16 @@ struct ProgramOptions {
 // The path of a program under test: the environment variable `variable` if set, else `built`.
 std::string ProgramPath(const char* variable, const char* built);
 
-// Runs `program` with `arguments` (argv[0] is the program path as given).
+// The program that starts the programs under test, from the environment variable
+// WAVWRAP_TEST_LAUNCHER (found on PATH): Wine, say, for the Windows builds. Empty when they run
+// directly.
+std::string Launcher();
+
+// True for a Windows build of a program (its name ends in ".exe"), whose file system has
+// Windows' rules.
+bool IsWindowsProgram(const std::string& program);
+
+// Runs `program` with `arguments` (argv[0] is the program path as given). Under a launcher, runs
+// the launcher with the program's path and its arguments; `noArguments` cannot be honoured there.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options = {});
