@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Windows: cross-compiles wavwrap.exe and wavunwrap.exe with MinGW-w64, checks that they need no
+# DLL beyond Windows' own, and runs the command-line tests (a Linux build of them) against the
+# .exe files under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+need=()
+for pkg in cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" \
+    </dev/null
+fi
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+cmake --build build-win -j
+
+# Statically linked: KERNEL32, SHELL32 and the C runtime of every Windows, nothing else.
+for exe in build-win/bin/wavwrap.exe build-win/bin/wavunwrap.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
+    sort | tr '\n' ' ')
+  echo "$exe imports: $dlls"
+  for dll in $dlls; do
+    case "$dll" in
+      kernel32.dll | shell32.dll | msvcrt.dll) ;;
+      *) echo "ERROR: $exe needs $dll" >&2; exit 1 ;;
+    esac
+  done
+done
+
+# The tests run on Linux and start the programs through Wine.
+cmake -S . -B build
+cmake --build build -j --target cli_tests
+
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+WINEPREFIX=$(mktemp -d /tmp/wavwrap-wine.XXXXXX)
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install Mono or Gecko: none is needed
+# Wine reads Unix names and arguments in the locale's character set; the tests' names are UTF-8.
+export LC_ALL=C.UTF-8
+stop_wine() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap stop_wine EXIT
+
+"$wine" wineboot -i </dev/null >/dev/null 2>&1
+# The programs' names as Windows gives them (Z:\...\wavwrap.exe), so that the usage texts match.
+WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe)
+WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe)
+export WAVWRAP WAVUNWRAP WAVWRAP_TEST_LAUNCHER="$wine"
+echo "Running the command-line tests against $WAVWRAP and $WAVUNWRAP under $("$wine" --version)"
+build/bin/cli_tests </dev/null
