@@ -8,6 +8,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX  // or MSVC's windows.h makes macros of min and max, and breaks numeric_limits
+#endif
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, on which it builds
@@ -124,16 +127,16 @@ std::string Utf8FromUtf16(std::u16string_view text) {
     if (c < 0x80) {
       utf8 += static_cast<char>(c);
     } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | c >> 6);
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
       utf8 += static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {  // a lone surrogate too
-      utf8 += static_cast<char>(0xE0 | c >> 12);
-      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       utf8 += static_cast<char>(0x80 | (c & 0x3F));
     } else {
-      utf8 += static_cast<char>(0xF0 | c >> 18);
-      utf8 += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      utf8 += static_cast<char>(0xF0 | (c >> 18));
+      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
       utf8 += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
@@ -151,7 +154,7 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     for (std::size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       valid = (next & 0xC0) == 0x80;
-      c = c << 6 | (next & 0x3Fu);
+      c = (c << 6) | (next & 0x3Fu);
     }
     if (!valid || c < least || c > 0x10FFFF) {
       utf16 += u'\uFFFD';
