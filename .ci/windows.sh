@@ -35,8 +35,11 @@ done
 cmake -S . -B build
 cmake --build build -j --target cli_tests
 
+# Debian's wine64 package puts the 64-bit loader and server here; elsewhere they are on PATH.
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver)
 WINEPREFIX=$(mktemp -d /tmp/wavwrap-wine.XXXXXX)
 export WINEPREFIX
 export WINEDEBUG=-all
@@ -49,7 +52,9 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-"$wine" wineboot -i </dev/null >/dev/null 2>&1
+# A fresh prefix. Without 32-bit Wine it reports that syswow64 programs are missing: harmless
+# for 64-bit console programs, so its messages are shown only if it fails.
+boot=$("$wine" wineboot -i </dev/null 2>&1) || { echo "$boot" >&2; exit 1; }
 # The programs' names as Windows gives them (Z:\...\wavwrap.exe), so that the usage texts match.
 WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe)
 WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe)
