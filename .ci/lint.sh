@@ -29,8 +29,12 @@ set -e
 [ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems (see above)"; exit 1; }
 echo "lint: clang-tidy (${#units[@]} files): ok"
 
+# The pages render without a warning, and name the version that the project declares.
+version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for page in $(git ls-files '*.1'); do
   warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "lint: $page: $warnings"; exit 1; }
+  grep -q "^\.TH .* \"wavwrap $version\" " "$page" ||
+    { echo "lint: the .TH line of $page does not say \"wavwrap $version\""; exit 1; }
 done
 echo "lint: manual pages: ok"

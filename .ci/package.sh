@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package: builds it with CPack, checks its fields and its file list, installs it with
-# dpkg into an empty root, runs the programs installed there and removes it again.
+# Installing: checks what `cmake --install` gives, then builds the Debian package with CPack,
+# checks its fields and its file list, installs it with dpkg into an empty root, runs the
+# programs installed there and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +10,15 @@ cmake --build --preset release -j >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# cmake --install gives the two programs and their pages, and nothing else.
+cmake --install build/release --prefix "$work/prefix" >/dev/null
+installed=$(cd "$work/prefix" && find . -type f | sort)
+[ "$installed" = "./bin/wavunwrap
+./bin/wavwrap
+./share/man/man1/wavunwrap.1
+./share/man/man1/wavwrap.1" ] || { echo "package: cmake --install gave:"; echo "$installed"; exit 1; }
+echo "package: cmake --install: ok"
+
 cpack -G DEB --config build/release/CPackConfig.cmake -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
 debs=("$work"/out/*.deb)
