@@ -9,17 +9,17 @@
 # Exits 77 (skipped) when ffmpeg or ffprobe is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
 set -eu
 
-wavwrap=${WAVWRAP:-$1}
-wavunwrap=${WAVUNWRAP:-$2}
-channels=$3
 # Relative paths stay good after the cd below; a bare name is looked up in PATH.
-for program in wavwrap wavunwrap; do
-  eval "path=\$$program"
-  case $path in
-    /*) ;;
-    */*) eval "$program=\$PWD/\$path" ;;
+absolute() {
+  case $1 in
+    /*) echo "$1" ;;
+    */*) echo "$PWD/$1" ;;
+    *) echo "$1" ;;
   esac
-done
+}
+wavwrap=$(absolute "${WAVWRAP:-$1}")
+wavunwrap=$(absolute "${WAVUNWRAP:-$2}")
+channels=$3
 
 fail() {
   echo "FAIL: $*"
@@ -56,7 +56,7 @@ case $channels in
     i=0
     for f in 440 554 659 110 880 988; do
       tones="${tones}sine=frequency=$f:sample_rate=44100:duration=3[c$i];"
-      inputs="$inputs[c$i]"
+      inputs="${inputs}[c$i]"
       i=$((i + 1))
     done
     # shellcheck disable=SC2086
@@ -82,8 +82,8 @@ probed=$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 s
 "$wavwrap" stream.dts </dev/null >wrap.out || fail "wavwrap exited with status $?: $(cat wrap.out)"
 
 # Four samples (8 bytes) for every 7 stream bytes, after a header of 46 bytes.
-[ "$(size stream.dts.wav)" -eq $((46 + length / 7 * 8)) ] ||
-  fail "stream.dts.wav holds $(size stream.dts.wav) bytes, not $((46 + length / 7 * 8))"
+[ "$(size stream.dts.wav)" -eq $((46 + length * 8 / 7)) ] ||
+  fail "stream.dts.wav holds $(size stream.dts.wav) bytes, not $((46 + length * 8 / 7))"
 # The data starts with the DTS sync word as the 14-bit little-endian form spells it.
 sync=$(od -A n -t x1 -j 46 -N 4 stream.dts.wav | tr -d ' \n')
 [ "$sync" = ff1f00e8 ] || fail "the data starts with $sync, not the 14-bit sync ff1f00e8"
