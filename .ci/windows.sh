@@ -32,8 +32,8 @@ for exe in build-win/bin/wavwrap.exe build-win/bin/wavunwrap.exe; do
 done
 
 # The tests run on Linux and start the programs through Wine.
-cmake -S . -B build
-cmake --build build -j --target cli_tests
+cmake --preset release
+cmake --build --preset release -j --target cli_tests
 
 # Debian's wine64 package puts the 64-bit loader and server here; elsewhere they are on PATH.
 wine=/usr/lib/wine/wine64
@@ -60,4 +60,4 @@ WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe)
 WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe)
 export WAVWRAP WAVUNWRAP WAVWRAP_TEST_LAUNCHER="$wine"
 echo "Running the command-line tests against $WAVWRAP and $WAVUNWRAP under $("$wine" --version)"
-build/bin/cli_tests </dev/null
+build/release/bin/cli_tests </dev/null

@@ -42,7 +42,8 @@ TEST(Groups, PackIgnoresBits15And14) {
   const std::vector<std::int16_t> a{0x1FFF, static_cast<std::int16_t>(0xE800), 0x0001, 0x2000};
   const std::vector<std::int16_t> b{static_cast<std::int16_t>(0xDFFF), 0x2800, 0x4001,
                                     static_cast<std::int16_t>(0xA000)};
-  Bytes packedA(7), packedB(7);
+  Bytes packedA(7);
+  Bytes packedB(7);
   carriage::PackGroups(a.data(), 1, packedA.data());
   carriage::PackGroups(b.data(), 1, packedB.data());
   EXPECT_EQ(packedA, packedB);

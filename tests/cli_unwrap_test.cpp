@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "run_program.h"
 #include "test_files.h"
@@ -31,7 +32,7 @@ class WavunwrapCli : public testing::Test {
     return RunProgram(program, args, options);
   }
   ProgramResult Unwrap(const std::vector<std::string>& args, ProgramOptions options = {}) {
-    return Run(unwrap, args, options);
+    return Run(unwrap, args, std::move(options));
   }
   std::string wrap = ProgramPath("WAVWRAP", WAVWRAP_PATH);
   std::string unwrap = ProgramPath("WAVUNWRAP", WAVUNWRAP_PATH);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "test_files.h"
@@ -46,7 +47,7 @@ TEST(WordPacker, CarriesTheUnfinishedByteIntoTheNextCall) {
 TEST(WordPacker, AnySplitGivesTheSameBytes) {
   const Bytes stream = RandomBytes(700, 3);
   const auto samples = ReferenceSamples(stream);  // 400 samples
-  for (std::size_t first : {0u, 1u, 2u, 3u, 5u, 399u}) {
+  for (std::ptrdiff_t first : {0, 1, 2, 3, 5, 399}) {
     WordPacker packer;
     Bytes out = Pack(packer, {samples.begin(), samples.begin() + first});
     const Bytes rest = Pack(packer, {samples.begin() + first, samples.end()});

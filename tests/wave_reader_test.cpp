@@ -52,7 +52,7 @@ TEST(WaveReader, OpensTheseLayouts) {
     std::string header;
     Bytes data;
   };
-  const Bytes list = Chunk("LIST", Cat({Ascii("INFO"), Chunk("INAM", Ascii("Title\0"))}));
+  const Bytes list = Chunk("LIST", Cat({Ascii("INFO"), Chunk("INAM", Cat({Ascii("Title"), {0}}))}));
   const std::vector<Case> cases = {
       {"as wavwrap writes it", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("data", kData)})), cd, kData},
       {"16-byte fmt", Riff(Cat({Chunk("fmt ", kFmt16), Chunk("data", kData)})), cd, kData},

@@ -46,7 +46,7 @@ int WaveWriter::Write(const void* bytes, int count) {
       maxRiffSize_ > kHeaderBytesInRiffSize ? maxRiffSize_ - kHeaderBytesInRiffSize : 0;
   const std::uint64_t frame = std::max<std::uint64_t>(format_.blockAlign, 1);
   const std::uint64_t maxData = room - room % frame;
-  std::uint64_t allowed = static_cast<std::uint64_t>(count);
+  auto allowed = static_cast<std::uint64_t>(count);
   if (dataBytes_ + allowed > maxData) {
     allowed = maxData > dataBytes_ ? maxData - dataBytes_ : 0;
     atSizeLimit_ = true;

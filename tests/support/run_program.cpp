@@ -27,7 +27,8 @@ std::string Drain(int fd) {
 }  // namespace
 
 std::string ProgramPath(const char* variable, const char* built) {
-  const char* path = std::getenv(variable);
+  // Nothing in the tests changes the environment, so reading it races with nothing.
+  const char* path = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe)
   return path != nullptr && *path != '\0' ? path : built;
 }
 
@@ -50,7 +51,9 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   // A program that exits without reading its input must not take the test down with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
-  int out[2], err[2], in[2];
+  int out[2];
+  int err[2];
+  int in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
 
   std::vector<std::string> args{program};

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The checks a change must pass besides the tests: the strict build (every warning an error),
+# clang-format over every tracked source, clang-tidy over every source compiled, and the manual
+# pages rendering without a warning.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The strict build; its compile_commands.json also tells clang-tidy how each file is compiled.
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j
+echo "lint: strict build (-Wall -Wextra -Wpedantic -Werror): ok"
+
+mapfile -t sources < <(git ls-files '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hpp' '*.hxx')
+clang-format --dry-run --Werror "${sources[@]}"
+echo "lint: clang-format (${#sources[@]} files): ok"
+
+# Every source of ours in the compilation database (headers are checked through them); files
+# built only for other systems are not in it.
+mapfile -t units < <(grep -o '"file": "[^"]*"' build/ci/compile_commands.json |
+  sed 's/^"file": "\(.*\)"$/\1/' | grep -F "$PWD/" | grep -vF "$PWD/build/" | sort -u)
+[ ${#units[@]} -gt 0 ] || { echo "lint: no sources in build/ci/compile_commands.json"; exit 1; }
+# clang-tidy counts the warnings it found in system headers on standard error; only that goes.
+set +e
+printf '%s\0' "${units[@]}" |
+  xargs -0 -P "$(nproc)" -n 1 clang-tidy -p build/ci --quiet --warnings-as-errors='*' 2>&1 |
+  grep -vE '^[0-9]+ warnings? (generated|treated as errors?)\.$'
+status=${PIPESTATUS[1]}
+set -e
+[ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems (see above)"; exit 1; }
+echo "lint: clang-tidy (${#units[@]} files): ok"
+
+# The pages render without a warning, and name the version that the project declares.
+version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for page in $(git ls-files '*.1'); do
+  warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || { echo "lint: $page: $warnings"; exit 1; }
+  grep -q "^\.TH .* \"wavwrap $version\" " "$page" ||
+    { echo "lint: the .TH line of $page does not say \"wavwrap $version\""; exit 1; }
+done
+echo "lint: manual pages: ok"

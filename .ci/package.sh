@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installing: checks what `cmake --install` gives, then builds the Debian package with CPack,
+# checks its fields and its file list, installs it with dpkg into an empty root, runs the
+# programs installed there and removes it again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release >/dev/null
+cmake --build --preset release -j >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# cmake --install gives the two programs and their pages, and nothing else.
+cmake --install build/release --prefix "$work/prefix" >/dev/null
+installed=$(cd "$work/prefix" && find . -type f | sort)
+[ "$installed" = "./bin/wavunwrap
+./bin/wavwrap
+./share/man/man1/wavunwrap.1
+./share/man/man1/wavwrap.1" ] || { echo "package: cmake --install gave:"; echo "$installed"; exit 1; }
+echo "package: cmake --install: ok"
+
+cpack -G DEB --config build/release/CPackConfig.cmake -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "package: expected one .deb, got: ${debs[*]}"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+
+fail() {
+  echo "package: FAIL: $*"
+  exit 1
+}
+
+# The control fields a packager expects filled in.
+version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+for field in Package:wavwrap Version:"$version"-1 Section:sound Priority:optional \
+  Architecture:"$(dpkg --print-architecture)"; do
+  got=$(dpkg-deb -f "$deb" "${field%%:*}")
+  [ "$got" = "${field#*:}" ] || fail "${field%%:*} is '$got', not '${field#*:}'"
+done
+for field in Maintainer Description Depends; do
+  [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "the $field field is empty"
+done
+dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' ||
+  fail "the Maintainer field is not 'name <address>'"
+dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
+
+# Exactly these files: the programs, their pages (gzipped, as Debian keeps them), the copyright.
+expected="./usr/bin/wavunwrap
+./usr/bin/wavwrap
+./usr/share/doc/wavwrap/changelog.Debian.gz
+./usr/share/doc/wavwrap/copyright
+./usr/share/man/man1/wavunwrap.1.gz
+./usr/share/man/man1/wavwrap.1.gz"
+files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
+[ "$files" = "$expected" ] || fail "the package holds
+$files
+instead of
+$expected"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/wavwrap/copyright |
+  grep -q '^License: MIT$' || fail "the copyright file does not name the MIT license"
+
+# Installed with dpkg into a root of its own. That root holds no C library, so dependencies are
+# not checked there; the programs run with the machine's own. The path-include undoes a
+# path-exclude of /usr/share/man that slim container images configure.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+dpkg --root="$root" --force-depends --force-not-root --path-include='*' -i "$deb" \
+  >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; exit 1; }
+dpkg --root="$root" -s wavwrap | grep -q '^Status: install ok installed$' ||
+  fail "dpkg does not list wavwrap as installed"
+for f in usr/bin/wavwrap usr/bin/wavunwrap usr/share/man/man1/wavwrap.1.gz \
+  usr/share/man/man1/wavunwrap.1.gz; do
+  [ -f "$root/$f" ] || fail "dpkg did not install /$f"
+done
+
+# The installed programs: usage, then a round trip of the sample stream (a whole number of
+# 7-byte groups, so it comes back as itself).
+set +e
+"$root/usr/bin/wavwrap" >/dev/null
+status=$?
+set -e
+[ $status -eq 2 ] || fail "the installed wavwrap without arguments exits with $status, not 2"
+cp samples/tone.dts "$work/tone.dts"
+[ $(($(wc -c <"$work/tone.dts") % 7)) -eq 0 ] || fail "samples/tone.dts is not a multiple of 7 bytes"
+"$root/usr/bin/wavwrap" "$work/tone.dts" >"$work/wrap.out" || fail "the installed wavwrap failed"
+grep -q "^Creating $work/tone.dts.wav$" "$work/wrap.out" || fail "wavwrap printed: $(cat "$work/wrap.out")"
+"$root/usr/bin/wavunwrap" "$work/tone.dts.wav" </dev/null >/dev/null || fail "the installed wavunwrap failed"
+cmp "$work/tone.dts" "$work/tone.dts.wav.dts" || fail "the installed programs did not round-trip"
+
+# The installed pages render without a warning.
+for page in wavwrap wavunwrap; do
+  warnings=$(man --warnings -E UTF-8 -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man $page warns: $warnings"
+done
+
+dpkg --root="$root" --force-not-root -r wavwrap >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; exit 1; }
+left=$(find "$root" -path "$root/var" -prune -o -type f -print | wc -l)
+[ "$left" -eq 0 ] || fail "removing the package left $left files behind"
+echo "package: fields, files, dpkg install into an empty root, installed programs and removal: ok"

@@ -1,0 +1,68 @@
+# Run by CPack on its staging tree before it builds the package (CPACK_PRE_BUILD_SCRIPTS).
+# Brings the tree to Debian's layout: pages gzipped (-9n, as Debian's own tools do, so that the
+# result does not depend on the time of the build) and a machine-readable copyright file.
+
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+set(root "${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+if(NOT IS_DIRECTORY "${root}/bin")
+  message(FATAL_ERROR "deb_staging: no programs under ${root}")
+endif()
+
+find_program(GZIP gzip REQUIRED)
+file(GLOB pages "${root}/share/man/man1/*.1")
+foreach(page IN LISTS pages)
+  execute_process(COMMAND "${GZIP}" -9nf "${page}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "deb_staging: gzip ${page} failed")
+  endif()
+endforeach()
+
+# From LICENSE: its copyright line, and its text after that line as the indented body of the
+# License field (an empty line becomes " .").
+file(STRINGS "${CPACK_RESOURCE_FILE_LICENSE}" lines)
+set(holder "")
+set(body "")
+set(inText FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^Copyright \\(c\\) (.+)$")
+    set(holder "${CMAKE_MATCH_1}")
+    set(inText TRUE)
+  elseif(inText)
+    if(line STREQUAL "")
+      string(APPEND body " .\n")
+    else()
+      string(APPEND body " ${line}\n")
+    endif()
+  endif()
+endforeach()
+string(REGEX REPLACE "^ \\.\n" "" body "${body}")
+if(holder STREQUAL "" OR body STREQUAL "")
+  message(FATAL_ERROR "deb_staging: no copyright line or license text in ${CPACK_RESOURCE_FILE_LICENSE}")
+endif()
+file(WRITE "${root}/share/doc/${CPACK_PACKAGE_NAME}/copyright"
+     "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+     "Upstream-Name: ${CPACK_PACKAGE_NAME}\n"
+     "\n"
+     "Files: *\n"
+     "Copyright: ${holder}\n"
+     "License: MIT\n"
+     "${body}")
+
+# A package with a Debian revision carries a Debian changelog; ours has the one entry of this
+# build. The date honours SOURCE_DATE_EPOCH, for a reproducible package.
+set(doc "${root}/share/doc/${CPACK_PACKAGE_NAME}")
+string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE "${doc}/changelog.Debian"
+     "${CPACK_PACKAGE_NAME} (${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}) unstable; "
+     "urgency=medium\n"
+     "\n"
+     "  * Release ${CPACK_PACKAGE_VERSION}, packaged by CPack from the project's sources.\n"
+     "\n"
+     " -- ${CPACK_PACKAGE_CONTACT}  ${date}\n")
+execute_process(COMMAND "${GZIP}" -9nf "${doc}/changelog.Debian" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "deb_staging: gzip ${doc}/changelog.Debian failed")
+endif()
