@@ -38,7 +38,7 @@ std::string ReadFor(int fd, int ms) {
 }
 
 TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
-  const char* other = std::getenv("WAVWRAP");
+  const char* other = std::getenv("WAVWRAP");  // NOLINT(concurrency-mt-unsafe): no one sets it
   if (other != nullptr && *other != '\0') GTEST_SKIP() << "needs the program built here";
   ScratchDir dir;
   const std::string fifo = dir / "live.dts";

@@ -33,7 +33,7 @@ std::string ProgramPath(const char* variable, const char* built) {
 }
 
 std::string Launcher() {
-  const char* launcher = std::getenv("WAVWRAP_TEST_LAUNCHER");
+  const char* launcher = std::getenv("WAVWRAP_TEST_LAUNCHER");  // NOLINT(concurrency-mt-unsafe)
   return launcher != nullptr ? launcher : "";
 }
 
@@ -42,6 +42,45 @@ bool IsWindowsProgram(const std::string& program) {
   return program.size() >= suffix.size() &&
          program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+namespace {
+
+// In the child: wires up the pipes, moves to the working directory and becomes the program.
+[[noreturn]] void StartChild(const std::string& program, const std::string& launcher,
+                             std::vector<char*>& argv, const ProgramOptions& options,
+                             const int (&out)[2], const int (&err)[2], const int (&in)[2]) {
+  dup2(out[1], 1);
+  dup2(err[1], 2);
+  if (options.input) {
+    dup2(in[0], 0);
+  } else {
+    const int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+  }
+  for (const int fd : {out[0], out[1], err[0], err[1], in[0], in[1]}) close(fd);
+  if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
+    _exit(127);
+  }
+  if (launcher.empty()) {
+    execv(program.c_str(), argv.data());
+  } else {
+    execvp(launcher.c_str(), argv.data());
+  }
+  _exit(127);
+}
+
+// Writes all of `text` to `fd`, then closes it, so that the program sees its input end.
+void Feed(int fd, const std::optional<std::string>& text) {
+  std::size_t done = 0;
+  while (text && done < text->size()) {
+    const ssize_t n = write(fd, text->data() + done, text->size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+}  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options) {
@@ -67,47 +106,12 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    if (options.input) {
-      dup2(in[0], 0);
-    } else {
-      const int devnull = open("/dev/null", O_RDONLY);
-      dup2(devnull, 0);
-    }
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    close(in[0]);
-    close(in[1]);
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
-      _exit(127);
-    }
-    if (launcher.empty()) {
-      execv(program.c_str(), argv.data());
-    } else {
-      execvp(launcher.c_str(), argv.data());
-    }
-    _exit(127);
-  }
+  if (pid == 0) StartChild(program, launcher, argv, options, out, err, in);
   close(out[1]);
   close(err[1]);
   close(in[0]);
 
-  std::thread feeder([&] {
-    if (options.input) {
-      const std::string& text = *options.input;
-      std::size_t done = 0;
-      while (done < text.size()) {
-        const ssize_t n = write(in[1], text.data() + done, text.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-      }
-    }
-    close(in[1]);
-  });
+  std::thread feeder([&] { Feed(in[1], options.input); });
   std::string errors;
   std::thread errorReader([&] { errors = Drain(err[0]); });
   ProgramResult result;
