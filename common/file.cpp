@@ -11,7 +11,7 @@ bool File::Open(const std::string& path, Mode mode) {
   Close();
   file_ = platform::OpenFile(path, mode == Mode::kRead ? "rb" : "wb");
   if (file_ == nullptr) return false;
-  buffer_ = std::make_unique<char[]>(kBufferSize);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);  // stdio fills it
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
   position_ = 0;
   failed_ = false;

@@ -34,8 +34,15 @@ std::size_t WordPacker::Pack(const std::int16_t* samples, std::size_t count, std
   return stored;
 }
 
+namespace {
+
+WordPacker packer;  // process-wide: a stream may arrive in any number of calls
+
+}  // namespace
+
+void ResetPackWords() { packer = WordPacker(); }
+
 void PackWords(const std::int16_t* samples, std::size_t count, File& out) {
-  static WordPacker packer;
   constexpr std::size_t kChunk = 1024;
   std::array<std::uint8_t, WordPacker::MaxBytes(kChunk)> bytes;
   for (std::size_t done = 0; done < count; done += kChunk) {

@@ -29,3 +29,7 @@ class WordPacker {
 // Packs `count` samples with the process-wide packer and appends the bytes to `out`; a failed
 // write shows in out.Failed().
 void PackWords(const std::int16_t* samples, std::size_t count, File& out);
+
+// Drops a byte that the process-wide packer left unfinished, so that the next stream starts on a
+// byte boundary of its own instead of finishing the last stream's byte.
+void ResetPackWords();

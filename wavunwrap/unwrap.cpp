@@ -36,6 +36,7 @@ int RunUnwrap(int argc, const char* const* argv) {
   std::printf("Creating %s\n", output.c_str());
   reader.PrintHeader();
 
+  ResetPackWords();  // a stream of our own, whatever an earlier call in this process left
   constexpr int kBlockBytes = 2048;
   std::array<std::int16_t, kBlockBytes / 2> block;
   int status = kExitOk;

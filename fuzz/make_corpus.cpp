@@ -1,0 +1,155 @@
+// Writes the fuzzers' seed corpora: crafted WAVE files in every layout that wavunwrap must open or
+// refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), and streams of
+// the lengths where the carriage changes step.
+//
+//   make_corpus <corpus folder>           writes them (over files of the same names)
+//   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
+//
+// Other files in the folders (inputs kept from findings) are left alone.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+struct Seed {
+  std::string folder;  // the fuzzer's name
+  std::string name;
+  Bytes bytes;
+};
+
+Bytes Fmt(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits) {
+  const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+  return Cat({Le16(1), Le16(channels), Le32(rate), Le32(rate * align), Le16(align), Le16(bits)});
+}
+
+// Little-endian samples that carry a stream, `count` bytes of them.
+Bytes SampleBytes(std::size_t count, std::uint32_t seed) {
+  Bytes bytes;
+  for (std::uint16_t s : ReferenceSamples(RandomBytes(count, seed))) {
+    const Bytes le = Le16(s);
+    bytes.insert(bytes.end(), le.begin(), le.end());
+  }
+  bytes.resize(count);
+  return bytes;
+}
+
+Bytes Riff(const Bytes& body) { return Chunk("RIFF", Cat({Ascii("WAVE"), body})); }
+Bytes RiffSized(std::uint32_t size, const Bytes& body) {
+  return ChunkWithSize("RIFF", size, Cat({Ascii("WAVE"), body}));
+}
+
+std::vector<Seed> WaveFiles() {
+  const Bytes fmt16 = Fmt(2, 44100, 16);
+  const Bytes fmt18 = Cat({fmt16, Le16(18)});
+  const Bytes fmt40 = Cat({Fmt(6, 48000, 24), Le16(22), Le16(24), Le32(0x3F),
+                           RandomBytes(16, 40)});  // WAVE_FORMAT_EXTENSIBLE
+  const Bytes data = SampleBytes(28, 1);
+  const Bytes fmtChunk = Chunk("fmt ", fmt16);
+  const Bytes dataChunk = Chunk("data", data);
+  const Bytes list =
+      Chunk("LIST",
+            Cat({Ascii("INFO"), Chunk("INAM", Ascii("Title\0")), Chunk("IART", Ascii("Someone"))}));
+  const Bytes id3 =
+      Chunk("id3 ", Cat({Ascii("ID3"), Bytes{4, 0, 0, 0, 0, 0, 9}, RandomBytes(9, 3)}));
+
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      // Layouts that open.
+      {"as-wavwrap-writes-it.wav", Riff(Cat({Chunk("fmt ", fmt18), dataChunk}))},
+      {"fmt-16.wav", Riff(Cat({fmtChunk, dataChunk}))},
+      {"fmt-18.wav", Riff(Cat({Chunk("fmt ", fmt18), dataChunk}))},
+      {"fmt-40-extensible.wav", Riff(Cat({Chunk("fmt ", fmt40), dataChunk}))},
+      {"fmt-odd-17-with-pad.wav", Riff(Cat({Chunk("fmt ", Cat({fmt16, Bytes{7}})), dataChunk}))},
+      {"fmt-size-0.wav", Riff(Cat({Chunk("fmt ", {}), dataChunk}))},
+      {"mono-8-bit.wav", Riff(Cat({Chunk("fmt ", Fmt(1, 22050, 8)), Chunk("data", {1, 2, 3})}))},
+      {"list-between-fmt-and-data.wav", Riff(Cat({fmtChunk, list, dataChunk}))},
+      {"odd-chunk-with-pad-before-fmt.wav",
+       Riff(Cat({Chunk("JUNK", {9, 9, 9}), fmtChunk, dataChunk}))},
+      {"chunk-size-0-before-fmt.wav", Riff(Cat({Chunk("JUNK", {}), fmtChunk, dataChunk}))},
+      {"list-holding-a-data-chunk.wav",
+       Riff(
+           Cat({fmtChunk, Chunk("LIST", Cat({Ascii("adtl"), Chunk("data", {5, 5})})), dataChunk}))},
+      {"chunk-before-riff.wav", Cat({Chunk("JUNK", {1}), Riff(Cat({fmtChunk, dataChunk}))})},
+      {"other-form-then-wave.wav",
+       Cat({Chunk("RIFF", Cat({Ascii("AVI "), Chunk("avih", {1, 2, 3, 4})})),
+            Riff(Cat({fmtChunk, dataChunk}))})},
+      {"chunks-after-data.wav", Riff(Cat({fmtChunk, dataChunk, list, id3}))},
+      {"odd-data-with-pad.wav", Riff(Cat({fmtChunk, Chunk("data", SampleBytes(27, 2)), list}))},
+      {"empty-data.wav", Riff(Cat({fmtChunk, Chunk("data", {})}))},
+      {"data-size-past-eof.wav", Riff(Cat({fmtChunk, ChunkWithSize("data", 1000, data)}))},
+      {"unfinished-sizes-0xffffffff.wav",
+       RiffSized(0xFFFFFFFF, Cat({Chunk("fmt ", fmt18), ChunkWithSize("data", 0xFFFFFFFF, data)}))},
+      {"unfinished-odd-data.wav",
+       RiffSized(0xFFFFFFFF, Cat({Chunk("fmt ", fmt18),
+                                  ChunkWithSize("data", 0xFFFFFFFF, SampleBytes(29, 3))}))},
+      {"riff-size-0.wav", RiffSized(0, Cat({fmtChunk, list, dataChunk}))},
+      {"riff-size-odd.wav", RiffSized(4 + 24 + 8 + 27, Cat({fmtChunk, dataChunk}))},
+      {"riff-size-past-eof.wav", RiffSized(5000, Cat({fmtChunk, list, dataChunk}))},
+      {"data-2049-bytes.wav", Riff(Cat({fmtChunk, Chunk("data", SampleBytes(2049, 4))}))},
+      {"data-4096-bytes.wav", Riff(Cat({fmtChunk, Chunk("data", SampleBytes(4096, 5))}))},
+      // Layouts that are refused.
+      {"empty.wav", {}},
+      {"no-riff.wav", Cat({fmtChunk, dataChunk})},
+      {"other-form-only.wav", Chunk("RIFF", Cat({Ascii("AVI "), fmtChunk, dataChunk}))},
+      {"other-form-size-2.wav", Cat({ChunkWithSize("RIFF", 2, Ascii("AVI ")), Riff(fmtChunk)})},
+      {"data-before-fmt.wav", Riff(Cat({dataChunk, fmtChunk}))},
+      {"no-fmt.wav", Riff(dataChunk)},
+      {"no-data.wav", Riff(Cat({fmtChunk, list}))},
+      {"fmt-cut-short.wav",
+       Cat({Ascii("RIFF"), Le32(100), Ascii("WAVE"), Ascii("fmt "), Le32(16), Bytes{1, 0, 2}})},
+      {"fmt-size-0xffffffff.wav", Riff(Cat({ChunkWithSize("fmt ", 0xFFFFFFFF, fmt16), dataChunk}))},
+      {"chunk-size-0xffffffff-before-data.wav",
+       Riff(Cat({fmtChunk, ChunkWithSize("JUNK", 0xFFFFFFFF, {1, 2}), dataChunk}))},
+      {"data-after-bounded-riff.wav", Cat({RiffSized(4 + 24, fmtChunk), dataChunk})},
+      {"form-type-cut-short.wav", Cat({Ascii("RIFF"), Le32(4), Ascii("WA")})},
+      {"header-cut-short.wav", Ascii("RIFF\x10")},
+  };
+  std::vector<Seed> seeds;
+  for (const char* folder : {"unwrap", "riff"}) {
+    for (const auto& [name, bytes] : files) seeds.push_back({folder, name, bytes});
+  }
+  return seeds;
+}
+
+std::vector<Seed> Streams() {
+  std::vector<Seed> seeds;
+  for (std::size_t length : {0u, 1u, 2u, 6u, 7u, 8u, 13u, 14u, 15u, 1792u, 1793u, 2049u}) {
+    seeds.push_back({"round_trip", "random-" + std::to_string(length) + ".dts",
+                     RandomBytes(length, static_cast<std::uint32_t>(length) + 100)});
+  }
+  seeds.push_back({"round_trip", "sync-word.dts", {0x7F, 0xFE, 0x80, 0x01}});
+  seeds.push_back({"round_trip", "all-ones.dts", Bytes(21, 0xFF)});
+  seeds.push_back({"round_trip", "all-zeros.dts", Bytes(21, 0x00)});
+  // Words 0x2000 and 0x1FFF in turn: the sign bit copied upwards, and not.
+  seeds.push_back({"round_trip", "sign-bits.dts", {0x80, 0x00, 0x7F, 0xFF, 0x80, 0x00, 0x7F}});
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool check = argc == 3 && std::string(argv[1]) == "--check";
+  if (argc != 2 && !check) {
+    std::fprintf(stderr, "Usage: %s [--check] <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path root = argv[argc - 1];
+  std::vector<Seed> seeds = WaveFiles();
+  for (Seed& seed : Streams()) seeds.push_back(std::move(seed));
+
+  int stale = 0;
+  for (const Seed& seed : seeds) {
+    const std::filesystem::path path = root / seed.folder / seed.name;
+    if (!check) {
+      std::filesystem::create_directories(path.parent_path());
+      WriteFile(path.string(), seed.bytes);
+    } else if (!std::filesystem::is_regular_file(path) || ReadFile(path.string()) != seed.bytes) {
+      std::fprintf(stderr, "%s: missing or not what make_corpus writes\n", path.c_str());
+      ++stale;
+    }
+  }
+  return stale == 0 ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+// A program started in the background, for tests that act on it while it runs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class BackgroundProgram {
+ public:
+  // Starts `program` with `arguments` (argv[0] is the program path) in `workingDirectory`.
+  // Standard input and output are /dev/null; standard error is the test's.
+  BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& workingDirectory);
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+  // Kills the program if it still runs, and waits for it.
+  ~BackgroundProgram();
+
+  void Kill(int signal);
+
+  // Waits for the program to end. Returns its exit status, or -1 when a signal ended it.
+  int Wait();
+  // The signal that ended it, or 0. Valid after Wait().
+  int Signal() const { return signal_; }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+  int signal_ = 0;
+};

@@ -1,0 +1,41 @@
+// The parts of wavunwrap's entry that a command-line test cannot reach: what one call in a
+// process leaves for the next.
+#include "unwrap.h"
+
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
+namespace {
+
+Bytes WaveWith(const Bytes& data) {
+  return Chunk(
+      "RIFF",
+      Cat({Ascii("WAVE"),
+           Chunk("fmt ", Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)})),
+           Chunk("data", data)}));
+}
+
+int Unwrap(const std::string& input) {
+  const char* argv[] = {"wavunwrap", input.c_str(), nullptr};
+  testing::internal::CaptureStdout();
+  const int status = RunUnwrap(2, argv);
+  testing::internal::GetCapturedStdout();
+  return status;
+}
+
+// Found by the round-trip fuzzer: the packer is process-wide, and the 6 bits that a one-sample
+// stream leaves unfinished used to become the first bits of the next call's stream.
+TEST(RunUnwrap, EveryCallStartsAStreamOfItsOwn) {
+  ScratchDir dir;
+  WriteFile(dir / "one.wav", WaveWith({0xFF, 0x1F}));              // 0x1FFF: 7F, 6 bits over
+  WriteFile(dir / "two.wav", WaveWith({0xFF, 0x1F, 0x00, 0xE8}));  // 0x1FFF 0xE800: 7F FE 80
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Unwrap(dir / "one.wav"), 0);
+    ASSERT_EQ(Unwrap(dir / "two.wav"), 0);
+    EXPECT_EQ(ReadFile(dir / "one.wav.dts"), Bytes{0x7F}) << round;
+    EXPECT_EQ(ReadFile(dir / "two.wav.dts"), (Bytes{0x7F, 0xFE, 0x80})) << round;
+  }
+}
+
+}  // namespace
