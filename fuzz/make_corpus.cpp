@@ -50,9 +50,8 @@ std::vector<Seed> WaveFiles() {
   const Bytes data = SampleBytes(28, 1);
   const Bytes fmtChunk = Chunk("fmt ", fmt16);
   const Bytes dataChunk = Chunk("data", data);
-  const Bytes list =
-      Chunk("LIST",
-            Cat({Ascii("INFO"), Chunk("INAM", Ascii("Title\0")), Chunk("IART", Ascii("Someone"))}));
+  const Bytes list = Chunk("LIST", Cat({Ascii("INFO"), Chunk("INAM", Cat({Ascii("Title"), {0}})),
+                                        Chunk("IART", Ascii("Someone"))}));
   const Bytes id3 =
       Chunk("id3 ", Cat({Ascii("ID3"), Bytes{4, 0, 0, 0, 0, 0, 9}, RandomBytes(9, 3)}));
 

@@ -13,6 +13,7 @@ BackgroundProgram::BackgroundProgram(const std::string& program,
   std::vector<std::string> args{program};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
@@ -35,7 +36,7 @@ BackgroundProgram::~BackgroundProgram() {
   }
 }
 
-void BackgroundProgram::Kill(int signal) {
+void BackgroundProgram::Kill(int signal) const {
   if (pid_ > 0) kill(pid_, signal);
 }
 

@@ -17,7 +17,7 @@ class BackgroundProgram {
   // Kills the program if it still runs, and waits for it.
   ~BackgroundProgram();
 
-  void Kill(int signal);
+  void Kill(int signal) const;
 
   // Waits for the program to end. Returns its exit status, or -1 when a signal ended it.
   int Wait();

@@ -27,7 +27,7 @@ bool FifoWriter::Open(const std::string& path, int seconds) {
   return fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0;
 }
 
-bool FifoWriter::Write(const Bytes& bytes) {
+bool FifoWriter::Write(const Bytes& bytes) const {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);

@@ -21,7 +21,7 @@ class FifoWriter {
   bool Open(const std::string& path, int seconds = 20);
 
   // Writes all of `bytes`, waiting while the reader catches up. False once the reader has gone.
-  bool Write(const Bytes& bytes);
+  bool Write(const Bytes& bytes) const;
 
   // Closes the writing end: the reader sees the end of the stream.
   void Close();
