@@ -58,6 +58,10 @@ class Feeder {
 
 class FaultTest : public testing::Test {
  protected:
+  void SetUp() override {
+    // FIFOs and SIGKILL are POSIX things; a Windows build started through Wine has neither.
+    if (!Launcher().empty()) GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+  }
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
     ProgramOptions options;
     options.workingDirectory = dir.path().string();
