@@ -11,8 +11,8 @@ bool File::Open(const std::string& path, Mode mode) {
   Close();
   file_ = platform::OpenFile(path, mode == Mode::kRead ? "rb" : "wb");
   if (file_ == nullptr) return false;
-  buffer_ = std::make_unique<char[]>(kBufferSize);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
+  buffer_ = AlignedBuffer(kBufferSize);
+  std::setvbuf(file_, reinterpret_cast<char*>(buffer_.data()), _IOFBF, kBufferSize);
   position_ = 0;
   failed_ = false;
   return true;
@@ -68,6 +68,6 @@ bool File::Close() {
   if (std::fflush(file_) != 0) ok = false;
   if (std::fclose(file_) != 0) ok = false;
   file_ = nullptr;
-  buffer_.reset();
+  buffer_.Release();
   return ok;
 }

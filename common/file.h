@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "aligned_buffer.h"
+
 class File {
  public:
   // Large enough that a whole-disc conversion costs few system calls.
@@ -55,7 +57,7 @@ class File {
 
  private:
   std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  AlignedBuffer buffer_;
   std::uint64_t position_ = 0;
   bool failed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "aligned_buffer.h"
 #include "file.h"
 
 // Thrown by the reader when its file has no more bytes (and on every read after that).
@@ -16,7 +17,7 @@ class EOFBSException {
 
 class BitStreamReader {
  public:
-  static constexpr std::int32_t kDefaultBufferSize = 2048;
+  static constexpr std::int32_t kDefaultBufferSize = 256 * 1024;
 
   explicit BitStreamReader(std::int32_t bufferSize = kDefaultBufferSize);
   BitStreamReader(const BitStreamReader&) = delete;
@@ -49,6 +50,6 @@ class BitStreamReader {
   std::int32_t bitIndex_ = -1;  // next bit in buffer_[byteIndex_]; -1 once that byte is used up
   std::int32_t byteIndex_ = 0;
   std::int32_t validLength_;  // bytes in the buffer, and the size of every refill
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  AlignedBuffer buffer_;
   bool readFailed_ = false;
 };
