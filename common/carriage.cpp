@@ -141,13 +141,18 @@ void PackGroupsScalar(const std::int16_t* samples, std::size_t groups, std::uint
 
 void UnpackGroupsScalar64(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   if (groups == 0) return;
-  // Every load takes the first byte of the next group too, so the last group is loaded apart.
+  // Every load takes the first byte of the next group too, so the last group is loaded apart:
+  // from one byte before it when there is one (a copy into a local would cost the load a stall).
   for (std::size_t g = 1; g < groups; ++g, stream += kGroupBytes, samples += kGroupSamples) {
     UnpackGroup64(LoadBigEndian64(stream), samples);
   }
-  std::array<std::uint8_t, 8> last{};
-  std::memcpy(last.data(), stream, kGroupBytes);
-  UnpackGroup64(LoadBigEndian64(last.data()), samples);
+  if (groups > 1) {
+    UnpackGroup64(LoadBigEndian64(stream - 1) << 8, samples);
+  } else {
+    std::array<std::uint8_t, 8> last{};
+    std::memcpy(last.data(), stream, kGroupBytes);
+    UnpackGroup64(LoadBigEndian64(last.data()), samples);
+  }
 }
 
 void PackGroupsScalar64(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {

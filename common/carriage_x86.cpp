@@ -20,6 +20,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #if defined(__GNUC__) || defined(__clang__)
 #define CARRIAGE_TARGET(isa) __attribute__((target(isa)))
 #else
@@ -79,17 +81,46 @@ CARRIAGE_TARGET("avx2") inline __m256i PackFourGroups(__m256i samples) {
 __m128i Load128(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 void Store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
 
-}  // namespace
-
 // A vector load reads 16 bytes for 14, and a vector store writes 16 for 14, so the vector loops
-// stop while a third group remains, and the last one or two groups go the scalar way.
+// stop while a third group remains; the last one or two groups go through a local vector.
+CARRIAGE_TARGET("ssse3")
+void UnpackLastGroups(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
+  alignas(16) std::uint8_t in[16] = {};
+  alignas(16) std::int16_t out[8];
+  if (groups == 2) {
+    std::memcpy(in, stream, 14);
+  } else if (groups == 1) {
+    std::memcpy(in, stream, 7);
+  } else {
+    return;
+  }
+  Store128(out, UnpackTwoGroups(Load128(in)));
+  std::memcpy(samples, out, groups == 2 ? 16 : 8);
+}
+
+CARRIAGE_TARGET("ssse3")
+void PackLastGroups(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
+  alignas(16) std::int16_t in[8] = {};
+  alignas(16) std::uint8_t out[16];
+  if (groups == 2) {
+    std::memcpy(in, samples, 16);
+  } else if (groups == 1) {
+    std::memcpy(in, samples, 8);
+  } else {
+    return;
+  }
+  Store128(out, PackTwoGroups(Load128(in)));
+  std::memcpy(stream, out, groups == 2 ? 14 : 7);
+}
+
+}  // namespace
 
 CARRIAGE_TARGET("ssse3")
 void UnpackGroupsSsse3(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(samples, UnpackTwoGroups(Load128(stream)));
   }
-  UnpackGroupsScalar64(stream, groups, samples);
+  UnpackLastGroups(stream, groups, samples);
 }
 
 CARRIAGE_TARGET("ssse3")
@@ -97,7 +128,7 @@ void PackGroupsSsse3(const std::int16_t* samples, std::size_t groups, std::uint8
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(stream, PackTwoGroups(Load128(samples)));
   }
-  PackGroupsScalar64(samples, groups, stream);
+  PackLastGroups(samples, groups, stream);
 }
 
 CARRIAGE_TARGET("avx2")
@@ -111,7 +142,7 @@ void UnpackGroupsAvx2(const std::uint8_t* stream, std::size_t groups, std::int16
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(samples, UnpackTwoGroups(Load128(stream)));
   }
-  UnpackGroupsScalar64(stream, groups, samples);
+  UnpackLastGroups(stream, groups, samples);
 }
 
 CARRIAGE_TARGET("avx2")
@@ -126,7 +157,7 @@ void PackGroupsAvx2(const std::int16_t* samples, std::size_t groups, std::uint8_
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(stream, PackTwoGroups(Load128(samples)));
   }
-  PackGroupsScalar64(samples, groups, stream);
+  PackLastGroups(samples, groups, stream);
 }
 
 }  // namespace carriage
