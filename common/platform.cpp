@@ -10,6 +10,14 @@
 #include <unistd.h>
 #endif
 
+// For the unbuffered files.
+#include <fcntl.h>
+#include <algorithm>
+#include <cerrno>
+#ifdef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace platform {
 
 #ifdef _WIN32
@@ -64,6 +72,97 @@ bool SeekForward(std::FILE* file, std::uint64_t count) {
 }
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
+
+#endif
+
+// Unbuffered files.
+
+namespace {
+
+// No single transfer of ours comes near this; it keeps every count within the system's limits.
+constexpr std::size_t kMaxTransfer = 1 << 30;
+
+}  // namespace
+
+#ifdef _WIN32
+
+RawFile OpenRawForReading(const std::string& path) {
+  return _wopen(Widen(path).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+RawFile CreateRaw(const std::string& path) {
+  return _wopen(Widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                _S_IREAD | _S_IWRITE);
+}
+
+std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
+  return _read(file, destination, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+std::int64_t WriteRaw(RawFile file, const void* source, std::size_t count) {
+  return _write(file, source, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+bool SeekRaw(RawFile file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _lseeki64(file, static_cast<__int64>(offset), SEEK_SET) != -1;
+}
+
+bool SeekRawForward(RawFile file, std::uint64_t count) {
+  // Seeking a pipe does not fail here; it only means nothing.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(file))) != FILE_TYPE_DISK) return false;
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _lseeki64(file, static_cast<__int64>(count), SEEK_CUR) != -1;
+}
+
+bool CloseRaw(RawFile file) { return _close(file) == 0; }
+
+#else
+
+RawFile OpenRawForReading(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+RawFile CreateRaw(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
+  ssize_t n = -1;
+  do {
+    n = read(file, destination, std::min(count, kMaxTransfer));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+std::int64_t WriteRaw(RawFile file, const void* source, std::size_t count) {
+  ssize_t n = -1;
+  do {
+    n = write(file, source, std::min(count, kMaxTransfer));
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool SeekRaw(RawFile file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return lseek(file, static_cast<off_t>(offset), SEEK_SET) != -1;
+}
+
+bool SeekRawForward(RawFile file, std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return lseek(file, static_cast<off_t>(count), SEEK_CUR) != -1;
+}
+
+// Not retried on EINTR: on Linux the descriptor is closed even then.
+bool CloseRaw(RawFile file) { return close(file) == 0; }
 
 #endif
 

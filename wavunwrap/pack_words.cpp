@@ -1,7 +1,6 @@
 #include "pack_words.h"
 
 #include <algorithm>
-#include <array>
 
 #include "carriage.h"
 
@@ -36,10 +35,12 @@ std::size_t WordPacker::Pack(const std::int16_t* samples, std::size_t count, std
 
 void PackWords(const std::int16_t* samples, std::size_t count, File& out) {
   static WordPacker packer;
+  // The bytes are packed straight into the file's buffer, which saves copying them there.
   constexpr std::size_t kChunk = 1024;
-  std::array<std::uint8_t, WordPacker::MaxBytes(kChunk)> bytes;
   for (std::size_t done = 0; done < count; done += kChunk) {
     const std::size_t n = std::min(kChunk, count - done);
-    out.Write(bytes.data(), packer.Pack(samples + done, n, bytes.data()));
+    std::uint8_t* room = out.WriteSpace(WordPacker::MaxBytes(n));
+    if (room == nullptr) return;  // the file has failed, which out.Failed() shows
+    out.Commit(packer.Pack(samples + done, n, room));
   }
 }

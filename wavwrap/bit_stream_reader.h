@@ -17,7 +17,9 @@ class EOFBSException {
 
 class BitStreamReader {
  public:
-  static constexpr std::int32_t kDefaultBufferSize = 256 * 1024;
+  // A multiple of 7 bytes, so that refills fall between groups and every word but the stream's
+  // last few goes through the fast path; and of the page size, for the system's copy.
+  static constexpr std::int32_t kDefaultBufferSize = 7 * 32 * 1024;
 
   explicit BitStreamReader(std::int32_t bufferSize = kDefaultBufferSize);
   BitStreamReader(const BitStreamReader&) = delete;
