@@ -16,6 +16,8 @@
 #include <cerrno>
 #ifdef _WIN32
 #include <sys/stat.h>
+#else
+#include <time.h>
 #endif
 
 namespace platform {
@@ -117,6 +119,8 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
 
 bool CloseRaw(RawFile file) { return _close(file) == 0; }
 
+std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
+
 #else
 
 RawFile OpenRawForReading(const std::string& path) {
@@ -163,6 +167,17 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
 
 // Not retried on EINTR: on Linux the descriptor is closed even then.
 bool CloseRaw(RawFile file) { return close(file) == 0; }
+
+std::int64_t CoarseMonotonicMillis() {
+#ifdef CLOCK_MONOTONIC_COARSE
+  constexpr clockid_t kClock = CLOCK_MONOTONIC_COARSE;
+#else
+  constexpr clockid_t kClock = CLOCK_MONOTONIC;
+#endif
+  timespec now{};
+  clock_gettime(kClock, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 #endif
 

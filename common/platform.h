@@ -41,4 +41,8 @@ bool SeekRawForward(RawFile file, std::uint64_t count);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
 
+// Milliseconds on a monotonic clock from an arbitrary start, only a few milliseconds fine but
+// a third of the cost of the precise one: the spinner reads it after every batch.
+std::int64_t CoarseMonotonicMillis();
+
 }  // namespace platform
