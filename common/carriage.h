@@ -10,10 +10,14 @@
 #include <cstdint>
 #include <span>
 
+// Whether the SSSE3 and AVX2 kernels are built. -DCARRIAGE_X86_64=0 builds the portable ones
+// only, as on any other CPU.
+#ifndef CARRIAGE_X86_64
 #if defined(__x86_64__) || defined(_M_X64)
 #define CARRIAGE_X86_64 1
 #else
 #define CARRIAGE_X86_64 0
+#endif
 #endif
 
 namespace carriage {
