@@ -11,9 +11,10 @@
 
 class File {
  public:
-  // Large enough that a whole-disc conversion costs few system calls, small enough that the
-  // buffer stays in a core's own cache while the programs work through it.
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  // The block size of `dd bs=1M`, the copy the programs are measured against: every system call
+  // has a fixed cost (large on virtual machines with speculation fixes), and on this project's
+  // test machine 1 MiB came out a few percent ahead of 256 KiB in both programs.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
   // A read or write at least this large, with nothing buffered, goes straight between the
   // caller's memory and the system, without a copy through the buffer.
   static constexpr std::size_t kDirectSize = 64 * 1024;

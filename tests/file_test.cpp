@@ -139,7 +139,8 @@ TEST(File, AFailedWriteIsStickyAndCloseReportsIt) {
     ASSERT_TRUE(file.Open("/dev/full", File::Mode::kCreate));
     const Bytes bytes(size, 0x11);
     bool ok = true;
-    for (int i = 0; i < 300 && ok; ++i) ok = file.Write(bytes.data(), bytes.size());
+    for (std::size_t i = 0; i <= kBuffer / size && ok; ++i)
+      ok = file.Write(bytes.data(), bytes.size());
     EXPECT_FALSE(ok) << size;
     EXPECT_TRUE(file.Failed());
     EXPECT_EQ(file.WriteSpace(1), nullptr);
