@@ -67,6 +67,24 @@ std::size_t File::Read(void* destination, std::size_t count) {
   return got;
 }
 
+std::uint8_t* File::Peek(std::size_t count) {
+  if (file_ == -1 || failed_ || mode_ != Mode::kRead || count > kBufferSize) return nullptr;
+  if (begin_ == end_ && !atEnd_) {
+    const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
+    if (n < 0) failed_ = true;
+    if (n == 0) atEnd_ = true;
+    if (n <= 0) return nullptr;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+  }
+  return end_ - begin_ >= count ? buffer_.data() + begin_ : nullptr;
+}
+
+void File::Consume(std::size_t count) {
+  begin_ += count;
+  position_ += count;
+}
+
 bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
   while (count > 0) {
     const std::int64_t n = platform::WriteRaw(file_, source, count);

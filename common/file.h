@@ -36,6 +36,14 @@ class File {
   // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
   std::size_t Read(void* destination, std::size_t count);
 
+  // For readers that use the bytes where they are: the next `count` bytes (at most kBufferSize)
+  // in one piece in the buffer, refilled first when it is empty, to be passed to Consume() once
+  // used; or null when they are not buffered in one piece (near the end of the buffer or of the
+  // file, after an error, on a file not opened with kRead): Read() then copies them.
+  std::uint8_t* Peek(std::size_t count);
+  // Marks `count` of the bytes that Peek() gave as read.
+  void Consume(std::size_t count);
+
   // Writes all `count` bytes into the buffer. Returns false once any write has failed.
   bool Write(const void* source, std::size_t count);
 
