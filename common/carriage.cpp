@@ -1,8 +1,122 @@
 #include "carriage.h"
 
+#include <array>
+#include <cstring>
+
+#if CARRIAGE_X86_64 && defined(_MSC_VER) && !defined(__clang__)
+#include <immintrin.h>
+#include <intrin.h>
+#endif
+
 namespace carriage {
 
-void UnpackGroups(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
+namespace {
+
+// Big-endian 64-bit load and store, which compilers turn into one move and one byte swap.
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+    v = __builtin_bswap64(v);
+#elif defined(_MSC_VER)
+    v = _byteswap_uint64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
+    v = r;
+#endif
+  }
+  return v;
+}
+
+void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+#if defined(__GNUC__) || defined(__clang__)
+    v = __builtin_bswap64(v);
+#elif defined(_MSC_VER)
+    v = _byteswap_uint64(v);
+#else
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
+    v = r;
+#endif
+  }
+  std::memcpy(p, &v, sizeof v);
+}
+
+// A group's 56 bits sit in the top of `v`. The 16 bits from the top of word k hold the word and
+// two bits of the next one; shifting them out arithmetically copies bit 13 into bits 15 and 14.
+void UnpackGroup64(std::uint64_t v, std::int16_t* samples) {
+  for (std::size_t k = 0; k < kGroupSamples; ++k) {
+    const auto top = static_cast<std::int16_t>(v >> (48 - kWordBits * k));
+    samples[k] = static_cast<std::int16_t>(top >> 2);
+  }
+}
+
+std::uint64_t PackGroup64(const std::int16_t* samples) {
+  std::uint64_t v = 0;
+  for (std::size_t k = 0; k < kGroupSamples; ++k) {
+    v |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(samples[k]) & 0x3FFFu)
+         << (50 - kWordBits * k);
+  }
+  return v;
+}
+
+#if CARRIAGE_X86_64
+// Whether the CPU has the instructions and the operating system saves the registers they use.
+bool CpuHasSsse3() {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_cpu_supports("ssse3") != 0;
+#elif defined(_MSC_VER)
+  int regs[4];
+  __cpuid(regs, 1);
+  return (regs[2] & (1 << 9)) != 0;
+#else
+  return false;
+#endif
+}
+
+bool CpuHasAvx2() {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_cpu_supports("avx2") != 0;
+#elif defined(_MSC_VER)
+  int regs[4];
+  __cpuid(regs, 0);
+  if (regs[0] < 7) return false;
+  __cpuid(regs, 1);
+  const bool osxsave = (regs[2] & (1 << 27)) != 0, avx = (regs[2] & (1 << 28)) != 0;
+  if (!osxsave || !avx || (_xgetbv(0) & 0x6) != 0x6) return false;
+  __cpuidex(regs, 7, 0);
+  return (regs[1] & (1 << 5)) != 0;
+#else
+  return false;
+#endif
+}
+#endif
+
+std::span<const Kernel> AllKernels() {
+  static const auto kernels = [] {
+    return std::array {
+      Kernel{"scalar", UnpackGroupsScalar, PackGroupsScalar, true},
+          Kernel{"scalar64", UnpackGroupsScalar64, PackGroupsScalar64, true},
+#if CARRIAGE_X86_64
+          Kernel{"ssse3", UnpackGroupsSsse3, PackGroupsSsse3, CpuHasSsse3()},
+          Kernel{"avx2", UnpackGroupsAvx2, PackGroupsAvx2, CpuHasAvx2()},
+#endif
+    };
+  }();
+  return kernels;
+}
+
+const Kernel*& Current() {
+  static const Kernel* current = &BestKernel();
+  return current;
+}
+
+}  // namespace
+
+void UnpackGroupsScalar(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   for (std::size_t g = 0; g < groups; ++g, stream += kGroupBytes, samples += kGroupSamples) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < kGroupBytes; ++i) bits = bits << 8 | stream[i];
@@ -13,7 +127,7 @@ void UnpackGroups(const std::uint8_t* stream, std::size_t groups, std::int16_t* 
   }
 }
 
-void PackGroups(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
+void PackGroupsScalar(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
   for (std::size_t g = 0; g < groups; ++g, stream += kGroupBytes, samples += kGroupSamples) {
     std::uint64_t bits = 0;
     for (std::size_t i = 0; i < kGroupSamples; ++i) {
@@ -23,6 +137,59 @@ void PackGroups(const std::int16_t* samples, std::size_t groups, std::uint8_t* s
       stream[i] = static_cast<std::uint8_t>(bits >> (8 * (kGroupBytes - 1 - i)));
     }
   }
+}
+
+void UnpackGroupsScalar64(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
+  if (groups == 0) return;
+  // Every load takes the first byte of the next group too, so the last group is loaded apart:
+  // from one byte before it when there is one (a copy into a local would cost the load a stall).
+  for (std::size_t g = 1; g < groups; ++g, stream += kGroupBytes, samples += kGroupSamples) {
+    UnpackGroup64(LoadBigEndian64(stream), samples);
+  }
+  if (groups > 1) {
+    UnpackGroup64(LoadBigEndian64(stream - 1) << 8, samples);
+  } else {
+    std::array<std::uint8_t, 8> last{};
+    std::memcpy(last.data(), stream, kGroupBytes);
+    UnpackGroup64(LoadBigEndian64(last.data()), samples);
+  }
+}
+
+void PackGroupsScalar64(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
+  if (groups == 0) return;
+  // Every store writes a byte into the next group, which that group's store replaces; the last
+  // group is stored apart.
+  for (std::size_t g = 1; g < groups; ++g, stream += kGroupBytes, samples += kGroupSamples) {
+    StoreBigEndian64(stream, PackGroup64(samples));
+  }
+  std::array<std::uint8_t, 8> last{};
+  StoreBigEndian64(last.data(), PackGroup64(samples));
+  std::memcpy(stream, last.data(), kGroupBytes);
+}
+
+std::span<const Kernel> Kernels() { return AllKernels(); }
+
+const Kernel& BestKernel() {
+  static const Kernel& best = []() -> const Kernel& {
+    const auto kernels = AllKernels();
+    for (std::size_t i = kernels.size(); i-- > 0;) {
+      if (kernels[i].supported) return kernels[i];
+    }
+    return kernels[0];
+  }();
+  return best;
+}
+
+const Kernel& CurrentKernel() { return *Current(); }
+
+void UseKernel(const Kernel& kernel) { Current() = &kernel; }
+
+void UnpackGroups(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
+  Current()->unpack(stream, groups, samples);
+}
+
+void PackGroups(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
+  Current()->pack(samples, groups, stream);
 }
 
 }  // namespace carriage

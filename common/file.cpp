@@ -2,43 +2,154 @@
 
 #include <algorithm>
 #include <array>
-
-#include "platform.h"
+#include <cstring>
 
 File::~File() { Close(); }
 
 bool File::Open(const std::string& path, Mode mode) {
   Close();
-  file_ = platform::OpenFile(path, mode == Mode::kRead ? "rb" : "wb");
-  if (file_ == nullptr) return false;
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);  // stdio fills it
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
+  file_ = mode == Mode::kRead ? platform::OpenRawForReading(path) : platform::CreateRaw(path);
+  if (file_ == -1) return false;
+  mode_ = mode;
+  begin_ = 0;
+  end_ = 0;
   position_ = 0;
+  atEnd_ = false;
   failed_ = false;
   return true;
 }
 
-std::size_t File::Read(void* destination, std::size_t count) {
-  if (file_ == nullptr || failed_) return 0;
-  const std::size_t got = std::fread(destination, 1, count, file_);
-  position_ += got;
-  if (got < count && std::ferror(file_) != 0) failed_ = true;
+std::uint8_t* File::Buffer() {
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kBufferSize);
+  return buffer_.data();
+}
+
+std::size_t File::ReadDirect(std::uint8_t* destination, std::size_t count) {
+  std::size_t got = 0;
+  while (got < count && !atEnd_) {
+    const std::int64_t n = platform::ReadRaw(file_, destination + got, count - got);
+    if (n < 0) {
+      failed_ = true;
+      break;
+    }
+    if (n == 0) atEnd_ = true;
+    got += static_cast<std::size_t>(n);
+  }
   return got;
 }
 
+std::size_t File::Read(void* destination, std::size_t count) {
+  if (file_ == -1 || failed_ || mode_ != Mode::kRead) return 0;
+  auto* out = static_cast<std::uint8_t*>(destination);
+  std::size_t got = 0;
+  while (got < count) {
+    if (begin_ < end_) {
+      const std::size_t n = std::min(count - got, end_ - begin_);
+      std::memcpy(out + got, buffer_.data() + begin_, n);
+      begin_ += n;
+      got += n;
+      continue;
+    }
+    if (count - got >= kDirectSize) {
+      got += ReadDirect(out + got, count - got);
+      break;
+    }
+    if (atEnd_ || failed_) break;
+    // One read of whatever the system has, up to a buffer full; short reads are fine here.
+    const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
+    if (n < 0) failed_ = true;
+    if (n == 0) atEnd_ = true;
+    if (n <= 0) break;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+  }
+  position_ += got;
+  return got;
+}
+
+std::uint8_t* File::Peek(std::size_t count) {
+  if (file_ == -1 || failed_ || mode_ != Mode::kRead || count > kBufferSize) return nullptr;
+  if (begin_ == end_ && !atEnd_) {
+    const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
+    if (n < 0) failed_ = true;
+    if (n == 0) atEnd_ = true;
+    if (n <= 0) return nullptr;
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(n);
+  }
+  return end_ - begin_ >= count ? buffer_.data() + begin_ : nullptr;
+}
+
+void File::Consume(std::size_t count) {
+  begin_ += count;
+  position_ += count;
+}
+
+bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
+  while (count > 0) {
+    const std::int64_t n = platform::WriteRaw(file_, source, count);
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    source += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool File::Flush() {
+  if (mode_ != Mode::kCreate || end_ == 0) return !failed_;
+  const bool ok = !failed_ && WriteDirect(buffer_.data(), end_);
+  end_ = 0;
+  return ok;
+}
+
 bool File::Write(const void* source, std::size_t count) {
-  if (file_ == nullptr || failed_) return false;
-  const std::size_t put = std::fwrite(source, 1, count, file_);
-  position_ += put;
-  if (put != count) failed_ = true;
-  return !failed_;
+  if (file_ == -1 || failed_ || mode_ != Mode::kCreate) return false;
+  const auto* in = static_cast<const std::uint8_t*>(source);
+  while (count > 0) {
+    if (end_ == 0 && count >= kDirectSize) {
+      if (!WriteDirect(in, count)) return false;
+      position_ += count;
+      return true;
+    }
+    const std::size_t n = std::min(count, kBufferSize - end_);
+    std::memcpy(Buffer() + end_, in, n);
+    end_ += n;
+    position_ += n;
+    in += n;
+    count -= n;
+    if (end_ == kBufferSize && !Flush()) return false;
+  }
+  return true;
+}
+
+std::uint8_t* File::WriteSpace(std::size_t count) {
+  if (file_ == -1 || failed_ || mode_ != Mode::kCreate || count > kBufferSize) return nullptr;
+  if (kBufferSize - end_ < count && !Flush()) return nullptr;
+  return Buffer() + end_;
+}
+
+void File::Commit(std::size_t count) {
+  end_ += count;
+  position_ += count;
 }
 
 bool File::Skip(std::uint64_t count) {
-  if (file_ == nullptr || failed_) return false;
+  if (file_ == -1 || failed_) return false;
+  if (!Flush()) return false;
+  // What is buffered for reading first; the system's position is just past it.
+  const auto buffered =
+      mode_ == Mode::kRead ? static_cast<std::size_t>(std::min<std::uint64_t>(count, end_ - begin_))
+                           : 0;
+  begin_ += buffered;
+  position_ += buffered;
+  count -= buffered;
   if (count == 0) return true;
-  if (platform::SeekForward(file_, count)) {
+  if (platform::SeekRawForward(file_, count)) {
     position_ += count;
+    atEnd_ = false;
     return true;
   }
   std::array<char, 4096> scratch;
@@ -53,21 +164,26 @@ bool File::Skip(std::uint64_t count) {
 }
 
 bool File::SeekTo(std::uint64_t offset) {
-  if (file_ == nullptr || failed_) return false;
-  if (!platform::SeekTo(file_, offset)) {
+  if (file_ == -1 || failed_) return false;
+  if (!Flush()) return false;
+  begin_ = 0;
+  end_ = 0;
+  if (!platform::SeekRaw(file_, offset)) {
     failed_ = true;
     return false;
   }
   position_ = offset;
+  atEnd_ = false;
   return true;
 }
 
 bool File::Close() {
-  if (file_ == nullptr) return true;
-  bool ok = !failed_;
-  if (std::fflush(file_) != 0) ok = false;
-  if (std::fclose(file_) != 0) ok = false;
-  file_ = nullptr;
-  buffer_.reset();
+  if (file_ == -1) return true;
+  bool ok = Flush();
+  if (!platform::CloseRaw(file_)) ok = false;
+  file_ = -1;
+  buffer_.Release();
+  begin_ = 0;
+  end_ = 0;
   return ok;
 }

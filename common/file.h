@@ -4,14 +4,20 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
+
+#include "aligned_buffer.h"
+#include "platform.h"
 
 class File {
  public:
-  // Large enough that a whole-disc conversion costs few system calls.
-  static constexpr std::size_t kBufferSize = 256 * 1024;
+  // The block size of `dd bs=1M`, the copy the programs are measured against: every system call
+  // has a fixed cost (large on virtual machines with speculation fixes), and on this project's
+  // test machine 1 MiB came out a few percent ahead of 256 KiB in both programs.
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+  // A read or write at least this large, with nothing buffered, goes straight between the
+  // caller's memory and the system, without a copy through the buffer.
+  static constexpr std::size_t kDirectSize = 64 * 1024;
 
   enum class Mode {
     kRead,    // existing file, reading only
@@ -27,11 +33,26 @@ class File {
   bool Open(const std::string& path, Mode mode);
 
   // Reads up to `count` bytes. A short count means the end of the file or an error;
-  // Failed() tells them apart.
+  // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
   std::size_t Read(void* destination, std::size_t count);
+
+  // For readers that use the bytes where they are: the next `count` bytes (at most kBufferSize)
+  // in one piece in the buffer, refilled first when it is empty, to be passed to Consume() once
+  // used; or null when they are not buffered in one piece (near the end of the buffer or of the
+  // file, after an error, on a file not opened with kRead): Read() then copies them.
+  std::uint8_t* Peek(std::size_t count);
+  // Marks `count` of the bytes that Peek() gave as read.
+  void Consume(std::size_t count);
 
   // Writes all `count` bytes into the buffer. Returns false once any write has failed.
   bool Write(const void* source, std::size_t count);
+
+  // For writers that produce their bytes in place: room for `count` bytes (at most
+  // kBufferSize) at the end of what is buffered, to be filled and then passed to Commit().
+  // Null once a write has failed, or on a file not opened with kCreate.
+  std::uint8_t* WriteSpace(std::size_t count);
+  // Appends the first `count` bytes of the room that WriteSpace() gave.
+  void Commit(std::size_t count);
 
   // Moves `count` bytes forward: by seeking where the file allows it, else by reading and
   // discarding (a pipe). A seek may pass the end of the file; the next read then returns 0.
@@ -47,15 +68,30 @@ class File {
   // True once a read, write or seek has failed.
   bool Failed() const { return failed_; }
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_ != -1; }
 
   // Flushes and closes. Returns false when anything written may not have reached the file,
   // including an earlier failure. Closing a closed file returns true.
   bool Close();
 
  private:
-  std::FILE* file_ = nullptr;
-  std::unique_ptr<char[]> buffer_;
+  // Writes out what is buffered. False (and Failed()) on an error.
+  bool Flush();
+  // Reads directly into `destination` until `count` bytes, the end or an error.
+  std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
+  // Writes all of `source` directly. False (and Failed()) on an error.
+  bool WriteDirect(const std::uint8_t* source, std::size_t count);
+  // Allocated at the first use, so that a file read only in large blocks never has one.
+  std::uint8_t* Buffer();
+
+  platform::RawFile file_ = -1;
+  Mode mode_ = Mode::kRead;
+  AlignedBuffer buffer_;
+  // Reading: the unread bytes are buffer_[begin_, end_). Writing: the bytes to write out are
+  // buffer_[0, end_).
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
   std::uint64_t position_ = 0;
+  bool atEnd_ = false;
   bool failed_ = false;
 };

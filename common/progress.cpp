@@ -1,6 +1,5 @@
 #include "progress.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -9,7 +8,7 @@
 namespace {
 
 // Initialised before main() runs, so it stands for the start of the process.
-const std::chrono::steady_clock::time_point processStart = std::chrono::steady_clock::now();
+const std::int64_t processStart = platform::CoarseMonotonicMillis();
 
 void WriteToStdout(std::string_view text) {
   // A terminal must see every update at once, or the spinner would not turn; a redirected
@@ -33,11 +32,7 @@ void Spinner::Show() {
   sink_(std::string_view(frame, 2));
 }
 
-std::int64_t ProcessMillis() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               processStart)
-      .count();
-}
+std::int64_t ProcessMillis() { return platform::CoarseMonotonicMillis() - processStart; }
 
 void ShowProgress() {
   static Spinner spinner(ProcessMillis, WriteToStdout);

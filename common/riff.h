@@ -65,6 +65,12 @@ class RiffFile {
   std::int64_t Read(void* destination, std::size_t count);
   // Returns `count`, or -1 on an error.
   std::int64_t Write(const void* source, std::size_t count);
+  // The next `count` bytes where they are buffered, for Consume() (see File), or null.
+  std::uint8_t* Peek(std::size_t count) { return file_.Peek(count); }
+  void Consume(std::size_t count) { file_.Consume(count); }
+  // Room for `count` bytes to be produced in place and then passed to Commit() (see File).
+  std::uint8_t* WriteSpace(std::size_t count) { return file_.WriteSpace(count); }
+  void Commit(std::size_t count) { file_.Commit(count); }
 
   std::uint64_t Position() const { return file_.Position(); }
   bool IsOpen() const { return file_.IsOpen(); }

@@ -66,6 +66,16 @@ TEST(UnpackWords, BatchesFillUntilTheStreamRunsOut) {
   }
 }
 
+TEST(UnpackWords, AcrossRefillsOfTheDefaultBuffer) {
+  const std::size_t size = BitStreamReader::kDefaultBufferSize;
+  for (std::size_t length : {size - 1, size, size + 1, 2 * size + 3}) {
+    const Bytes stream = RandomBytes(length, static_cast<std::uint32_t>(length));
+    std::vector<std::uint16_t> all;
+    for (const auto& b : Batches(stream, 1024)) all.insert(all.end(), b.begin(), b.end());
+    EXPECT_EQ(all, ReferenceSamples(stream)) << length;
+  }
+}
+
 TEST(UnpackWords, OddBatchSizesGiveTheSameWords) {
   const Bytes stream = RandomBytes(5000, 99);
   const auto expected = ReferenceSamples(stream);

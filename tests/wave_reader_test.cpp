@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "file.h"
 #include "test_files.h"
 
 namespace {
@@ -131,6 +132,31 @@ TEST(WaveReader, AMissingFileIsNotAReadFailure) {
   WaveReader reader;
   EXPECT_FALSE(reader.Open(dir / "missing.wav"));
   EXPECT_FALSE(reader.ReadFailed());
+}
+
+// Blocks taken in place in the file's buffer are the same bytes Read() copies: across the
+// buffer's refills, up to a data end that cuts a block short, with chunks after the data.
+TEST(WaveReader, SamplesInPlaceAreTheDataInBlocks) {
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{4096}, 2 * File::kBufferSize + 1001}) {
+    const Bytes data = RandomBytes(length, static_cast<std::uint32_t>(length));
+    ScratchDir dir;
+    WriteFile(dir / "f.wav", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("JUNK", Bytes(3, 0)),
+                                       Chunk("data", data), Chunk("LIST", Ascii("INFO"))})));
+    WaveReader reader;
+    ASSERT_TRUE(reader.Open(dir / "f.wav"));
+    std::vector<std::int16_t> block(1024);
+    Bytes got;
+    int blocks = 0;
+    std::int16_t* samples = nullptr;
+    for (int n; (n = reader.ReadSamples(2048, block.data(), samples)) > 0; ++blocks) {
+      ASSERT_EQ(n, static_cast<int>(std::min<std::size_t>(2048, length - got.size())));
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
+      got.insert(got.end(), bytes, bytes + n);
+    }
+    EXPECT_EQ(got, data) << length;
+    EXPECT_EQ(blocks, static_cast<int>((length + 2047) / 2048));
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "carriage.h"
 #include "test_files.h"
 
 namespace {
@@ -105,6 +106,32 @@ TEST(WaveWriter, StopsBeforeTheRiffSizeWouldPassItsLimit) {
   EXPECT_TRUE(writer.AtSizeLimit());
   EXPECT_EQ(writer.Write("\x07\x00", 2), 0);
   ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(ReadFile(dir / "x.wav"), ExpectedWaveFile({1, 2, 3, 4}));
+}
+
+// Samples made in the writer's own buffer land exactly as written ones do, limit included.
+TEST(WaveWriter, SamplesMadeInPlaceAreAppendedAsWrittenOnesAre) {
+  ScratchDir dir;
+  WaveWriter writer(38 + 10);
+  ASSERT_TRUE(writer.Create(dir / "x.wav", 2, 44100, 16));
+  EXPECT_EQ(writer.Write("\x01\x00", 2), 2);
+  std::int16_t* room = writer.SampleSpace(1024);
+  ASSERT_NE(room, nullptr);
+  room[0] = 2;
+  room[1] = 3;
+  carriage::SamplesToLittleEndian(room, 2);
+  EXPECT_EQ(writer.CommitSamples(4), 4);
+  EXPECT_FALSE(writer.AtSizeLimit());
+  room = writer.SampleSpace(1024);
+  ASSERT_NE(room, nullptr);
+  room[0] = 4;
+  room[1] = 5;
+  room[2] = 6;
+  carriage::SamplesToLittleEndian(room, 3);
+  EXPECT_EQ(writer.CommitSamples(6), 2);
+  EXPECT_TRUE(writer.AtSizeLimit());
+  ASSERT_EQ(writer.Close(), 0);
+  EXPECT_EQ(writer.SampleSpace(1), nullptr);  // no file
   EXPECT_EQ(ReadFile(dir / "x.wav"), ExpectedWaveFile({1, 2, 3, 4}));
 }
 

@@ -1,7 +1,6 @@
 #include "pack_words.h"
 
 #include <algorithm>
-#include <array>
 
 #include "carriage.h"
 
@@ -43,10 +42,12 @@ WordPacker packer;  // process-wide: a stream may arrive in any number of calls
 void ResetPackWords() { packer = WordPacker(); }
 
 void PackWords(const std::int16_t* samples, std::size_t count, File& out) {
+  // The bytes are packed straight into the file's buffer, which saves copying them there.
   constexpr std::size_t kChunk = 1024;
-  std::array<std::uint8_t, WordPacker::MaxBytes(kChunk)> bytes;
   for (std::size_t done = 0; done < count; done += kChunk) {
     const std::size_t n = std::min(kChunk, count - done);
-    out.Write(bytes.data(), packer.Pack(samples + done, n, bytes.data()));
+    std::uint8_t* room = out.WriteSpace(WordPacker::MaxBytes(n));
+    if (room == nullptr) return;  // the file has failed, which out.Failed() shows
+    out.Commit(packer.Pack(samples + done, n, room));
   }
 }

@@ -40,11 +40,13 @@ int RunUnwrap(int argc, const char* const* argv) {
   constexpr int kBlockBytes = 2048;
   std::array<std::int16_t, kBlockBytes / 2> block;
   int status = kExitOk;
-  int n = reader.Read(block.data(), kBlockBytes);
+  // Blocks are taken where the file's buffer holds them whenever it can, which saves a copy.
+  std::int16_t* samples = nullptr;
+  int n = reader.ReadSamples(kBlockBytes, block.data(), samples);
   while (n > 0 && !out.Failed()) {
-    const auto samples = static_cast<std::size_t>(n / 2);
-    carriage::SamplesFromLittleEndian(block.data(), samples);
-    PackWords(block.data(), samples, out);
+    const auto count = static_cast<std::size_t>(n / 2);
+    carriage::SamplesFromLittleEndian(samples, count);
+    PackWords(samples, count, out);
     if (n % 2 != 0) {
       // Only the odd last byte is lost; the whole samples before it were packed.
       std::printf("Bad nbread !\n");
@@ -54,7 +56,7 @@ int RunUnwrap(int argc, const char* const* argv) {
       break;
     }
     ShowProgress();
-    n = reader.Read(block.data(), kBlockBytes);
+    n = reader.ReadSamples(kBlockBytes, block.data(), samples);
   }
 
   EndProgress();

@@ -41,6 +41,23 @@ int WaveReader::Read(void* buffer, int count) {
   return static_cast<int>(file_.Read(buffer, want));
 }
 
+int WaveReader::ReadSamples(int count, std::int16_t* fallback, std::int16_t*& samples) {
+  samples = fallback;
+  if (!file_.IsOpen() || count < 0) return -1;
+  const std::uint64_t end = subChunk_.dataOffset + subChunk_.size;
+  const std::uint64_t left = end > file_.Position() ? end - file_.Position() : 0;
+  // Only whole blocks before the end of the data; the last one is read as Read() reads it.
+  if (left >= static_cast<std::uint64_t>(count)) {
+    std::uint8_t* bytes = file_.Peek(static_cast<std::size_t>(count));
+    if (bytes != nullptr && reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::int16_t) == 0) {
+      file_.Consume(static_cast<std::size_t>(count));
+      samples = reinterpret_cast<std::int16_t*>(bytes);
+      return count;
+    }
+  }
+  return Read(fallback, count);
+}
+
 int WaveReader::Close() {
   file_.Close();
   return 0;

@@ -25,6 +25,11 @@ class WaveReader {
   // file if that comes first, so chunks after the data never enter the stream.
   int Read(void* buffer, int count);
 
+  // Like Read() into `fallback`, for data taken as 16-bit samples: where the bytes are buffered
+  // in one piece and aligned for samples, points `samples` at them there and copies nothing;
+  // otherwise reads them into `fallback` and points `samples` at that. Returns what Read() would.
+  int ReadSamples(int count, std::int16_t* fallback, std::int16_t*& samples);
+
   // Closes the file. Returns 0 (also when none is open).
   int Close();
 

@@ -1,7 +1,7 @@
 #include "bit_stream_reader.h"
 
 BitStreamReader::BitStreamReader(std::int32_t bufferSize)
-    : validLength_(bufferSize), buffer_(std::make_unique<std::uint8_t[]>(bufferSize)) {}
+    : validLength_(bufferSize), buffer_(static_cast<std::size_t>(bufferSize)) {}
 
 BitStreamReader::~BitStreamReader() { Close(); }
 
@@ -17,7 +17,7 @@ bool BitStreamReader::Open(const std::string& path) {
 void BitStreamReader::Close() { file_.Close(); }
 
 void BitStreamReader::Refill() {
-  const std::size_t got = file_.Read(buffer_.get(), static_cast<std::size_t>(validLength_));
+  const std::size_t got = file_.Read(buffer_.data(), static_cast<std::size_t>(validLength_));
   if (got == 0) {
     // Indices stay as they are, so every later read comes back here and throws again.
     if (file_.Failed()) readFailed_ = true;
@@ -38,7 +38,7 @@ int BitStreamReader::ReadBit() {
     }
     bitIndex_ = 7;
   }
-  const int bit = (buffer_[static_cast<std::size_t>(byteIndex_)] >> bitIndex_) & 1;
+  const int bit = (buffer_.data()[static_cast<std::size_t>(byteIndex_)] >> bitIndex_) & 1;
   --bitIndex_;
   return bit;
 }
@@ -59,7 +59,7 @@ std::size_t BitStreamReader::AlignedBytes(const std::uint8_t*& data) const {
     return 0;
   }
   if (start >= validLength_) return 0;
-  data = buffer_.get() + start;
+  data = buffer_.data() + start;
   return static_cast<std::size_t>(validLength_ - start);
 }
 

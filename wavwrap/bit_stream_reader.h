@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "aligned_buffer.h"
 #include "file.h"
 
 // Thrown by the reader when its file has no more bytes (and on every read after that).
@@ -16,7 +16,9 @@ class EOFBSException {
 
 class BitStreamReader {
  public:
-  static constexpr std::int32_t kDefaultBufferSize = 2048;
+  // A multiple of 7 bytes, so that refills fall between groups and every word but the stream's
+  // last few goes through the fast path; and of the page size, for the system's copy.
+  static constexpr std::int32_t kDefaultBufferSize = 7 * 32 * 1024;
 
   explicit BitStreamReader(std::int32_t bufferSize = kDefaultBufferSize);
   BitStreamReader(const BitStreamReader&) = delete;
@@ -49,6 +51,6 @@ class BitStreamReader {
   std::int32_t bitIndex_ = -1;  // next bit in buffer_[byteIndex_]; -1 once that byte is used up
   std::int32_t byteIndex_ = 0;
   std::int32_t validLength_;  // bytes in the buffer, and the size of every refill
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  AlignedBuffer buffer_;
   bool readFailed_ = false;
 };

@@ -40,8 +40,7 @@ bool WaveWriter::Create(const std::string& path, std::uint16_t channels, std::ui
   return true;
 }
 
-int WaveWriter::Write(const void* bytes, int count) {
-  if (!file_.IsOpen() || count < 0) return -1;
+std::uint64_t WaveWriter::Allowed(int count) {
   const std::uint64_t room =
       maxRiffSize_ > kHeaderBytesInRiffSize ? maxRiffSize_ - kHeaderBytesInRiffSize : 0;
   const std::uint64_t frame = std::max<std::uint64_t>(format_.blockAlign, 1);
@@ -51,7 +50,30 @@ int WaveWriter::Write(const void* bytes, int count) {
     allowed = maxData > dataBytes_ ? maxData - dataBytes_ : 0;
     atSizeLimit_ = true;
   }
+  return allowed;
+}
+
+int WaveWriter::Write(const void* bytes, int count) {
+  if (!file_.IsOpen() || count < 0) return -1;
+  const std::uint64_t allowed = Allowed(count);
   if (allowed > 0 && file_.Write(bytes, static_cast<std::size_t>(allowed)) < 0) return -1;
+  dataBytes_ += allowed;
+  return static_cast<int>(allowed);
+}
+
+std::int16_t* WaveWriter::SampleSpace(int count) {
+  if (!file_.IsOpen() || count < 0) return nullptr;
+  std::uint8_t* room = file_.WriteSpace(2 * static_cast<std::size_t>(count));
+  // Data follows a header of an even length in whole samples, so the room is always aligned for
+  // samples; the check only keeps a misaligned pointer from ever being used as one.
+  if (reinterpret_cast<std::uintptr_t>(room) % alignof(std::int16_t) != 0) return nullptr;
+  return reinterpret_cast<std::int16_t*>(room);
+}
+
+int WaveWriter::CommitSamples(int count) {
+  if (!file_.IsOpen() || count < 0) return -1;
+  const std::uint64_t allowed = Allowed(count);
+  file_.Commit(static_cast<std::size_t>(allowed));
   dataBytes_ += allowed;
   return static_cast<int>(allowed);
 }

@@ -33,6 +33,14 @@ class WaveWriter {
   // Only whole frames of the format are written up to the limit.
   int Write(const void* bytes, int count);
 
+  // For a caller that makes its samples in place: room for `count` 16-bit samples in the file's
+  // buffer, to be filled and then passed to CommitSamples(). Null when there is none to give (no
+  // file, a failed file); the caller then uses Write(), which reports the failure.
+  std::int16_t* SampleSpace(int count);
+  // Appends the first `count` bytes of the room SampleSpace() gave, exactly as Write() would
+  // append them from elsewhere, and returns the same.
+  int CommitSamples(int count);
+
   // True once Write() refused bytes because of the size limit.
   bool AtSizeLimit() const { return atSizeLimit_; }
 
@@ -46,6 +54,10 @@ class WaveWriter {
   const WaveFormat& Format() const { return format_; }
 
  private:
+  // How many of `count` more data bytes fit under the size limit (setting atSizeLimit_ when
+  // not all of them do).
+  std::uint64_t Allowed(int count);
+
   riff::RiffFile file_;
   riff::ChunkInfo riffChunk_;
   riff::ChunkInfo subChunk_;

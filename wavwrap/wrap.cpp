@@ -35,13 +35,18 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
   writer.PrintHeader();
 
   constexpr int kBatch = 1024;
-  std::array<std::int16_t, kBatch> batch;
+  std::array<std::int16_t, kBatch> ownBatch;
   bool writeFailed = false;
-  for (int n = UnpackWords(batch.data(), kBatch, reader); n > 0;
-       n = UnpackWords(batch.data(), kBatch, reader)) {
-    carriage::SamplesToLittleEndian(batch.data(), static_cast<std::size_t>(n));
+  for (;;) {
+    // The batch is unpacked straight into the WAVE file's buffer, which saves copying it there,
+    // unless the writer has no room to give (then Write() reports why).
+    std::int16_t* const room = writer.SampleSpace(kBatch);
+    std::int16_t* const batch = room != nullptr ? room : ownBatch.data();
+    const int n = UnpackWords(batch, kBatch, reader);
+    if (n <= 0) break;
+    carriage::SamplesToLittleEndian(batch, static_cast<std::size_t>(n));
     const int bytes = 2 * n;
-    const int written = writer.Write(batch.data(), bytes);
+    const int written = room != nullptr ? writer.CommitSamples(bytes) : writer.Write(batch, bytes);
     if (written < 0) {
       writeFailed = true;
       break;
