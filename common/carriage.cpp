@@ -67,7 +67,7 @@ std::uint64_t PackGroup64(const std::int16_t* samples) {
 // Whether the CPU has the instructions and the operating system saves the registers they use.
 bool CpuHasSsse3() {
 #if defined(__GNUC__) || defined(__clang__)
-  return __builtin_cpu_supports("ssse3") != 0;
+  return static_cast<bool>(__builtin_cpu_supports("ssse3"));  // int in gcc, bool in clang
 #elif defined(_MSC_VER)
   int regs[4];
   __cpuid(regs, 1);
@@ -79,7 +79,7 @@ bool CpuHasSsse3() {
 
 bool CpuHasAvx2() {
 #if defined(__GNUC__) || defined(__clang__)
-  return __builtin_cpu_supports("avx2") != 0;
+  return static_cast<bool>(__builtin_cpu_supports("avx2"));
 #elif defined(_MSC_VER)
   int regs[4];
   __cpuid(regs, 0);

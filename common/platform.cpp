@@ -18,8 +18,8 @@
 #else
 #include <fcntl.h>
 #include <sys/types.h>
-#include <time.h>
 #include <unistd.h>
+#include <ctime>
 #endif
 
 #include <algorithm>
