@@ -54,10 +54,20 @@ trap stop_wine EXIT
 
 # A fresh prefix. Without 32-bit Wine it reports that syswow64 programs are missing: harmless
 # for 64-bit console programs, so its messages are shown only if it fails.
-boot=$("$wine" wineboot -i </dev/null 2>&1) || { echo "$boot" >&2; exit 1; }
+# A first boot on a loaded machine has been seen to fail now and then, so it gets three tries.
+for try in 1 2 3; do
+  status=0
+  boot=$("$wine" wineboot -i </dev/null 2>&1) || status=$?
+  [ "$status" -eq 0 ] && break
+  echo "wineboot failed (try $try, status $status):" >&2
+  echo "$boot" >&2
+  [ "$try" -eq 3 ] && exit 1
+  "$wineserver" -k 2>/dev/null || true
+  sleep 2
+done
 # The programs' names as Windows gives them (Z:\...\wavwrap.exe), so that the usage texts match.
-WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe)
-WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe)
+WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe) || { echo "winepath failed" >&2; exit 1; }
+WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe) || { echo "winepath failed" >&2; exit 1; }
 export WAVWRAP WAVUNWRAP WAVWRAP_TEST_LAUNCHER="$wine"
 echo "Running the command-line tests against $WAVWRAP and $WAVUNWRAP under $("$wine" --version)"
 build/release/bin/cli_tests </dev/null
