@@ -6,7 +6,7 @@
 # the machine's load touches both sides; each ratio is the median of the per-pair ratios.
 #
 #   bench/end_to_end.sh [MiB] [runs] [bin dir] [work dir]
-#   defaults:             512    9   build/bin  /dev/shm
+#   defaults:             512    9   build/release/bin  /dev/shm
 #
 # Prints the median times, the ratios, and the peak resident memory of each program (GNU time's
 # %M, the largest over all runs). Not a test: it never fails on a slow result.
@@ -14,7 +14,7 @@ set -euo pipefail
 
 mib=${1:-512}
 runs=${2:-9}
-bin=$(cd "${3:-build/bin}" && pwd)
+bin=$(cd "${3:-build/release/bin}" && pwd)
 base=${4:-/dev/shm}
 
 for tool in "$bin/wavwrap" "$bin/wavunwrap" /usr/bin/time dd; do
