@@ -12,10 +12,8 @@ namespace carriage {
 
 namespace {
 
-// Big-endian 64-bit load and store, which compilers turn into one move and one byte swap.
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
+// Between the machine's byte order and big-endian: one instruction where the compiler has one.
+std::uint64_t BigEndian64(std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) {
 #if defined(__GNUC__) || defined(__clang__)
     v = __builtin_bswap64(v);
@@ -30,18 +28,15 @@ std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
   return v;
 }
 
+// Big-endian 64-bit load and store, which compilers turn into one move and one byte swap.
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return BigEndian64(v);
+}
+
 void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-#if defined(__GNUC__) || defined(__clang__)
-    v = __builtin_bswap64(v);
-#elif defined(_MSC_VER)
-    v = _byteswap_uint64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
-    v = r;
-#endif
-  }
+  v = BigEndian64(v);
   std::memcpy(p, &v, sizeof v);
 }
 

@@ -18,15 +18,6 @@ namespace {
 const std::string kHeader = "WAV Header: 2 channels 44100 Hz 16 bits\n";
 const Bytes kFmt16 = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)});
 
-Bytes SampleBytes(const Bytes& stream) {
-  Bytes bytes;
-  for (std::uint16_t s : ReferenceSamples(stream)) {
-    const Bytes le = Le16(s);
-    bytes.insert(bytes.end(), le.begin(), le.end());
-  }
-  return bytes;
-}
-
 // Feeds `bytes` into the FIFO at `path` in pieces of `piece` bytes, from a thread of its own,
 // while the program under test reads.
 class Feeder {
@@ -86,7 +77,7 @@ TEST_F(FaultTest, WavwrapReadsAStreamFromAFifo) {
 TEST_F(FaultTest, WavunwrapReadsAWaveFileFromAFifo) {
   // The chunks to skip cannot be sought past in a FIFO: they are read and dropped.
   const Bytes stream = RandomBytes(70000, 22);
-  const Bytes samples = SampleBytes(stream);
+  const Bytes samples = SampleBytes(ReferenceSamples(stream));
   const Bytes list = Chunk("LIST", Cat({Ascii("INFO"), Chunk("INAM", Ascii("Odd title"))}));
   struct Case {
     const char* name;

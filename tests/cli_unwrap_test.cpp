@@ -11,14 +11,6 @@ namespace {
 
 const std::string kHeader = "WAV Header: 2 channels 44100 Hz 16 bits\n";
 
-Bytes WaveWith(const Bytes& data) {
-  return Chunk(
-      "RIFF",
-      Cat({Ascii("WAVE"),
-           Chunk("fmt ", Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)})),
-           Chunk("data", data)}));
-}
-
 std::string Usage(const std::string& name) {
   return "Usage: " + name +
          " <file.wav>\n\t <file.wav.dts> will be produced in the same directory.\n";
@@ -41,7 +33,7 @@ class WavunwrapCli : public testing::Test {
 
 TEST_F(WavunwrapCli, UnwrapsTheData) {
   // 0x1FFF 0xE800: 28 bits, of which 24 make whole bytes.
-  WriteFile(dir / "a.wav", WaveWith({0xFF, 0x1F, 0x00, 0xE8}));
+  WriteFile(dir / "a.wav", CdWaveFile({0xFF, 0x1F, 0x00, 0xE8}));
   const ProgramResult r = Unwrap({"a.wav"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n");
@@ -50,7 +42,7 @@ TEST_F(WavunwrapCli, UnwrapsTheData) {
 }
 
 TEST_F(WavunwrapCli, AnEmptyDataChunkGivesAnEmptyStream) {
-  WriteFile(dir / "a.wav", WaveWith({}));
+  WriteFile(dir / "a.wav", CdWaveFile({}));
   const ProgramResult r = Unwrap({"a.wav"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n");
@@ -64,13 +56,9 @@ TEST_F(WavunwrapCli, AnOddBlockKeepsItsWholeSamples) {
   };
   for (const Case& c : std::vector<Case>{{2047, 1023 * 14 / 8}, {2049, 1792}, {1, 0}}) {
     const Bytes stream = RandomBytes(c.dataBytes * 7 / 8 + 8, 4);
-    Bytes data;
-    for (std::uint16_t s : ReferenceSamples(stream)) {
-      const Bytes le = Le16(s);
-      data.insert(data.end(), le.begin(), le.end());
-    }
+    Bytes data = SampleBytes(ReferenceSamples(stream));
     data.resize(c.dataBytes);
-    WriteFile(dir / "odd.wav", WaveWith(data));
+    WriteFile(dir / "odd.wav", CdWaveFile(data));
     ProgramOptions options;
     options.input = "\n";
     const ProgramResult r = Unwrap({"odd.wav"}, options);
@@ -83,7 +71,7 @@ TEST_F(WavunwrapCli, AnOddBlockKeepsItsWholeSamples) {
 }
 
 TEST_F(WavunwrapCli, TheWaitForEnterEndsWithStandardInput) {
-  WriteFile(dir / "odd.wav", WaveWith({1, 2, 3}));
+  WriteFile(dir / "odd.wav", CdWaveFile({1, 2, 3}));
   const ProgramResult r = Unwrap({"odd.wav"});  // standard input is /dev/null
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("Bad nbread !\n"), std::string::npos);
@@ -131,7 +119,7 @@ TEST_F(WavunwrapCli, FilesThatCannotBeOpened) {
 }
 
 TEST_F(WavunwrapCli, AnOutputThatCannotBeCreatedIsAnError) {
-  WriteFile(dir / "a.wav", WaveWith({}));
+  WriteFile(dir / "a.wav", CdWaveFile({}));
   std::filesystem::create_directory(dir / "a.wav.dts");
   const ProgramResult r = Unwrap({"a.wav"});
   EXPECT_EQ(r.status, 1);
@@ -139,7 +127,7 @@ TEST_F(WavunwrapCli, AnOutputThatCannotBeCreatedIsAnError) {
 }
 
 TEST_F(WavunwrapCli, AFullDiskIsAnError) {
-  WriteFile(dir / "a.wav", WaveWith(RandomBytes(4000, 8)));
+  WriteFile(dir / "a.wav", CdWaveFile(RandomBytes(4000, 8)));
   std::filesystem::create_symlink("/dev/full", dir / "a.wav.dts");
   const ProgramResult r = Unwrap({"a.wav"});
   EXPECT_EQ(r.status, 1);
@@ -155,7 +143,7 @@ TEST_F(WavunwrapCli, LongPathsAreConverted) {
     relative += part + "/";
   }
   std::filesystem::create_directories(deep);
-  WriteFile((deep / "a.wav").string(), WaveWith({0xFF, 0x1F, 0x00, 0xE8}));
+  WriteFile((deep / "a.wav").string(), CdWaveFile({0xFF, 0x1F, 0x00, 0xE8}));
   const ProgramResult r = Unwrap({relative + "a.wav"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(ReadFile((deep / "a.wav.dts").string()), (Bytes{0x7F, 0xFE, 0x80}));

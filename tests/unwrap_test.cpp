@@ -8,14 +8,6 @@
 
 namespace {
 
-Bytes WaveWith(const Bytes& data) {
-  return Chunk(
-      "RIFF",
-      Cat({Ascii("WAVE"),
-           Chunk("fmt ", Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)})),
-           Chunk("data", data)}));
-}
-
 int Unwrap(const std::string& input) {
   const char* argv[] = {"wavunwrap", input.c_str(), nullptr};
   testing::internal::CaptureStdout();
@@ -28,8 +20,8 @@ int Unwrap(const std::string& input) {
 // stream leaves unfinished used to become the first bits of the next call's stream.
 TEST(RunUnwrap, EveryCallStartsAStreamOfItsOwn) {
   ScratchDir dir;
-  WriteFile(dir / "one.wav", WaveWith({0xFF, 0x1F}));              // 0x1FFF: 7F, 6 bits over
-  WriteFile(dir / "two.wav", WaveWith({0xFF, 0x1F, 0x00, 0xE8}));  // 0x1FFF 0xE800: 7F FE 80
+  WriteFile(dir / "one.wav", CdWaveFile({0xFF, 0x1F}));              // 0x1FFF: 7F, 6 bits over
+  WriteFile(dir / "two.wav", CdWaveFile({0xFF, 0x1F, 0x00, 0xE8}));  // 0x1FFF 0xE800: 7F FE 80
   for (int round = 0; round < 2; ++round) {
     ASSERT_EQ(Unwrap(dir / "one.wav"), 0);
     ASSERT_EQ(Unwrap(dir / "two.wav"), 0);

@@ -9,15 +9,6 @@
 
 namespace {
 
-Bytes SampleBytes(const std::vector<std::uint16_t>& samples) {
-  Bytes bytes;
-  for (std::uint16_t s : samples) {
-    const Bytes le = Le16(s);
-    bytes.insert(bytes.end(), le.begin(), le.end());
-  }
-  return bytes;
-}
-
 TEST(WaveWriter, NoSamplesIsThe46ByteFile) {
   ScratchDir dir;
   WaveWriter writer;

@@ -68,6 +68,24 @@ Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
   return bytes;
 }
 
+Bytes SampleBytes(const std::vector<std::uint16_t>& samples) {
+  Bytes bytes;
+  bytes.reserve(2 * samples.size());
+  for (std::uint16_t s : samples) {
+    bytes.push_back(static_cast<std::uint8_t>(s));
+    bytes.push_back(static_cast<std::uint8_t>(s >> 8));
+  }
+  return bytes;
+}
+
+Bytes CdWaveFile(const Bytes& data) {
+  return Chunk(
+      "RIFF",
+      Cat({Ascii("WAVE"),
+           Chunk("fmt ", Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)})),
+           Chunk("data", data)}));
+}
+
 Bytes ExpectedWaveFile(const std::vector<std::uint16_t>& samples) {
   const auto dataSize = static_cast<std::uint32_t>(2 * samples.size());
   Bytes file = Cat({Ascii("RIFF"), Le32(38 + dataSize), Ascii("WAVE"), Ascii("fmt "), Le32(18),

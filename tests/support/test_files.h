@@ -41,6 +41,12 @@ Bytes ChunkWithSize(const std::string& id, std::uint32_t size, const Bytes& payl
 // `count` pseudo-random bytes, the same for the same seed.
 Bytes RandomBytes(std::size_t count, std::uint32_t seed);
 
+// 16-bit little-endian samples as the bytes of a data chunk.
+Bytes SampleBytes(const std::vector<std::uint16_t>& samples);
+
+// A plain CD-audio WAVE file (a 16-byte "fmt " chunk, as most programs write it) holding `data`.
+Bytes CdWaveFile(const Bytes& data);
+
 // The bytes a file carrying `samples` must hold under our fixed CD-audio format.
 Bytes ExpectedWaveFile(const std::vector<std::uint16_t>& samples);
 
