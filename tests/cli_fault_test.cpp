@@ -105,12 +105,12 @@ TEST_F(FaultTest, WavunwrapReadsAWaveFileFromAFifo) {
 }
 
 TEST_F(FaultTest, AWriterKilledHalfWayLeavesAFileThatUnwraps) {
-  const Bytes stream = RandomBytes(1 << 20, 26);
+  const Bytes stream = RandomBytes(3 << 20, 26);
   MakeFifo(dir / "live.dts");
   BackgroundProgram writer(wrap, {"live.dts"}, dir.path().string());
   FifoWriter fifo;
   ASSERT_TRUE(fifo.Open(dir / "live.dts"));
-  // More than the output's 256 KiB buffer, so that some of the file is on disk; the FIFO stays
+  // Several times the output's 1 MiB buffer, so that some of the file is on disk; the FIFO stays
   // open, so wavwrap is still waiting for the rest of the stream when it is killed.
   ASSERT_TRUE(fifo.Write(stream));
   const std::string wave = dir / "live.dts.wav";
