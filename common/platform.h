@@ -33,6 +33,10 @@ bool SeekRawForward(RawFile file, std::uint64_t count);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
 
+// True when both paths name one existing file (the same device and file, whatever links lead
+// there). False when either does not exist or cannot be examined.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Milliseconds on a monotonic clock from an arbitrary start, only a few milliseconds fine but
 // a third of the cost of the precise one: the spinner reads it after every batch.
 std::int64_t CoarseMonotonicMillis();

@@ -1,0 +1,188 @@
+// The Windows side of the platform layer (see platform.h).
+#include "platform.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX  // or MSVC's windows.h makes macros of min and max, and breaks numeric_limits
+#endif
+#include <windows.h>
+
+#include <shellapi.h>  // after windows.h, on which it builds
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+std::wstring Widen(const std::string& utf8) {
+  const std::u16string wide = Utf16FromUtf8(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+// The ordinary form of a path is limited to MAX_PATH (260) characters, a limit that Windows lifts
+// only for programs and systems set up for it. The "\\?\" form of the full path has no such
+// limit, so a path that needs it gets it; every other path keeps its ordinary form and meaning.
+std::wstring WithoutLengthLimit(const std::wstring& path) {
+  const std::wstring_view verbatim = LR"(\\?\)", unc = LR"(\\)", device = LR"(\\.\)";
+  if (path.starts_with(verbatim)) return path;
+  const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  if (full.size() < MAX_PATH || full.starts_with(device)) return path;
+  // "\\server\share\..." becomes "\\?\UNC\server\share\...".
+  if (full.starts_with(unc)) return std::wstring(verbatim) + L"UNC" + full.substr(1);
+  return std::wstring(verbatim) + full;
+}
+
+}  // namespace
+
+bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+// Unbuffered files.
+
+namespace {
+
+// No single transfer of ours comes near this; it keeps every count within the system's limits.
+constexpr std::size_t kMaxTransfer = 1 << 30;
+
+}  // namespace
+
+RawFile OpenRawForReading(const std::string& path) {
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+RawFile CreateRaw(const std::string& path) {
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
+                _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
+  return _read(file, destination, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+std::int64_t WriteRaw(RawFile file, const void* source, std::size_t count) {
+  return _write(file, source, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+bool SeekRaw(RawFile file, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _lseeki64(file, static_cast<__int64>(offset), SEEK_SET) != -1;
+}
+
+bool SeekRawForward(RawFile file, std::uint64_t count) {
+  // Seeking a pipe does not fail here; it only means nothing.
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(file))) != FILE_TYPE_DISK) return false;
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _lseeki64(file, static_cast<__int64>(count), SEEK_CUR) != -1;
+}
+
+bool CloseRaw(RawFile file) { return _close(file) == 0; }
+
+namespace {
+
+// The volume and file index that identify an open file, whatever name or link led to it.
+bool FileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  // No access rights are needed to read a file's identity, and FILE_FLAG_BACKUP_SEMANTICS lets
+  // a directory be opened too; the share flags leave the file free for everyone else.
+  const HANDLE handle = CreateFileW(WithoutLengthLimit(Widen(path)).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  return ok;
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  if (!FileIdentity(a, first) || !FileIdentity(b, second)) return false;
+  return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
+
+#ifdef _WIN32
+
+namespace {
+
+// The console's own output code page while we show UTF-8 on it; 0 when we did not change it.
+// Atomic because a Ctrl+C handler runs on a thread of its own.
+std::atomic<UINT> consoleCodePage{0};
+
+void RestoreConsole() {
+  const UINT codePage = consoleCodePage.exchange(0);
+  if (codePage != 0) SetConsoleOutputCP(codePage);
+}
+
+// Ctrl+C or a closed window: the console is shared with the shell that started us, so it gets
+// its code page back before the default handler ends the process.
+BOOL WINAPI OnConsoleBreak(DWORD) {
+  RestoreConsole();
+  return FALSE;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv, ProgramBody body) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 0; i < count; ++i) {
+      const std::wstring_view argument = wide[i];
+      arguments.push_back(Utf8FromUtf16(std::u16string(argument.begin(), argument.end())));
+    }
+    LocalFree(wide);
+  } else {
+    arguments.assign(argv, argv + argc);  // out of memory: the narrow ones are all there is
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  pointers.push_back(nullptr);
+
+  // In its default text mode the C runtime writes "\r\n" for every "\n". Binary mode keeps the
+  // output byte for byte what the programs print on every system; a console moves to the start
+  // of the next line on "\n" alone, and the spinner's "\r" passes either way.
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+
+  // Names are printed in UTF-8. A redirected standard output simply receives the bytes; a
+  // console shows them as characters only in code page 65001, and only when each character
+  // reaches it whole. A C runtime may write an unbuffered stream a byte at a time (Wine's does),
+  // and every byte of a split sequence then shows as a replacement character of its own. A
+  // buffer that holds the longest message (a command line has at most 32767 UTF-16 units, at
+  // most 98301 bytes of UTF-8) hands the console whole characters at every flush: at each
+  // spinner update, which flushes on a console, before the wait for Enter, and at the end.
+  DWORD mode = 0;
+  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0) {
+    std::setvbuf(stdout, nullptr, _IOFBF, 128 * 1024);
+    const UINT own = GetConsoleOutputCP();
+    if (own != CP_UTF8 && own != 0) {
+      SetConsoleCtrlHandler(OnConsoleBreak, TRUE);
+      consoleCodePage = own;
+      SetConsoleOutputCP(CP_UTF8);
+    }
+  }
+
+  const int status = body(static_cast<int>(arguments.size()), pointers.data());
+  std::fflush(stdout);
+  RestoreConsole();
+  return status;
+}
+
+}  // namespace platform
