@@ -1,0 +1,105 @@
+// Finds a DTS stream in bytes, in any of the four forms it takes, and gives back its frames in
+// the 16be form: no files, no printing. Bytes come in pieces of any size, so a file of any
+// length is scanned in bounded memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "dts_header.h"
+
+namespace dts {
+
+// A stream is a run of 16-bit words: 16-bit words carry 16 bits of the stream each, 14-bit words
+// carry 14 (bits 15 and 14 repeat bit 13, the carriage of a DTS-CD); each word is stored big- or
+// little-endian.
+enum class Form {
+  k16be,  // ordinary .dts files: 7F FE 80 01
+  k16le,  // FE 7F 01 80
+  k14be,  // 1F FF E8 00 07 Fx
+  k14le,  // the samples of a DTS-CD and of wavwrap's files: FF 1F 00 E8 Fx 07
+};
+
+inline constexpr std::array<Form, 4> kAllForms = {Form::k16be, Form::k16le, Form::k14be,
+                                                  Form::k14le};
+
+// "16be", "16le", "14be" or "14le".
+std::string_view FormName(Form form);
+
+// True for the two 14-bit forms.
+constexpr bool IsFourteenBit(Form form) { return form == Form::k14be || form == Form::k14le; }
+
+// One whole frame of the stream.
+struct Frame {
+  // Offset, counted from the first byte pushed, of the first byte holding the frame: in a 14-bit
+  // form the container word that holds its first bit.
+  std::uint64_t offset = 0;
+  // In a 14-bit form, the bit of that word (0 = bit 13, the word's first stream bit, .. 13) at
+  // which the frame starts: nonzero when the frames before it were not a whole number of words,
+  // which puts it off the word grid where a receiver looks. Always 0 in a 16-bit form.
+  int bit = 0;
+  // Input bytes from `offset` to the first byte not holding any of the frame.
+  std::uint64_t length = 0;
+  CoreHeader header;
+  // The frame in the 16be form (header.frameBytes bytes). Valid only during the call that
+  // receives it; empty when the scanner was made without conversion.
+  std::span<const std::uint8_t> bytes;
+};
+
+// A stretch of input that is not part of any whole frame.
+struct Gap {
+  enum class Kind {
+    kLeading,   // before the first frame (or the whole input, when no stream is found)
+    kBroken,    // between two frames: the stream lost and found again
+    kTrailing,  // after the last frame: padding, or a frame cut short
+  };
+  Kind kind = Kind::kLeading;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  bool allZero = false;  // every byte of the stretch is 0 (a CD's padding)
+};
+
+class ScanSink {
+ public:
+  virtual ~ScanSink() = default;
+  virtual void OnFrame(const Frame& frame) = 0;
+  virtual void OnGap(const Gap& gap) = 0;
+};
+
+// The stream is found only where two frames stand back to back (both headers valid, the second
+// sync word exactly where the first frame's size puts it) or where one frame fills the input
+// exactly, so that music or random bytes are not taken for a stream. From there on every frame
+// with a valid header that directly follows the last one is part of the stream, the last whole
+// frame before padding or the end included; after a broken stretch the search starts again.
+//
+// Until the stream is found, every form asked for is searched; the form that finds it first (at
+// the lowest offset) is the stream's form from then on. Frames and gaps reach the sink in input
+// order, and together they cover every byte pushed exactly once.
+class Scanner {
+ public:
+  // `convert`: whether frames are handed over in the 16be form (extraction) or only described
+  // (a check, which then costs less).
+  explicit Scanner(ScanSink& sink, std::span<const Form> forms = kAllForms, bool convert = true);
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+  virtual ~Scanner();
+
+  // The next bytes of the input, in order, in pieces of any size (empty ones included).
+  void Push(std::span<const std::uint8_t> bytes);
+  // The input has ended: reports what is still held back. Push must not follow.
+  void Finish();
+
+  // The stream's form, once it is found.
+  std::optional<Form> FoundForm() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace dts
