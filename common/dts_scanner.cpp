@@ -506,6 +506,7 @@ void Scanner::State::Push(const std::uint8_t* p, std::size_t n) {
     const std::uint64_t keep = Run(carry.data(), carry.size(), carryBase, false);
     if (keep >= pBase) {  // all that is still needed is in the piece: go on from there
       carry.clear();
+      carryBase = keep;
       const auto skip = static_cast<std::size_t>(keep - pBase);
       p += skip;
       n -= skip;

@@ -180,15 +180,24 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   const Bytes input = Cat({RandomBytes(333, 5), InForm(MakeStream(odd, 3, 1), TestForm::k14le),
                            RandomBytes(1000, 6), InForm(MakeStream(odd, 4, 9), TestForm::k14le),
                            Bytes(70, 0), InForm(MakeFrame(odd, 40), TestForm::k14le)});
-  for (const bool convert : {true, false}) {
-    const Scan whole = ScanAll(input, 0, convert);
-    ExpectCoverage(whole.events, input.size());
-    ASSERT_EQ(whole.events.size(), 10u) << Show(whole.events);
-    std::vector<std::size_t> pieces;
-    for (std::size_t p = 1; p <= 70; ++p) pieces.push_back(p);
-    for (const std::size_t p : {127, 1000, 2341, 4096, 65536 + 3}) pieces.push_back(p);
-    for (const std::size_t piece : pieces) {
-      EXPECT_EQ(ScanAll(input, piece, convert).events, whole.events) << "pieces of " << piece;
+  std::vector<std::size_t> pieces;
+  for (std::size_t p = 1; p <= 70; ++p) pieces.push_back(p);
+  for (const std::size_t p : {127, 1000, 2341, 4096, 65536 + 3}) pieces.push_back(p);
+  // A short stream ending in a frame cut short, which a check skips without reading it: pieces
+  // of every size, so that every piece ends once where the scanner holds bytes back.
+  Bytes cut = Cat({Bytes(5, 0), MakeStream(FrameFields{}, 2, 50)});
+  cut.resize(cut.size() - 700);
+  std::vector<std::size_t> everySize;
+  for (std::size_t p = 1; p <= cut.size(); ++p) everySize.push_back(p);
+  for (const auto& [bytes, sizes, events] :
+       {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u}}) {
+    for (const bool convert : {true, false}) {
+      const Scan whole = ScanAll(bytes, 0, convert);
+      ExpectCoverage(whole.events, bytes.size());
+      ASSERT_EQ(whole.events.size(), events) << Show(whole.events);
+      for (const std::size_t piece : sizes) {
+        ASSERT_EQ(ScanAll(bytes, piece, convert).events, whole.events) << "pieces of " << piece;
+      }
     }
   }
 }
