@@ -101,6 +101,7 @@ Event GapEvent(Gap::Kind kind, std::uint64_t offset, std::uint64_t length, bool 
 // The frames of a stream, one by one.
 std::vector<Bytes> Frames(const FrameFields& fields, int count, std::uint32_t seed) {
   std::vector<Bytes> frames;
+  frames.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) frames.push_back(MakeFrame(fields, seed + i));
   return frames;
 }
