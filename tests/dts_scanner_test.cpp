@@ -313,4 +313,23 @@ TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
   EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
 }
 
+// The form found first is the stream's: a stream in another form later on is not searched for,
+// even after the first one is lost.
+TEST(DtsScanner, TheFormFoundFirstStays) {
+  const Bytes stream = MakeStream(FrameFields{}, 2, 1);
+  const Bytes fourteen = InForm(stream, TestForm::k14le);
+  const Bytes input = Cat({RandomBytes(501, 2), fourteen, RandomBytes(99, 3), stream, fourteen});
+  const Scan scan = ScanAll(input);
+  EXPECT_EQ(scan.form, Form::k14le);
+  const std::vector<Event> expected = {
+      GapEvent(Gap::Kind::kLeading, 0, 501, false),
+      FrameEvent(501, 2048, MakeFrame({}, 1)),
+      FrameEvent(2549, 2048, MakeFrame({}, 2)),
+      GapEvent(Gap::Kind::kBroken, 4597, 99 + stream.size(), false),
+      FrameEvent(4597 + 99 + stream.size(), 2048, MakeFrame({}, 1)),
+      FrameEvent(4597 + 99 + stream.size() + 2048, 2048, MakeFrame({}, 2)),
+  };
+  EXPECT_EQ(scan.events, expected) << Show(scan.events);
+}
+
 }  // namespace
