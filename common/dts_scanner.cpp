@@ -264,6 +264,9 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
+// Words packed at once (32 KiB of input), and never fewer than a frame takes.
+constexpr std::uint64_t kPackWords = 16 * 1024;
+
 // Pieces are taken into the carry at most this many bytes at a time: more than twice the longest
 // look-ahead (a frame of 16384 bytes in a 14-bit form, and the next header), so that the carry
 // is left behind after one round.
@@ -295,6 +298,9 @@ struct Scanner::State {
   std::uint64_t pendingNext = 0;  // where the frame after `pendingFrame` starts
   std::uint64_t pushed = 0;
   std::uint64_t carryBase = 0;  // the offset of carry[0]
+  // `packed` holds the stream bits of the 14-bit words from this offset on.
+  std::uint64_t packedOffset = 0;
+  std::uint64_t packedWords = 0;
 
   std::vector<std::uint8_t> carry;  // input still needed
   // Conversion of the 14-bit forms.
@@ -327,7 +333,9 @@ struct Scanner::State {
   void NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo);
   void EmitGap(std::uint64_t end, bool final);
   void EmitFrame(const Frame& frame);
-  std::span<const std::uint8_t> Convert(const std::uint8_t* p, int bit, std::uint32_t frameBytes);
+  std::span<const std::uint8_t> Convert(const std::uint8_t* p, std::uint64_t left, int bit,
+                                        std::uint32_t frameBytes);
+  void PackWords(const std::uint8_t* p, std::size_t words);
 };
 
 // Records whether the gap bytes before `upTo` (all in the window) are zero.
@@ -362,8 +370,41 @@ void Scanner::State::EmitFrame(const Frame& frame) {
   gapAllZero = true;
 }
 
-std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, int bit,
-                                                      std::uint32_t frameBytes) {
+// Packs `words` 14-bit words from `p` into `packed`, as the stream bits from the start of `p`'s
+// first word, with spare zero bytes after them.
+void Scanner::State::PackWords(const std::uint8_t* p, std::size_t words) {
+  const std::size_t groups = (words + carriage::kGroupSamples - 1) / carriage::kGroupSamples;
+  packed.resize(groups * carriage::kGroupBytes + 8);
+  // The words of a 14le stream are this machine's samples as they stand, when it is little-endian
+  // and they are aligned: the kernels then take the whole groups straight from the input, which
+  // saves an extraction a copy of every byte; only the last words are copied.
+  std::size_t direct = 0;
+  if (*form == Form::k14le && std::endian::native == std::endian::little &&
+      reinterpret_cast<std::uintptr_t>(p) % alignof(std::int16_t) == 0) {
+    direct = words / carriage::kGroupSamples;
+    carriage::PackGroups(reinterpret_cast<const std::int16_t*>(p), direct, packed.data());
+  }
+  const std::size_t done = direct * carriage::kGroupSamples;
+  if (done < words) {
+    samples.resize((groups - direct) * carriage::kGroupSamples);
+    std::memcpy(samples.data(), p + 2 * done, (words - done) * 2);
+    std::fill(samples.begin() + static_cast<std::ptrdiff_t>(words - done), samples.end(), 0);
+    if ((*form == Form::k14be) == (std::endian::native == std::endian::little)) {
+      for (std::size_t i = 0; i < words - done; ++i) {
+        const auto v = static_cast<std::uint16_t>(samples[i]);
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
+      }
+    }
+    carriage::PackGroups(samples.data(), groups - direct,
+                         packed.data() + direct * carriage::kGroupBytes);
+  }
+  std::fill(packed.end() - 8, packed.end(), 0);
+}
+
+// The frame that starts `bit` bits into the unit at `p` (`left` bytes of input from there on) in
+// the 16be form.
+std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, std::uint64_t left,
+                                                      int bit, std::uint32_t frameBytes) {
   const Form f = *form;
   if (f == Form::k16be) return {p, frameBytes};
   if (f == Form::k16le) {
@@ -372,26 +413,23 @@ std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, int
     for (std::size_t k = 0; k < frameBytes; ++k) converted[k] = p[(first + k) ^ 1];
     return {converted.data(), frameBytes};
   }
-  // A 14-bit form: the words as samples, packed by the kernels from the frame's first word on;
-  // a frame that starts inside its first word comes out `bit` bits late and is moved up.
-  const std::uint64_t words = SpanBytes(LayoutOf(f), bit, 8ULL * frameBytes) / 2;
-  const std::size_t groups = (words + carriage::kGroupSamples - 1) / carriage::kGroupSamples;
-  samples.resize(groups * carriage::kGroupSamples);
-  std::memcpy(samples.data(), p, words * 2);
-  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(words), samples.end(), 0);
-  const bool swap = (f == Form::k14be) == (std::endian::native == std::endian::little);
-  if (swap) {
-    for (std::size_t i = 0; i < words; ++i) {
-      const auto v = static_cast<std::uint16_t>(samples[i]);
-      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
-    }
+  // A 14-bit form. The kernels pack many words at once, from a frame's first word to as far as
+  // the input goes, and the frames that follow are then taken from what they packed: frames are
+  // whole bytes, so in the packed bits each starts on a byte wherever it starts in its word.
+  const std::uint64_t frameBits = static_cast<std::uint64_t>(bit) + 8ULL * frameBytes;
+  const std::uint64_t at = position - packedOffset;
+  if (packedWords == 0 || position < packedOffset || at % 2 != 0 ||
+      at / 2 * 14 + frameBits > 14 * packedWords) {
+    const std::uint64_t frameWords = (frameBits + 13) / 14;
+    const std::uint64_t words = std::max(frameWords, std::min<std::uint64_t>(left / 2, kPackWords));
+    PackWords(p, static_cast<std::size_t>(words));
+    packedOffset = position;
+    packedWords = words;
   }
-  // Spare zero bytes at the end, so that the move below may read whole 64-bit words.
-  packed.resize(groups * carriage::kGroupBytes + 8);
-  std::fill(packed.end() - 8, packed.end(), 0);
-  carriage::PackGroups(samples.data(), groups, packed.data());
-  const std::uint8_t* from = packed.data() + static_cast<std::size_t>(bit) / 8;
-  const unsigned shift = static_cast<unsigned>(bit) % 8;
+  const std::uint64_t startBit =
+      (position - packedOffset) / 2 * 14 + static_cast<std::uint64_t>(bit);
+  const std::uint8_t* from = packed.data() + startBit / 8;
+  const auto shift = static_cast<unsigned>(startBit % 8);
   if (shift == 0) return {from, frameBytes};
   converted.resize(frameBytes + 8);
   for (std::size_t k = 0; k < frameBytes; k += 8) {
@@ -465,7 +503,7 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
     keep = position;
     return false;
   }
-  frame.bytes = Convert(p, bit, frame.header.frameBytes);
+  frame.bytes = Convert(p, end - position, bit, frame.header.frameBytes);
   EmitFrame(frame);
   position += extent.next;
   bit = extent.nextBit;
