@@ -76,7 +76,9 @@ class ScanSink {
 // sync word exactly where the first frame's size puts it) or where one frame fills the input
 // exactly, so that music or random bytes are not taken for a stream. From there on every frame
 // with a valid header that directly follows the last one is part of the stream, the last whole
-// frame before padding or the end included; after a broken stretch the search starts again.
+// frame before padding or the end included; after a broken stretch the search starts again,
+// right after the last frame, at every byte offset. A frame with a valid header that the end of
+// the input cuts short begins the trailing gap.
 //
 // Until the stream is found, every form asked for is searched; the form that finds it first (at
 // the lowest offset) is the stream's form from then on. Frames and gaps reach the sink in input
