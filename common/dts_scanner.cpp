@@ -81,12 +81,29 @@ void ExtractBits(Form form, const std::uint8_t* p, int bit, std::size_t count, s
   }
 }
 
+// `bits` stream bits as whole units and the bits left over; each case divides by a constant, so
+// that following a stream spends no division instruction per frame.
+struct Units {
+  std::uint64_t whole;
+  int rest;
+};
+
+inline Units SplitBits(Layout layout, std::uint64_t bits) {
+  switch (layout.unitBits) {
+    case 8:
+      return {bits / 8, static_cast<int>(bits % 8)};
+    case 16:
+      return {bits / 16, static_cast<int>(bits % 16)};
+    default:
+      return {bits / 14, static_cast<int>(bits % 14)};
+  }
+}
+
 // Bytes from a unit to the end of the last unit holding any of `bits` stream bits that start
 // `bit` bits into it.
 std::uint64_t SpanBytes(Layout layout, int bit, std::uint64_t bits) {
-  const auto unitBits = static_cast<std::uint64_t>(layout.unitBits);
-  return (static_cast<std::uint64_t>(bit) + bits + unitBits - 1) / unitBits *
-         static_cast<std::uint64_t>(layout.unitBytes);
+  const Units units = SplitBits(layout, static_cast<std::uint64_t>(bit) + bits);
+  return (units.whole + (units.rest != 0 ? 1 : 0)) * static_cast<std::uint64_t>(layout.unitBytes);
 }
 
 // Where a frame of `frameBytes` bytes starting `bit` bits into its first unit ends, and where
@@ -98,11 +115,9 @@ struct Extent {
 };
 
 Extent ExtentOf(Layout layout, int bit, std::uint32_t frameBytes) {
-  const std::uint64_t end = static_cast<std::uint64_t>(bit) + 8ULL * frameBytes;
-  const auto unitBits = static_cast<std::uint64_t>(layout.unitBits);
-  return {SpanBytes(layout, bit, 8ULL * frameBytes),
-          end / unitBits * static_cast<std::uint64_t>(layout.unitBytes),
-          static_cast<int>(end % unitBits)};
+  const Units end = SplitBits(layout, static_cast<std::uint64_t>(bit) + 8ULL * frameBytes);
+  const auto unitBytes = static_cast<std::uint64_t>(layout.unitBytes);
+  return {(end.whole + (end.rest != 0 ? 1 : 0)) * unitBytes, end.whole * unitBytes, end.rest};
 }
 
 std::uint64_t HeaderSpan(Form form, int bit) {
@@ -127,11 +142,58 @@ bool SyncAt(Form form, const std::uint8_t* p) {
   return false;
 }
 
+std::uint64_t ByteSwap64(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(v);
+#else
+  std::uint64_t r = 0;
+  for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
+  return r;
+#endif
+}
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? ByteSwap64(v) : v;
+}
+
+void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = ByteSwap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
 // The header that starts `bit` bits into the unit at `p` (HeaderSpan(form, bit) bytes).
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   if (form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
   std::array<std::uint8_t, kCoreHeaderBytes> bytes{};
-  ExtractBits(form, p, bit, bytes.size(), bytes.data());
+  if (!IsFourteenBit(form)) {
+    ExtractBits(form, p, bit, bytes.size(), bytes.data());
+    return ParseCoreHeader(bytes);
+  }
+  // The words that hold the sync word must be as the carriage writes them, bits 15 and 14
+  // repeating bit 13, as the search asks of a stream's first frame.
+  for (int i = 0; i < (bit + 32 + 13) / 14; ++i) {
+    const std::uint32_t top = (form == Form::k14be ? p[2 * i] : p[2 * i + 1]) >> 5;
+    if (top != 0 && top != 7) return HeaderResult{std::nullopt, HeaderError::kNoSync};
+  }
+  // The header's 88 bits lie in 7 or 8 words (112 bits: words 0..3 in `a`, 4..7 in `b`); a check
+  // reads one per frame, so they are moved into place with 64-bit shifts rather than bit by bit.
+  const int words = (bit + 8 * static_cast<int>(kCoreHeaderBytes) + 13) / 14;
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t word = i < words ? UnitValue(form, p + 2 * i) : 0;
+    (i < 4 ? a : b) = (i < 4 ? a : b) << 14 | word;
+  }
+  const std::uint64_t high = a << 8 | b >> 48;  // bits 0..63
+  const std::uint64_t low = b << 16;            // bits 64..111
+  const std::uint64_t first = bit == 0 ? high : high << bit | low >> (64 - bit);
+  const std::uint64_t rest = low << bit;
+  StoreBigEndian64(bytes.data(), first);
+  for (std::size_t i = 8; i < kCoreHeaderBytes; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(rest >> (64 - 8 * (i - 7)));
+  }
   return ParseCoreHeader(bytes);
 }
 
@@ -226,27 +288,6 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
   return to;
 }
 
-std::uint64_t ByteSwap64(std::uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap64(v);
-#else
-  std::uint64_t r = 0;
-  for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
-  return r;
-#endif
-}
-
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return std::endian::native == std::endian::little ? ByteSwap64(v) : v;
-}
-
-void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = ByteSwap64(v);
-  std::memcpy(p, &v, sizeof v);
-}
-
 bool AllZero(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) {
@@ -267,10 +308,9 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
 // Words packed at once (32 KiB of input), and never fewer than a frame takes.
 constexpr std::uint64_t kPackWords = 16 * 1024;
 
-// Pieces are taken into the carry at most this many bytes at a time: more than twice the longest
-// look-ahead (a frame of 16384 bytes in a 14-bit form, and the next header), so that the carry
-// is left behind after one round.
-constexpr std::size_t kCarryPiece = 64 * 1024;
+// What the carry takes of a piece at first: enough to get past the few bytes a search holds back;
+// when that is not enough (a frame waits for its end), twice what the carry holds, and so on.
+constexpr std::size_t kCarryStep = 4096;
 
 }  // namespace
 
@@ -310,6 +350,7 @@ struct Scanner::State {
 
   // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
   Frame pendingFrame;
+  Frame current;  // the frame being reported
 
   unsigned forms = 0;        // the forms searched, one bit each
   int bit = 0;               // following: the bit of that unit where the next frame starts
@@ -320,6 +361,7 @@ struct Scanner::State {
   bool framesSeen = false;
   bool gapAllZero = true;  // of the gap bytes checked so far
   bool pending = false;    // pendingFrame waits
+  bool lost = false;       // the stream was lost after the last frame
   bool finished = false;
 
   State(ScanSink& s, unsigned f, bool c) : sink(s), forms(f), convert(c) {}
@@ -348,7 +390,9 @@ void Scanner::State::NoteGap(const std::uint8_t* w, std::uint64_t base, std::uin
 }
 
 void Scanner::State::EmitGap(std::uint64_t end, bool final) {
-  if (end > covered) {
+  // A stream found again right where the one lost ended still had a break: it is reported,
+  // 0 bytes long.
+  if (end > covered || (lost && !final)) {
     Gap gap;
     gap.kind =
         !framesSeen ? Gap::Kind::kLeading : (final ? Gap::Kind::kTrailing : Gap::Kind::kBroken);
@@ -360,6 +404,7 @@ void Scanner::State::EmitGap(std::uint64_t end, bool final) {
   covered = end;
   zeroChecked = end;
   gapAllZero = true;
+  lost = false;
 }
 
 void Scanner::State::EmitFrame(const Frame& frame) {
@@ -477,17 +522,19 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
   const HeaderResult result = HeaderAt(f, p, bit);
   if (!result.header) {  // lost: search again after the last frame
     locked = false;
+    lost = true;
     position = covered;
     return true;
   }
   const Layout layout = LayoutOf(f);
   const Extent extent = ExtentOf(layout, bit, result.header->frameBytes);
-  Frame frame;
+  Frame& frame = current;  // a member, filled in field by field: no zeroing of a new one
   frame.offset = position;
   frame.bit = bit;
   frame.length = extent.length;
   frame.header = *result.header;
-  if (!convert) {
+  frame.bytes = {};
+  if (!convert && position + extent.length > end) {  // skipped as it comes in
     pending = true;
     pendingFrame = frame;
     pendingNext = position + extent.next;
@@ -503,7 +550,7 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
     keep = position;
     return false;
   }
-  frame.bytes = Convert(p, end - position, bit, frame.header.frameBytes);
+  if (convert) frame.bytes = Convert(p, end - position, bit, frame.header.frameBytes);
   EmitFrame(frame);
   position += extent.next;
   bit = extent.nextBit;
@@ -589,7 +636,7 @@ void Scanner::State::Push(const std::uint8_t* p, std::size_t n) {
       carryBase = keep;
       return;
     }
-    const std::size_t take = std::min(n, kCarryPiece);
+    const std::size_t take = std::min(n, std::max(kCarryStep, 2 * carry.size()));
     carry.insert(carry.end(), p, p + take);
     const std::uint64_t keep = Run(carry.data(), carry.size(), carryBase, false);
     if (keep >= pBase) {  // all that is still needed is in the piece: go on from there

@@ -56,7 +56,10 @@ struct Frame {
 struct Gap {
   enum class Kind {
     kLeading,   // before the first frame (or the whole input, when no stream is found)
-    kBroken,    // between two frames: the stream lost and found again
+    kBroken,    // between two frames: the stream lost and found again (0 bytes long when it
+                // is found again right after a frame that ended inside a word, in a word of its
+                // own: no bytes lie between them, but the next frame is not where the last one
+                // said)
     kTrailing,  // after the last frame: padding, or a frame cut short
   };
   Kind kind = Kind::kLeading;
@@ -79,6 +82,9 @@ class ScanSink {
 // frame before padding or the end included; after a broken stretch the search starts again,
 // right after the last frame, at every byte offset. A frame with a valid header that the end of
 // the input cuts short begins the trailing gap.
+//
+// In a 14-bit form, the words that hold a frame's sync word must be as the carriage writes them,
+// bits 15 and 14 repeating bit 13; elsewhere those two bits are not looked at.
 //
 // Until the stream is found, every form asked for is searched; the form that finds it first (at
 // the lowest offset) is the stream's form from then on. Frames and gaps reach the sink in input

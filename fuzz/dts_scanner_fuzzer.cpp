@@ -89,6 +89,12 @@ std::optional<Bytes> Extract(Form form, const Bytes& in, std::uint64_t offset, i
 std::optional<dts::CoreHeader> HeaderAt(Form form, const Bytes& in, std::uint64_t offset, int bit) {
   const std::optional<Bytes> sync = Extract(form, in, offset, bit, 4);
   if (!sync || (*sync)[0] != 0x7F || (*sync)[1] != 0xFE) return std::nullopt;
+  // In a 14-bit form, every word holding a bit of the sync repeats bit 13 in bits 15 and 14.
+  for (std::uint64_t i = 0; dts::IsFourteenBit(form) && i < 32; ++i) {
+    const std::uint64_t unit = offset + (static_cast<std::uint64_t>(bit) + i) / 14 * 2;
+    const unsigned top = (form == Form::k14be ? in[unit] : in[unit + 1]) >> 5;
+    if (top != 0 && top != 7) return std::nullopt;
+  }
   const std::optional<Bytes> bytes = Extract(form, in, offset, bit, dts::kCoreHeaderBytes);
   if (!bytes) return std::nullopt;
   return dts::ParseCoreHeader(*bytes).header;
@@ -168,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Event& e = events[i];
     const Event* before = i > 0 ? &events[i - 1] : nullptr;
     const Event* after = i + 1 < events.size() ? &events[i + 1] : nullptr;
-    Check(e.length > 0 && e.offset + e.length <= in.size(), "inside the input");
+    Check(e.length > 0 || (!e.frame && e.kind == dts::Gap::Kind::kBroken), "not empty");
+    Check(e.offset + e.length <= in.size(), "inside the input");
     if (!e.frame) {
       Check(e.offset == covered, "a gap starts where the last event ended");
       Check((before == nullptr || before->frame) && (after == nullptr || after->frame),
@@ -189,6 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Next(*found, before->offset, before->bit, before->header.frameBytes);
         return HeaderAt(*found, in, next, bit).has_value();
       }();
+      Check(e.kind != dts::Gap::Kind::kBroken || !cutFrame,
+            "the stream is lost only where no valid header follows");
       if (!cutFrame) {
         for (std::uint64_t c = e.offset; c < e.offset + e.length; ++c) {
           for (const Form form : forms) {

@@ -82,7 +82,7 @@ void ExpectCoverage(const std::vector<Event>& events, std::size_t size) {
     const Event& e = events[i];
     const bool shared = e.frame && e.bit != 0 && i > 0 && events[i - 1].frame;
     EXPECT_EQ(e.offset + (shared ? 2 : 0), at) << Show(events);
-    EXPECT_GT(e.length, 0u);
+    EXPECT_TRUE(e.length > 0 || (!e.frame && e.kind == Gap::Kind::kBroken));
     at = e.offset + e.length;
   }
   EXPECT_EQ(at, size) << Show(events);
@@ -262,6 +262,15 @@ TEST(DtsScanner, WhatCountsAsAStream) {
       {"two frames and padding", Cat({two, Bytes(100, 0)}), 2},
       {"a frame one byte short of the next", Cat({Bytes(frame.begin(), frame.end() - 1), two}), 2},
       {"a header alone", Bytes(frame.begin(), frame.begin() + 16), 0},
+      // In a 14-bit form, a sync word whose words do not repeat bit 13 in bits 15 and 14 is none.
+      {"two 14be frames", InForm(two, TestForm::k14be), 2},
+      {"two 14be frames, a sync word's bit 15 set",
+       [&] {
+         Bytes b = InForm(two, TestForm::k14be);
+         b[2048 + 4] |= 0x80;  // the third word of the second frame: 07 Fx
+         return b;
+       }(),
+       0},
       {"nothing", {}, 0},
   };
   for (const Case& c : cases) {
@@ -311,6 +320,25 @@ TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
   std::vector<Event> expected = ScanAll(input, 1000, true).events;
   for (Event& e : expected) e.bytes.clear();
   EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
+}
+
+// Two 14-bit streams of 2048-byte frames one after the other, as two files joined: the first
+// ends inside a word, the second starts on the next word, not where the last frame said. The
+// break is reported, though no byte lies in it.
+TEST(DtsScanner, AStreamFoundAgainRightAfterTheLastFrame) {
+  const FrameFields offGrid{.fsize = 2047};
+  const Bytes first = InForm(MakeStream(offGrid, 3, 1), TestForm::k14le);
+  const Bytes second = InForm(MakeStream(offGrid, 2, 4), TestForm::k14le);
+  const Scan scan = ScanAll(Cat({first, second}));
+  const std::vector<Event> events = ExpectedEvents(Form::k14le, Frames(offGrid, 3, 1), 0, false, 0);
+  std::vector<Event> expected = events;
+  expected.push_back(GapEvent(Gap::Kind::kBroken, first.size(), 0, true));
+  for (Event e : ExpectedEvents(Form::k14le, Frames(offGrid, 2, 4), 0, false, 0)) {
+    e.offset += first.size();
+    expected.push_back(e);
+  }
+  EXPECT_EQ(scan.events, expected) << Show(scan.events);
+  ExpectCoverage(scan.events, first.size() + second.size());
 }
 
 // The form found first is the stream's: a stream in another form later on is not searched for,
