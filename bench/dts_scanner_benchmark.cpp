@@ -1,8 +1,8 @@
 // Bytes per second of the stream scanner over a stream held in memory, pushed in pieces of 1 MiB
 // as the programs read them, next to memcpy of the same bytes: a check (without conversion) must
 // cost little beside reading the file once, and an extraction little beside copying it.
-// Streams: 16be and 14le of CD frames (1792 bytes, on the word grid), 14le of 2048-byte frames
-// (each one off the grid by a few bits), and random bytes, where the scanner only searches.
+// Streams: 16be, 16le and 14le of CD frames (1792 bytes, on the word grid), 14le of 2048-byte
+// frames (each one off the grid by a few bits), and random bytes, where the scanner only searches.
 //
 //   build/bin/dts_scanner_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aligned_buffer.h"
@@ -49,8 +50,10 @@ std::vector<std::uint8_t> Frame(std::uint32_t frameBytes, std::uint32_t seed) {
 void InForm(dts::Form form, const std::vector<std::uint8_t>& stream, AlignedBuffer& out) {
   const std::size_t n = out.size();
   std::uint8_t* o = out.data();
-  if (form == dts::Form::k16be) {
+  if (form == dts::Form::k16be || form == dts::Form::k16le) {
     std::memcpy(o, stream.data(), n);
+    for (std::size_t i = 0; form == dts::Form::k16le && i + 1 < n; i += 2)
+      std::swap(o[i], o[i + 1]);
     return;
   }
   std::size_t bit = 0;
@@ -71,7 +74,9 @@ AlignedBuffer Input(const char* kind) {
     return input;
   }
   const std::uint32_t frameBytes = what == "14le-2048" ? 2048 : 1792;
-  const dts::Form form = what == "16be" ? dts::Form::k16be : dts::Form::k14le;
+  const dts::Form form = what == "16be"   ? dts::Form::k16be
+                         : what == "16le" ? dts::Form::k16le
+                                          : dts::Form::k14le;
   std::vector<std::uint8_t> stream;
   for (std::uint32_t seed = 1; stream.size() < kInputBytes + frameBytes; ++seed) {
     const std::vector<std::uint8_t> frame = Frame(frameBytes, seed);
@@ -127,7 +132,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("memcpy", Memcpy);
-  for (const char* kind : {"16be", "14le", "14le-2048", "random"}) {
+  for (const char* kind : {"16be", "16le", "14le", "14le-2048", "random"}) {
     for (const bool convert : {false, true}) {
       const std::string name = std::string("scan/") + kind + (convert ? "/convert" : "/check");
       benchmark::RegisterBenchmark(name.c_str(), Scan, kind, convert);

@@ -168,7 +168,11 @@ HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   if (form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
   std::array<std::uint8_t, kCoreHeaderBytes> bytes{};
   if (!IsFourteenBit(form)) {
-    ExtractBits(form, p, bit, bytes.size(), bytes.data());
+    if (bit == 0) {
+      for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = p[k ^ 1];
+    } else {
+      ExtractBits(form, p, bit, bytes.size(), bytes.data());
+    }
     return ParseCoreHeader(bytes);
   }
   // The words that hold the sync word must be as the carriage writes them, bits 15 and 14
@@ -454,8 +458,18 @@ std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, std
   if (f == Form::k16be) return {p, frameBytes};
   if (f == Form::k16le) {
     converted.resize(frameBytes);
-    const std::size_t first = static_cast<std::size_t>(bit) / 8;
-    for (std::size_t k = 0; k < frameBytes; ++k) converted[k] = p[(first + k) ^ 1];
+    if (bit == 0) {  // whole words, swapped, four at a time
+      std::size_t k = 0;
+      for (; k + 8 <= frameBytes; k += 8) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p + k, sizeof v);
+        v = (v & 0x00FF00FF00FF00FFULL) << 8 | (v >> 8 & 0x00FF00FF00FF00FFULL);
+        std::memcpy(converted.data() + k, &v, sizeof v);
+      }
+      for (; k < frameBytes; ++k) converted[k] = p[k ^ 1];
+    } else {
+      for (std::size_t k = 0; k < frameBytes; ++k) converted[k] = p[(1 + k) ^ 1];
+    }
     return {converted.data(), frameBytes};
   }
   // A 14-bit form. The kernels pack many words at once, from a frame's first word to as far as
