@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,52 @@ TEST(File, ReadsInAnyMixOfSizesGiveTheFileInOrder) {
     Bytes more(10);
     EXPECT_EQ(file.Read(more.data(), more.size()), 0u);  // and it stays at the end
     EXPECT_FALSE(file.Failed());
+  }
+}
+
+// A reader that takes its blocks in place where Peek() has them and reads them where it has not:
+// the bytes are the file's across refills made by Peek() (blocks that use the buffer up exactly)
+// and by Read() (blocks that the buffer's end cuts).
+TEST(File, PeekedAndReadBlocksGiveTheFileInOrder) {
+  ScratchDir dir;
+  const Bytes bytes = RandomBytes(3 * kBuffer + 5000, 6);
+  WriteFile(dir / "f", bytes);
+  struct Case {
+    const char* name;
+    std::size_t lead;    // read first, as a file's headers are
+    std::size_t block;   // then blocks of this size
+    std::size_t readAt;  // and the block at this offset is read, not peeked
+  };
+  constexpr std::size_t kNever = SIZE_MAX;
+  const std::vector<Case> cases = {
+      {"blocks that end where the buffer ends", 4096, 2048, kNever},
+      {"blocks that the buffer's end cuts", 46, 2048, kNever},
+      {"whole buffers", 0, kBuffer, kNever},
+      {"a read among the peeks", 4096, 2048, kBuffer / 2},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+    Bytes got(c.lead);
+    ASSERT_EQ(file.Read(got.data(), c.lead), c.lead);
+    std::size_t peeked = 0;
+    for (;;) {
+      const std::size_t at = got.size();
+      const std::uint8_t* in = at == c.readAt ? nullptr : file.Peek(c.block);
+      if (in != nullptr) {
+        got.insert(got.end(), in, in + c.block);
+        file.Consume(c.block);
+        peeked += c.block;
+      } else {
+        got.resize(at + c.block);
+        got.resize(at + file.Read(got.data() + at, c.block));
+      }
+      ASSERT_EQ(file.Position(), got.size()) << c.name;
+      if (got.size() < at + c.block) break;
+    }
+    EXPECT_EQ(got, bytes) << c.name;
+    // Most blocks were taken in place: the test is of the in-place path.
+    EXPECT_GT(peeked, bytes.size() / 2) << c.name;
   }
 }
 
