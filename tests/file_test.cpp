@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -164,8 +165,8 @@ TEST(File, SkipMovesOverBufferedAndUnreadBytes) {
   EXPECT_FALSE(file.Failed());
 }
 
-// Once a read has met the end of the file, the end stays there, even when the file grows (a
-// file still being written is not taken for a longer one halfway through), until a seek.
+// Once a read has met the end of the file, later reads find nothing, even after the file has
+// grown, until a seek: every way of reading meets the end and keeps to it.
 TEST(File, TheEndStaysTheEndUntilASeekEvenIfTheFileGrows) {
   ScratchDir dir;
   const Bytes first = RandomBytes(100, 7);
