@@ -149,7 +149,10 @@ for target in "${targets[@]}"; do
   ctest --test-dir "$build/project" -j"$jobs" --timeout 300 --output-on-failure --no-tests=error \
     >"$build/ctest.log" 2>&1 || { cat "$build/ctest.log"; fail "$target: tests failed"; }
   grep -E '^[0-9]+% tests passed' "$build/ctest.log"
-  sed -n '/The following tests did not run/,$p' "$build/ctest.log"
+  # Which tests skipped, and why (how many gave each reason), from the run's own log.
+  echo "cross: $target: tests skipped, and why:"
+  grep -h -A1 ': Skipped$' "$build/project/Testing/Temporary/LastTest.log" |
+    grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c | grep . || echo "      none"
 
   # Every file and every message as the x86-64 programs wrote them.
   cp -r "$work/in" "$work/$target"

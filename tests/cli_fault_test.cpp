@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ const Bytes kFmt16 = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), 
 // while the program under test reads.
 class Feeder {
  public:
-  Feeder(const std::string& path, const Bytes& bytes, std::size_t piece)
-      : path_(path), thread_([=, this] {
+  Feeder(std::string path, const Bytes& bytes, std::size_t piece)
+      : path_(std::move(path)), thread_([=, this] {
           Feed(bytes, piece);
           done_ = true;
         }) {}
