@@ -23,7 +23,8 @@ for target in "${targets[@]}"; do
   grep -q "^$target " <<<"$table" || { echo "cross: unknown target $target" >&2; exit 2; }
 done
 
-need=(cmake g++ googletest qemu-user dpkg-dev file)
+# libgtest-dev for the x86-64 reference build, whose preset builds the tests too.
+need=(cmake g++ libgtest-dev googletest qemu-user dpkg-dev file)
 for target in "${targets[@]}"; do
   read -r _ triple _ <<<"$(grep "^$target " <<<"$table")"
   need+=("g++-$triple")
