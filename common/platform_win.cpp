@@ -117,8 +117,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
 
-#ifdef _WIN32
-
 namespace {
 
 // The console's own output code page while we show UTF-8 on it; 0 when we did not change it.
