@@ -66,6 +66,15 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
   return lseek(file, static_cast<off_t>(count), SEEK_CUR) != -1;
 }
 
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int status = -1;
+  do {
+    status = ftruncate(file, static_cast<off_t>(length));
+  } while (status != 0 && errno == EINTR);
+  return status == 0;
+}
+
 // Not retried on EINTR: on Linux the descriptor is closed even then.
 bool CloseRaw(RawFile file) { return close(file) == 0; }
 

@@ -87,6 +87,11 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
   return _lseeki64(file, static_cast<__int64>(count), SEEK_CUR) != -1;
 }
 
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
+  return _chsize_s(file, static_cast<__int64>(length)) == 0;
+}
+
 bool CloseRaw(RawFile file) { return _close(file) == 0; }
 
 namespace {

@@ -1,12 +1,16 @@
-// Both programs when their input is a FIFO, which cannot seek and arrives in pieces, and wavwrap
-// killed half-way through a stream. (A full disk, a directory as the input and an output that
-// cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
+// Both programs when their input is a FIFO, which cannot seek and arrives in pieces, wavwrap
+// killed half-way through a stream, and both on a small file system that really fills up
+// (unlike /dev/full, it takes bytes until it is full). (/dev/full, a directory as the input and an
+// output that cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+
+#include <unistd.h>
 
 #include "background_program.h"
 #include "fifo_writer.h"
@@ -102,6 +106,103 @@ TEST_F(FaultTest, WavunwrapReadsAWaveFileFromAFifo) {
     EXPECT_EQ(r.output, "Creating in.wav.dts\n" + kHeader + "\n") << c.name;
     EXPECT_EQ(ReadFile(dir / "in.wav.dts"), RoundTripPrefix(stream)) << c.name;
   }
+}
+
+// Runs `program` on `name`, in a directory on a tmpfs of kSmallDisk bytes of its own, mounted in
+// a private mount namespace (`unshare -m`, or `unshare -rm` as an ordinary user, where the system
+// lets users have namespaces of their own) so that nothing else on the machine sees it. `name`
+// is a symbolic link to `target`, so the input takes no room there, and the output, `name` +
+// `suffix`, has the whole file system to fill. Afterwards the output is copied to `copy`. Skips
+// the test, with the reason, where the machine forbids the mount; in CI, which runs as root, the
+// mount must work, and not having it fails the test.
+constexpr std::size_t kSmallDisk = 300 * 1024;
+
+ProgramResult RunOnASmallDisk(const ScratchDir& dir, const std::string& program,
+                              const std::string& target, const std::string& name,
+                              const std::string& suffix, const std::string& copy, bool& mounted) {
+  const std::string mountPoint = dir / "small";
+  const std::string marker = dir / "mounted";
+  std::filesystem::create_directory(mountPoint);
+  // $1 mount point, $2 program, $3 target, $4 name, $5 output suffix, $6 marker, $7 copy.
+  const std::string script = "mount -t tmpfs -o size=" + std::to_string(kSmallDisk / 1024) +
+                             "k wavwrap-test \"$1\" || exit 125\n"
+                             ": >\"$6\"\n"
+                             "ln -s \"$3\" \"$1/$4\" && cd \"$1\" || exit 125\n"
+                             "\"$2\" \"$4\"\n"
+                             "status=$?\n"
+                             "cp \"$4$5\" \"$7\" || exit 125\n"
+                             "exit $status\n";
+  const char* const share = geteuid() == 0 ? "-m" : "-rm";
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult r =
+      RunProgram("/bin/sh",
+                 {"-c", "exec unshare " + std::string(share) + " sh -c \"$0\" sh \"$@\"", script,
+                  mountPoint, program, target, name, suffix, marker, copy},
+                 options);
+  mounted = std::filesystem::exists(marker);
+  return r;
+}
+
+// CI runs as root, and there the mount must work rather than let the test skip.
+bool MustMount() {
+  const char* ci = std::getenv("CI");  // NOLINT(concurrency-mt-unsafe)
+  return ci != nullptr && std::string(ci) == "true" && geteuid() == 0;
+}
+
+const char* const kNoMount = "this machine does not let the test mount a tmpfs of its own: ";
+
+TEST_F(FaultTest, WavwrapOnAFullDiskKeepsTheWholeSamplesUnderTrueSizes) {
+  const Bytes stream = RandomBytes(1 << 20, 27);  // a WAVE file of 1.14 MiB: far too large
+  WriteFile(dir / "big.dts", stream);
+  bool mounted = false;
+  const ProgramResult r =
+      RunOnASmallDisk(dir, wrap, dir / "big.dts", "big.dts", ".wav", dir / "copy.wav", mounted);
+  if (!mounted) {
+    ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+    GTEST_SKIP() << kNoMount << r.errors;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.dts.wav\n" + kHeader);
+  const std::string last = "\nERROR: unable to write big.dts.wav\n";
+  ASSERT_GE(r.output.size(), last.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+
+  // The file system took what it had room for: far more than the 1 MiB buffer's first write
+  // would be if nothing had reached it, and no more than its size.
+  const Bytes file = ReadFile(dir / "copy.wav");
+  ASSERT_GT(file.size(), kSmallDisk / 2);
+  ASSERT_LE(file.size(), kSmallDisk);
+  // Its sizes are the true ones, of the whole samples on it: headers and samples, exactly.
+  const std::size_t samples = (file.size() - 46) / 2;
+  const Bytes header = Cat({Ascii("RIFF"), Le32(static_cast<std::uint32_t>(38 + 2 * samples)),
+                            Ascii("WAVE"), Ascii("fmt "), Le32(18), Cat({kFmt16, Le16(18)}),
+                            Ascii("data"), Le32(static_cast<std::uint32_t>(2 * samples))});
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), header);
+  auto expected = ReferenceSamples(stream);
+  expected.resize(samples);
+  EXPECT_EQ(file, ExpectedWaveFile(expected));
+}
+
+TEST_F(FaultTest, WavunwrapOnAFullDiskKeepsTheStreamThatReachedIt) {
+  const Bytes stream = RandomBytes(7 << 17, 28);  // 896 KiB: far too large
+  WriteFile(dir / "big.wav", CdWaveFile(SampleBytes(ReferenceSamples(stream))));
+  bool mounted = false;
+  const ProgramResult r =
+      RunOnASmallDisk(dir, unwrap, dir / "big.wav", "big.wav", ".dts", dir / "copy.dts", mounted);
+  if (!mounted) {
+    ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+    GTEST_SKIP() << kNoMount << r.errors;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.wav.dts\n" + kHeader);
+  const std::string last = "\nERROR: unable to write big.wav.dts\n";
+  ASSERT_GE(r.output.size(), last.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+  const Bytes out = ReadFile(dir / "copy.dts");
+  ASSERT_GT(out.size(), kSmallDisk / 2);
+  ASSERT_LE(out.size(), kSmallDisk);
+  EXPECT_EQ(out, Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(out.size())));
 }
 
 TEST_F(FaultTest, AWriterKilledHalfWayLeavesAFileThatUnwraps) {
