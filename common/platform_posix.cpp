@@ -11,6 +11,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// Files past 2 GiB: a WAVE file holds up to 4 GiB. 32-bit systems give 64-bit offsets only
+// with _FILE_OFFSET_BITS=64, which the build sets for every target.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit file offsets)");
+
 namespace platform {
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
