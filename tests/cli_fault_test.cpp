@@ -123,21 +123,22 @@ ProgramResult RunOnASmallDisk(const ScratchDir& dir, const std::string& program,
   const std::string mountPoint = dir / "small";
   const std::string marker = dir / "mounted";
   std::filesystem::create_directory(mountPoint);
-  // $1 mount point, $2 program, $3 target, $4 name, $5 output suffix, $6 marker, $7 copy.
-  const std::string script = "mount -t tmpfs -o size=" + std::to_string(kSmallDisk / 1024) +
-                             "k wavwrap-test \"$1\" || exit 125\n"
-                             ": >\"$6\"\n"
-                             "ln -s \"$3\" \"$1/$4\" && cd \"$1\" || exit 125\n"
-                             "\"$2\" \"$4\"\n"
-                             "status=$?\n"
-                             "cp \"$4$5\" \"$7\" || exit 125\n"
-                             "exit $status\n";
-  const char* const share = geteuid() == 0 ? "-m" : "-rm";
+  // $1 tmpfs size, $2 mount point, $3 program, $4 target, $5 name, $6 output suffix, $7 marker,
+  // $8 copy. The marker tells a mount that was refused from everything after it.
+  const std::string script = R"(mount -t tmpfs -o "size=$1" wavwrap-test "$2" || exit 125
+: >"$7"
+ln -s "$4" "$2/$5" && cd "$2" || exit 125
+"$3" "$5"
+status=$?
+cp "$5$6" "$8" || exit 125
+exit $status
+)";
+  const std::string unshare = geteuid() == 0 ? "exec unshare -m" : "exec unshare -rm";
   ProgramOptions options;
   options.workingDirectory = dir.path().string();
-  const ProgramResult r =
+  ProgramResult r =
       RunProgram("/bin/sh",
-                 {"-c", "exec unshare " + std::string(share) + " sh -c \"$0\" sh \"$@\"", script,
+                 {"-c", unshare + R"( sh -c "$0" sh "$@")", script, std::to_string(kSmallDisk),
                   mountPoint, program, target, name, suffix, marker, copy},
                  options);
   mounted = std::filesystem::exists(marker);
