@@ -59,6 +59,10 @@ class File {
   // Returns false on an error, or when reading met the end first.
   bool Skip(std::uint64_t count);
 
+  // Writes out what is buffered (files opened with kCreate). False, and Failed(), on an error,
+  // or once any write has failed.
+  bool Flush();
+
   // Moves to an absolute offset (files opened with kCreate).
   bool SeekTo(std::uint64_t offset);
 
@@ -86,8 +90,6 @@ class File {
   bool Close();
 
  private:
-  // Writes out what is buffered. False (and Failed()) on an error.
-  bool Flush();
   // Reads directly into `destination` until `count` bytes, the end or an error.
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.

@@ -123,6 +123,7 @@ ProgramResult RunOnASmallDisk(const ScratchDir& dir, const std::string& program,
   const std::string mountPoint = dir / "small";
   const std::string marker = dir / "mounted";
   std::filesystem::create_directory(mountPoint);
+  std::filesystem::remove(marker);
   // $1 tmpfs size, $2 mount point, $3 program, $4 target, $5 name, $6 output suffix, $7 marker,
   // $8 copy. The marker tells a mount that was refused from everything after it.
   const std::string script = R"(mount -t tmpfs -o "size=$1" wavwrap-test "$2" || exit 125
@@ -154,35 +155,39 @@ bool MustMount() {
 const char* const kNoMount = "this machine does not let the test mount a tmpfs of its own: ";
 
 TEST_F(FaultTest, WavwrapOnAFullDiskKeepsTheWholeSamplesUnderTrueSizes) {
-  const Bytes stream = RandomBytes(1 << 20, 27);  // a WAVE file of 1.14 MiB: far too large
-  WriteFile(dir / "big.dts", stream);
-  bool mounted = false;
-  const ProgramResult r =
-      RunOnASmallDisk(dir, wrap, dir / "big.dts", "big.dts", ".wav", dir / "copy.wav", mounted);
-  if (!mounted) {
-    ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
-    GTEST_SKIP() << kNoMount << r.errors;
-  }
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.dts.wav\n" + kHeader);
-  const std::string last = "\nERROR: unable to write big.dts.wav\n";
-  ASSERT_GE(r.output.size(), last.size());
-  EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+  // The disk fills at the first write of the 1 MiB output buffer, in the middle of the stream;
+  // or, for a WAVE file that fits in the buffer, at its last write, when the file is closed.
+  for (const std::size_t length : {std::size_t{1} << 20, std::size_t{400000}}) {
+    const Bytes stream = RandomBytes(length, 27);
+    WriteFile(dir / "big.dts", stream);
+    bool mounted = false;
+    const ProgramResult r =
+        RunOnASmallDisk(dir, wrap, dir / "big.dts", "big.dts", ".wav", dir / "copy.wav", mounted);
+    if (!mounted) {
+      ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+      GTEST_SKIP() << kNoMount << r.errors;
+    }
+    EXPECT_EQ(r.status, 1) << length;
+    EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.dts.wav\n" + kHeader);
+    const std::string last = "\nERROR: unable to write big.dts.wav\n";
+    ASSERT_GE(r.output.size(), last.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last) << length;
 
-  // The file system took what it had room for: far more than the 1 MiB buffer's first write
-  // would be if nothing had reached it, and no more than its size.
-  const Bytes file = ReadFile(dir / "copy.wav");
-  ASSERT_GT(file.size(), kSmallDisk / 2);
-  ASSERT_LE(file.size(), kSmallDisk);
-  // Its sizes are the true ones, of the whole samples on it: headers and samples, exactly.
-  const std::size_t samples = (file.size() - 46) / 2;
-  const Bytes header = Cat({Ascii("RIFF"), Le32(static_cast<std::uint32_t>(38 + 2 * samples)),
-                            Ascii("WAVE"), Ascii("fmt "), Le32(18), Cat({kFmt16, Le16(18)}),
-                            Ascii("data"), Le32(static_cast<std::uint32_t>(2 * samples))});
-  EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), header);
-  auto expected = ReferenceSamples(stream);
-  expected.resize(samples);
-  EXPECT_EQ(file, ExpectedWaveFile(expected));
+    // The file system took what it had room for: far more than nothing, and no more than its
+    // size.
+    const Bytes file = ReadFile(dir / "copy.wav");
+    ASSERT_GT(file.size(), kSmallDisk / 2) << length;
+    ASSERT_LE(file.size(), kSmallDisk) << length;
+    // Its sizes are the true ones, of the whole samples on it: headers and samples, exactly.
+    const std::size_t samples = (file.size() - 46) / 2;
+    const Bytes header = Cat({Ascii("RIFF"), Le32(static_cast<std::uint32_t>(38 + 2 * samples)),
+                              Ascii("WAVE"), Ascii("fmt "), Le32(18), Cat({kFmt16, Le16(18)}),
+                              Ascii("data"), Le32(static_cast<std::uint32_t>(2 * samples))});
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), header) << length;
+    auto expected = ReferenceSamples(stream);
+    expected.resize(samples);
+    EXPECT_EQ(file, ExpectedWaveFile(expected)) << length;
+  }
 }
 
 TEST_F(FaultTest, WavunwrapOnAFullDiskKeepsTheStreamThatReachedIt) {

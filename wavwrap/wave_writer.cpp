@@ -92,7 +92,8 @@ int WaveWriter::Close() {
   bool ok = true;
   // The sizes are rewritten where they stand, which takes no new room even on a full disk.
   // When that fails too, the file stays failed, every ascent below fails, and the placeholders
-  // stay.
+  // stay. The last buffer full is written out first: it may be what meets the full disk.
+  file_.Flush();
   if (file_.Failed()) {
     ok = false;  // what did not reach the file is lost, whatever follows
     KeepWhatReachedTheFile();
