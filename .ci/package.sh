@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installing: checks what `cmake --install` gives, then builds the Debian package with CPack,
-# checks its fields and its file list, installs it with dpkg into an empty root, runs the
+# checks its fields and its file list, runs lintian on it and on a package built with Debian's own
+# flags, installs it with dpkg into an empty root, runs the
 # programs installed there and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,11 +46,13 @@ dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' ||
   fail "the Maintainer field is not 'name <address>'"
 dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
 
-# Exactly these files: the programs, their pages (gzipped, as Debian keeps them), the copyright.
+# Exactly these files: the programs, their pages (gzipped, as Debian keeps them), the copyright,
+# the changelog and the lintian override.
 expected="./usr/bin/wavunwrap
 ./usr/bin/wavwrap
 ./usr/share/doc/wavwrap/changelog.Debian.gz
 ./usr/share/doc/wavwrap/copyright
+./usr/share/lintian/overrides/wavwrap
 ./usr/share/man/man1/wavunwrap.1.gz
 ./usr/share/man/man1/wavwrap.1.gz"
 files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort)
@@ -59,6 +62,37 @@ instead of
 $expected"
 dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/wavwrap/copyright |
   grep -q '^License: MIT$' || fail "the copyright file does not name the MIT license"
+
+# Lintian, pedantic and with information tags, finds nothing: hardening (bound at start-up,
+# checked memory and string calls), no .comment section, Debian's layout. (The one override that
+# the package carries, with its reason, is in packaging/deb_staging.cmake; --show-overrides would
+# make lintian exit with 2.)
+lint_deb() {
+  local tags left status=0
+  tags=$(lintian --pedantic --display-info --fail-on error,warning,info,pedantic "$1" 2>&1) ||
+    status=$?
+  # What is left once the note about running as root is gone.
+  left=$(printf '%s\n' "$tags" | grep -v '^running with root privileges is not recommended!$' ||
+    true)
+  if [ "$status" -ne 0 ] || [ -n "$left" ]; then
+    fail "lintian on $(basename "$1") (status $status):
+$tags"
+  fi
+  echo "package: lintian --pedantic on $2: clean"
+}
+lint_deb "$deb" "the release build's package"
+
+# A Debian packager's build: Debian's own flags from dpkg-buildflags, debhelper's build type None,
+# and neither tests nor benchmarks (so no GoogleTest is needed). Its package must be as clean.
+flags_build=build/dpkg-buildflags
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  cmake -S . -B "$flags_build" -DCMAKE_BUILD_TYPE=None -DWAVWRAP_BUILD_TESTS=OFF \
+  -DWAVWRAP_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$flags_build" -j >/dev/null
+cpack -G DEB --config "$flags_build/CPackConfig.cmake" -B "$work/flags" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+lint_deb "$work"/flags/*.deb "the package built with dpkg-buildflags"
 
 # Installed with dpkg into a root of its own. That root holds no C library, so dependencies are
 # not checked there; the programs run with the machine's own. The path-include undoes a

@@ -20,8 +20,8 @@ cmake --build build-win -j
 
 # Statically linked: KERNEL32, SHELL32 and the C runtime of every Windows, nothing else.
 for exe in build-win/bin/wavwrap.exe build-win/bin/wavunwrap.exe; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
-    sort | tr '\n' ' ')
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
+    tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$exe imports: $dlls"
   for dll in $dlls; do
     case "$dll" in

@@ -14,6 +14,7 @@ bool File::Open(const std::string& path, Mode mode) {
   begin_ = 0;
   end_ = 0;
   position_ = 0;
+  reached_ = 0;
   atEnd_ = false;
   failed_ = false;
   return true;
@@ -34,6 +35,7 @@ std::size_t File::ReadDirect(std::uint8_t* destination, std::size_t count) {
     }
     if (n == 0) atEnd_ = true;
     got += static_cast<std::size_t>(n);
+    reached_ += static_cast<std::uint64_t>(n);
   }
   return got;
 }
@@ -60,6 +62,7 @@ std::size_t File::Read(void* destination, std::size_t count) {
     if (n < 0) failed_ = true;
     if (n == 0) atEnd_ = true;
     if (n <= 0) break;
+    reached_ += static_cast<std::uint64_t>(n);
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
   }
@@ -74,6 +77,7 @@ std::uint8_t* File::Peek(std::size_t count) {
     if (n < 0) failed_ = true;
     if (n == 0) atEnd_ = true;
     if (n <= 0) return nullptr;
+    reached_ += static_cast<std::uint64_t>(n);
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
   }
@@ -94,6 +98,7 @@ bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
     }
     source += n;
     count -= static_cast<std::size_t>(n);
+    reached_ += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -149,6 +154,7 @@ bool File::Skip(std::uint64_t count) {
   if (count == 0) return true;
   if (platform::SeekRawForward(file_, count)) {
     position_ += count;
+    reached_ += count;
     atEnd_ = false;
     return true;
   }
@@ -178,7 +184,21 @@ bool File::SeekTo(std::uint64_t offset) {
     return false;
   }
   position_ = offset;
+  reached_ = offset;
   atEnd_ = false;
+  return true;
+}
+
+bool File::TruncateAfterFailure(std::uint64_t length) {
+  if (file_ == -1 || mode_ != Mode::kCreate || length > reached_) return false;
+  end_ = 0;
+  if (!platform::TruncateRaw(file_, length) || !platform::SeekRaw(file_, length)) {
+    failed_ = true;
+    return false;
+  }
+  position_ = length;
+  reached_ = length;
+  failed_ = false;
   return true;
 }
 

@@ -60,6 +60,10 @@ class File {
   // met the end first.
   bool Skip(std::uint64_t count);
 
+  // Writes out what is buffered (files opened with kCreate). False, and Failed(), on an error,
+  // or once any write has failed.
+  bool Flush();
+
   // Moves to an absolute offset (files opened with kCreate).
   bool SeekTo(std::uint64_t offset);
 
@@ -69,6 +73,17 @@ class File {
   // True once a read, write or seek has failed.
   bool Failed() const { return failed_; }
 
+  // The file offset just past the last byte that the system took: after a failed write (a full
+  // disk, say), where the file's bytes really end, whatever is still buffered.
+  std::uint64_t Reached() const { return reached_; }
+
+  // After a failed write, on a file opened with kCreate: drops what is still buffered, cuts the
+  // file at `length` (at most Reached()), moves there and clears the failure, so that bytes
+  // already in the file can be rewritten in place (a header's sizes, say), which needs no new
+  // room even on a full disk. False, and still failed, when the system refuses or `length` is
+  // past Reached().
+  bool TruncateAfterFailure(std::uint64_t length);
+
   bool IsOpen() const { return file_ != -1; }
 
   // Flushes and closes. Returns false when anything written may not have reached the file,
@@ -76,8 +91,6 @@ class File {
   bool Close();
 
  private:
-  // Writes out what is buffered. False (and Failed()) on an error.
-  bool Flush();
   // Reads directly into `destination` until `count` bytes, the end or an error.
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.
@@ -93,6 +106,7 @@ class File {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t position_ = 0;
+  std::uint64_t reached_ = 0;  // the system's own offset in the file
   bool atEnd_ = false;
   bool failed_ = false;
 };

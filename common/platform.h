@@ -30,6 +30,10 @@ std::int64_t WriteRaw(RawFile file, const void* source, std::size_t count);
 bool SeekRaw(RawFile file, std::uint64_t offset);
 // Moves forward from the current position. False when the file cannot seek (a pipe, say).
 bool SeekRawForward(RawFile file, std::uint64_t count);
+// Cuts a file opened for writing to `length` bytes (which frees room, and so works on a full
+// disk). The position afterwards is the system's choice: seek before the next write. False on
+// an error.
+bool TruncateRaw(RawFile file, std::uint64_t length);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
 

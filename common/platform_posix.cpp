@@ -11,6 +11,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+// Files past 2 GiB: a WAVE file holds up to 4 GiB. 32-bit systems give 64-bit offsets only
+// with _FILE_OFFSET_BITS=64, which the build sets for every target.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit file offsets)");
+
 namespace platform {
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
@@ -64,6 +68,15 @@ bool SeekRaw(RawFile file, std::uint64_t offset) {
 bool SeekRawForward(RawFile file, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
   return lseek(file, static_cast<off_t>(count), SEEK_CUR) != -1;
+}
+
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int status = -1;
+  do {
+    status = ftruncate(file, static_cast<off_t>(length));
+  } while (status != 0 && errno == EINTR);
+  return status == 0;
 }
 
 // Not retried on EINTR: on Linux the descriptor is closed even then.

@@ -87,6 +87,16 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
   return _lseeki64(file, static_cast<__int64>(count), SEEK_CUR) != -1;
 }
 
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  // Through the handle: MinGW's _chsize_s comes down to _chsize, whose length is a 32-bit long.
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
+}
+
 bool CloseRaw(RawFile file) { return _close(file) == 0; }
 
 namespace {

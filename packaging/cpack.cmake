@@ -19,6 +19,8 @@ chunks that rippers and taggers add.
 Both programs are exact to the bit and never look inside the stream.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
+# The strip of this build's toolchain, for deb_staging.cmake (a cross-build needs its own).
+set(CPACK_WAVWRAP_STRIP "${CMAKE_STRIP}")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -157,6 +157,46 @@ TEST_F(WavunwrapCli, AFullDiskIsAnError) {
   EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\nERROR: unable to write a.wav.dts\n");
 }
 
+TEST_F(WavunwrapCli, AnOutputNameThatLeadsBackToTheInputIsRefused) {
+  const Bytes wave = CdWaveFile(RandomBytes(4000, 12));
+  for (const bool symbolic : {true, false}) {
+    const char* kind = symbolic ? "symbolic link" : "hard link";
+    WriteFile(dir / "x.wav", wave);
+    std::filesystem::remove(dir / "x.wav.dts");
+    if (symbolic) {
+      std::filesystem::create_symlink("x.wav", dir / "x.wav.dts");
+    } else {
+      std::filesystem::create_hard_link(dir / "x.wav", dir / "x.wav.dts");
+    }
+    const ProgramResult r = Unwrap({"x.wav"});
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_EQ(r.output, "ERROR: x.wav.dts is the same file as x.wav\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav"), wave) << kind;
+    EXPECT_EQ(std::filesystem::is_symlink(dir / "x.wav.dts"), symbolic) << kind;
+  }
+}
+
+TEST_F(WavunwrapCli, AnOutputOfItsOwnOrALinkToAnotherFileIsReplaced) {
+  const Bytes wave = CdWaveFile({0xFF, 0x1F, 0x00, 0xE8});
+  const Bytes other = RandomBytes(100, 13);
+  for (const bool link : {false, true}) {
+    const char* kind = link ? "link to another file" : "file of its own";
+    WriteFile(dir / "x.wav", wave);
+    std::filesystem::remove(dir / "x.wav.dts");
+    WriteFile(dir / "other", other);
+    if (link) {
+      std::filesystem::create_symlink("other", dir / "x.wav.dts");
+    } else {
+      WriteFile(dir / "x.wav.dts", other);
+    }
+    const ProgramResult r = Unwrap({"x.wav"});
+    EXPECT_EQ(r.status, 0) << kind;
+    EXPECT_EQ(r.output, "Creating x.wav.dts\n" + kHeader + "\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav.dts"), (Bytes{0x7F, 0xFE, 0x80})) << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav"), wave) << kind;
+  }
+}
+
 TEST_F(WavunwrapCli, LongPathsAreConverted) {
   std::filesystem::path deep = dir.path();
   std::string relative;

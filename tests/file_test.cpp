@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -139,6 +140,42 @@ TEST(File, SeekingBackRewritesInPlaceAndSeekingOnContinues) {
   ASSERT_TRUE(file.Write(Bytes{0xAB}.data(), 1));
   ASSERT_TRUE(file.Close());
   EXPECT_EQ(ReadFile(dir / "f"), Cat({Bytes(4, 0xFF), Le32(0x01020304), body, Bytes{0xAB}}));
+}
+
+// A 32-bit offset stops at 2 GiB - 1: a WAVE file of a long stream goes past it, and past 4 GiB
+// only a 64-bit one goes. The file is sparse: the bytes in between take no room.
+TEST(File, OffsetsPastTwoAndFourGiBInASparseFile) {
+  constexpr std::uint64_t kAcross2GiB = (std::uint64_t{1} << 31) - 2;  // 4 bytes across 2^31
+  constexpr std::uint64_t kPast4GiB = (std::uint64_t{1} << 32) + 3;
+  const Bytes first{0x11, 0x22, 0x33, 0x44};
+  const Bytes second{0x55, 0x66, 0x77, 0x88};
+  ScratchDir dir;
+  File file;
+  ASSERT_TRUE(file.Open(dir / "sparse", File::Mode::kCreate));
+  ASSERT_TRUE(file.Write(Ascii("head").data(), 4));
+  ASSERT_TRUE(file.SeekTo(kAcross2GiB));
+  ASSERT_TRUE(file.Write(first.data(), first.size()));
+  ASSERT_TRUE(file.Skip(kPast4GiB - kAcross2GiB - 4));  // a seek forward, while writing
+  ASSERT_TRUE(file.Write(second.data(), second.size()));
+  EXPECT_EQ(file.Position(), kPast4GiB + 4);
+  ASSERT_TRUE(file.SeekTo(kAcross2GiB + 2));  // and back, to rewrite in place
+  ASSERT_TRUE(file.Write(Bytes{0xAB}.data(), 1));
+  ASSERT_TRUE(file.Close());
+  ASSERT_EQ(std::filesystem::file_size(dir / "sparse"), kPast4GiB + 4);
+
+  ASSERT_TRUE(file.Open(dir / "sparse", File::Mode::kRead));
+  Bytes got(4);
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, Ascii("head"));
+  ASSERT_TRUE(file.Skip(kAcross2GiB - 4));
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, (Bytes{0x11, 0x22, 0xAB, 0x44}));
+  ASSERT_TRUE(file.Skip(kPast4GiB - kAcross2GiB - 4));
+  EXPECT_EQ(file.Position(), kPast4GiB);
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, second);
+  EXPECT_EQ(file.Read(got.data(), 1), 0u);
+  EXPECT_FALSE(file.Failed());
 }
 
 TEST(File, SkipMovesOverBufferedAndUnreadBytes) {
