@@ -68,8 +68,8 @@ RawFile CreateRaw(const std::string& path) {
 }
 
 RawFile CreateRawNew(const std::string& path) {
-  return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
-                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                _S_IREAD | _S_IWRITE);
 }
 
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
