@@ -156,8 +156,6 @@ bool RemoveFile(const std::string& path) {
 
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
 
-#ifdef _WIN32
-
 namespace {
 
 // The console's own output code page while we show UTF-8 on it; 0 when we did not change it.
