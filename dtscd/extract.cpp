@@ -100,7 +100,7 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
     return fail(output, "exists; not replaced (-f replaces it)");
   }
   if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
-  if (!platform::ReplaceFile(*temporary, output)) {
+  if (!platform::RenameReplacing(*temporary, output)) {
     return fail(output, "cannot give the written file this name; nothing written");
   }
 
