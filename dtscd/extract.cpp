@@ -74,6 +74,12 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
 
 // Extracts one file. True when its stream was written completely.
 bool ExtractFile(const std::string& input, const std::string& output, bool force) {
+  InputFile in;
+  FileReport report;
+  if (!OpenInput(input, in, report)) {
+    Diagnose(input, report.readError + "; nothing written");
+    return false;
+  }
   if (!MayWrite(input, output, force)) return false;
   File out;
   const std::optional<std::string> temporary = CreateTemporary(output, out);
@@ -84,8 +90,7 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
   // Everything is written under the temporary name, which gives way to the output name only
   // once the whole stream is there: no half-written file ever stands under the output's name.
   FrameWriter writer(out);
-  FileReport report;
-  ScanFile(input, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
   const bool written = out.Close();
   auto fail = [&temporary](const std::string& subject, const std::string& message) {
     platform::RemoveFile(*temporary);

@@ -6,9 +6,9 @@
 
 namespace {
 
-// The pieces in which a WAVE file's data is scanned: small enough that nearly all of them lie in
-// one piece in the file's 1 MiB buffer and are scanned there, without a copy.
-constexpr int kWavePiece = 128 * 1024;
+// The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
+// 1 MiB buffer are scanned there; only the one that straddles its end is copied, 1 in 32.
+constexpr int kWavePiece = 32 * 1024;
 
 bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
   return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&

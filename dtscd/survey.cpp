@@ -81,8 +81,11 @@ void FindProblems(FileReport& r) {
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {
     add(Problem::kOffset);
-    // wavunwrap's output can be decoded only where the frame starts on a whole byte of it.
-    if (*r.form == dts::Form::k14le && r.UnwrappedJunkBits() % 8 != 0) add(Problem::kOffGrid);
+    // wavunwrap's output can be decoded only where the frame starts on a whole byte of it, and
+    // at all only where the stream's words are the samples' own (an even byte of the data).
+    if (*r.form == dts::Form::k14le && (f.firstOffset % 2 != 0 || r.UnwrappedJunkBits() % 8 != 0)) {
+      add(Problem::kOffGrid);
+    }
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (r.Seconds() < kShortestTrackSeconds) add(Problem::kShort);

@@ -284,6 +284,7 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {"offset"}},
       {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {"offset", "off_grid"}},
       {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {"offset", "off_grid"}},
+      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {"offset", "off_grid"}},
       {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
       {"broken.dts", broken, {"broken_frames"}},
       {"short.dts", Frames({}, 300), {"short"}},
@@ -647,6 +648,13 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "a.dts.dts"}));
     EXPECT_EQ(ReadFile(dir / "a.dts.dts"), Bytes{7});
   }
+  // A report that cannot be written is a failure, even of a CD-ready file.
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult full =
+      RunProgram("/bin/sh", {"-c", R"(exec "$0" check a.dts >/dev/full)", program}, options);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors, "dtscd: standard output: cannot write the report\n");
 }
 
 }  // namespace
