@@ -14,6 +14,8 @@ std::string_view ProblemCode(Problem problem) {
       return "cd_rate";
     case Problem::kStreamForm:
       return "stream_form";
+    case Problem::kLeadingBytes:
+      return "leading_bytes";
     case Problem::kWaveCarriage:
       return "wave_carriage";
     case Problem::kWaveFormat:
@@ -69,6 +71,12 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "the stream is in the " + form +
              " form, not 16be: wavwrap would wrap it into noise; " + extract +
              " writes it in 16be, which wavwrap takes.";
+    case Problem::kLeadingBytes:
+      return Count(f.bytesBefore, "byte") +
+             " stand before the first frame: wavwrap would wrap them too, and the frames would "
+             "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "
+             "no receiver finds them; " +
+             extract + " gives the frames alone.";
     case Problem::kWaveCarriage:
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +

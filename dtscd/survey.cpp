@@ -77,6 +77,7 @@ void FindProblems(FileReport& r) {
   if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
+  if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {

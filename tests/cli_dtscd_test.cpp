@@ -276,6 +276,8 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"16le.dts", InForm(stream, TestForm::k16le), {"stream_form"}},
       {"14be.dts", InForm(stream, TestForm::k14be), {"stream_form"}},
       {"14le.dts", in14le, {"stream_form"}},
+      {"tagged.dts", Cat({RandomBytes(3, 8), stream}), {"leading_bytes"}},
+      {"tagged14.dts", Cat({Zeros(7), in14le}), {"stream_form", "leading_bytes"}},
       {"16le.wav", CdWaveFile(InForm(stream, TestForm::k16le)), {"wave_carriage"}},
       {"14be.wav", CdWaveFile(InForm(stream, TestForm::k14be)), {"wave_carriage"}},
       {"16be.wav", CdWaveFile(stream), {"wave_carriage"}},
@@ -349,7 +351,7 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["frames"].Number(), kFrames - 1);
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
   EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 200 * kFrameBytes);
-  EXPECT_EQ(Codes(b), std::vector<std::string>{"broken_frames"});
+  EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
 }
 
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
