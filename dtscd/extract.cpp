@@ -110,9 +110,9 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
   }
 
   const StreamFacts& f = report.facts;
-  std::string summary = Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") in the " + std::string(dts::FormName(*report.form)) +
-                        " form, written to " + output + " in 16be";
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
+                        " form to " + output;
   if (f.bytesBefore > 0 || f.bytesAfter > 0) {
     summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
                Count(f.bytesAfter, "byte") + " after the last";
