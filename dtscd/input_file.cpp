@@ -4,6 +4,8 @@
 #include <cstring>
 #include <span>
 
+#include "platform.h"
+
 namespace {
 
 // The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
@@ -35,8 +37,13 @@ bool InputFile::Open(const std::string& path) {
     kind_ = Kind::kStream;
     return true;
   }
-  // The WAVE reader reads the file from its start, through the RIFF layer.
+  // The WAVE reader reads the file from its start, through the RIFF layer: a second reading,
+  // which only a plain file gives.
   stream_.Close();
+  if (platform::KindOfPath(path) != platform::PathKind::kFile) {
+    error_ = OpenError::kWaveNotFile;
+    return false;
+  }
   kind_ = Kind::kWave;
   headLength_ = 0;
   if (!wave_.Open(path)) {

@@ -659,4 +659,25 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
   EXPECT_EQ(full.errors, "dtscd: standard output: cannot write the report\n");
 }
 
+TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
+  if (!Launcher().empty()) GTEST_SKIP() << "a shell's pipe: POSIX programs only";
+  // A stream in many pipe-sized pieces is scanned as it comes; a WAVE file must be read twice
+  // (once to tell what it is, once by the WAVE reader), which a pipe cannot give.
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k14be));
+  WriteFile(dir / "a.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult r = RunProgram(
+      "/bin/sh", {"-c", R"(cat a.dts | exec "$0" extract -o out.dts /dev/stdin)", program},
+      options);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == stream);
+  const ProgramResult wave =
+      RunProgram("/bin/sh", {"-c", R"(cat a.wav | exec "$0" check /dev/stdin)", program}, options);
+  EXPECT_EQ(wave.status, 1);
+  EXPECT_EQ(wave.errors,
+            "dtscd: /dev/stdin: a WAVE file is read from a plain file only, not from a pipe\n");
+}
+
 }  // namespace
