@@ -135,11 +135,10 @@ constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
     {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
 
 bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
-  for (const Form form : kAllForms) {
+  return std::ranges::any_of(kAllForms, [&](Form form) {
     const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
-    if ((forms & Bit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1]) return true;
-  }
-  return false;
+    return (forms & Bit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1];
+  });
 }
 
 #if DTS_SCANNER_SSE2
@@ -237,34 +236,34 @@ std::string_view FormName(Form form) {
 
 struct Scanner::State {
   ScanSink& sink;
-  unsigned forms = 0;  // the forms searched, one bit each
-  bool convert = true;
 
-  std::optional<Form> form;    // once found
-  bool locked = false;         // following frames; otherwise searching
+  // Offsets count from the first byte pushed.
   std::uint64_t position = 0;  // searching: the next byte to try; following: the next frame's unit
-  int bit = 0;                 // following: the bit of that unit where the next frame starts
   std::uint64_t covered = 0;   // every byte before this one is in an event
-  bool framesSeen = false;
-  bool gapAllZero = true;  // of the bytes from `covered` to `zeroChecked`
-  std::uint64_t zeroChecked = 0;
-
-  // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
-  bool pending = false;
-  Frame pendingFrame;
-  std::uint64_t pendingNext = 0;
-  int pendingNextBit = 0;
-
+  std::uint64_t zeroChecked = 0;  // gap bytes from `covered` up to here were checked for zeros
+  std::uint64_t pendingNext = 0;  // where the frame after `pendingFrame` starts
   std::uint64_t pushed = 0;
-  bool finished = false;
-  // Input still needed, from `carryBase` on.
-  std::vector<std::uint8_t> carry;
-  std::uint64_t carryBase = 0;
+  std::uint64_t carryBase = 0;  // the offset of carry[0]
 
+  std::vector<std::uint8_t> carry;  // input still needed
   // Conversion of the 14-bit forms.
   std::vector<std::int16_t> samples;
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> converted;
+
+  // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
+  Frame pendingFrame;
+
+  unsigned forms = 0;        // the forms searched, one bit each
+  int bit = 0;               // following: the bit of that unit where the next frame starts
+  int pendingNextBit = 0;    // and that of the frame after `pendingFrame`
+  std::optional<Form> form;  // once found
+  bool convert = true;
+  bool locked = false;  // following frames; otherwise searching
+  bool framesSeen = false;
+  bool gapAllZero = true;  // of the gap bytes checked so far
+  bool pending = false;    // pendingFrame waits
+  bool finished = false;
 
   State(ScanSink& s, unsigned f, bool c) : sink(s), forms(f), convert(c) {}
 
@@ -431,7 +430,7 @@ bool Scanner::State::Search(const std::uint8_t* w, std::size_t n, std::uint64_t 
   // Positions from which a whole header can be read; later ones are tried when more comes, or
   // at the end hold too little for any frame.
   const std::size_t last = n >= kMaxHeaderSpan ? n - kMaxHeaderSpan + 1 : 0;
-  std::size_t i = static_cast<std::size_t>(position - base);
+  auto i = static_cast<std::size_t>(position - base);
   while (i < last) {
     i = FindSyncStart(w, i, last, searched);
     if (i == last) break;
@@ -506,6 +505,7 @@ void Scanner::State::Push(const std::uint8_t* p, std::size_t n) {
     const std::uint64_t keep = Run(carry.data(), carry.size(), carryBase, false);
     if (keep >= pBase) {  // all that is still needed is in the piece: go on from there
       carry.clear();
+      carryBase = keep;
       const auto skip = static_cast<std::size_t>(keep - pBase);
       p += skip;
       n -= skip;
