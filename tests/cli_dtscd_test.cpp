@@ -628,6 +628,14 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
     EXPECT_EQ(r.errors, c.errors);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "noise.dts"}));
   }
+  if (IsWindowsProgram(program)) return;  // no devices to link to there
+  // A link to a device is not a plain file either: neither written through nor replaced.
+  fs::create_symlink("/dev/full", dir / "full.dts");
+  const ProgramResult r = Dtscd({"extract", "-f", "-o", "full.dts", "a.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "dtscd: full.dts: exists and is not a plain file; not replaced\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "full.dts"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
 }
 
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
