@@ -7,11 +7,16 @@
 
 #include "carriage.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DTS_SCANNER_SSE2 1
+// The search for a sync word uses SSE2 (every x86-64 CPU has it) and AVX2 where the CPU has it;
+// CARRIAGE_X86_64=0 builds the portable loop only, as on any other CPU.
+#if CARRIAGE_X86_64
+#include <immintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#define DTS_SCANNER_AVX2 1
+#define DTS_SCANNER_TARGET(isa) __attribute__((target(isa)))
 #else
-#define DTS_SCANNER_SSE2 0
+#define DTS_SCANNER_AVX2 0
+#endif
 #endif
 
 namespace dts {
@@ -141,7 +146,7 @@ bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
   });
 }
 
-#if DTS_SCANNER_SSE2
+#if CARRIAGE_X86_64
 // Positions among 16 from `p` where the two bytes a, b may start a sync word: all four pairs
 // have a | b = FF, and a ^ b = 81 (7F FE, FE 7F) or E0 (1F FF, FF 1F). Few other pairs pass, so
 // one test stands for the four forms.
@@ -154,13 +159,11 @@ inline unsigned MaybeSyncStarts(const std::uint8_t* p) {
                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE0))));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ones, apart)));
 }
-#endif
 
-// The first position in [from, to) where the first two bytes of a searched form's sync word
-// stand, or `to`. Bytes up to to + 1 are readable.
-std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
-  std::size_t i = from;
-#if DTS_SCANNER_SSE2
+// The first position in [i, to) where a searched form's sync word may start, 32 at a time; `i`
+// is left where fewer than 32 remain when there is none.
+std::size_t FindSyncStartSse2(const std::uint8_t* w, std::size_t& i, std::size_t to,
+                              unsigned forms) {
   for (; i + 32 <= to; i += 32) {
     std::uint32_t mask = MaybeSyncStarts(w + i) | MaybeSyncStarts(w + i + 16) << 16;
     for (; mask != 0; mask &= mask - 1) {
@@ -168,6 +171,54 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
       if (SyncStartAt(w + at, forms)) return at;
     }
   }
+  return to;
+}
+
+#if DTS_SCANNER_AVX2
+// The same test on 32 positions.
+DTS_SCANNER_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* p) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i ones = _mm256_cmpeq_epi8(_mm256_or_si256(a, b), _mm256_set1_epi8(-1));
+  const __m256i x = _mm256_xor_si256(a, b);
+  const __m256i apart =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0x81))),
+                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE0))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones, apart)));
+}
+
+DTS_SCANNER_TARGET("avx2")
+std::size_t FindSyncStartAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to,
+                              unsigned forms) {
+  for (; i + 64 <= to; i += 64) {
+    const std::uint64_t low = MaybeSyncStarts32(w + i);
+    const std::uint64_t high = MaybeSyncStarts32(w + i + 32);
+    for (std::uint64_t mask = low | high << 32; mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+      if (SyncStartAt(w + at, forms)) return at;
+    }
+  }
+  return to;
+}
+
+bool CpuHasAvx2() { return static_cast<bool>(__builtin_cpu_supports("avx2")); }
+#endif
+#endif
+
+// The first position in [from, to) where the first two bytes of a searched form's sync word
+// stand, or `to`. Bytes up to to + 1 are readable.
+std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
+  std::size_t i = from;
+#if CARRIAGE_X86_64
+#if DTS_SCANNER_AVX2
+  static const bool avx2 = CpuHasAvx2();
+  if (avx2) {
+    const std::size_t at = FindSyncStartAvx2(w, i, to, forms);
+    if (at != to) return at;
+  }
+#endif
+  const std::size_t at = FindSyncStartSse2(w, i, to, forms);
+  if (at != to) return at;
 #endif
   for (; i < to; ++i) {
     if (SyncStartAt(w + i, forms)) return i;
