@@ -214,6 +214,10 @@ Bytes WaveFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, st
               Ascii("WAVE"), Chunk("fmt ", format), Chunk("data", data)});
 }
 
+// Tests that need the machine's own shell around the program cannot run it through a launcher,
+// which would start the shell as one of its own programs.
+std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
 // The CD-audio WAVE file of test_files.h: 44 bytes before the data.
 constexpr std::uint64_t kCdDataOffset = 44;
 
@@ -639,7 +643,7 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
 }
 
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
-  if (!Launcher().empty()) GTEST_SKIP() << "a file size limit: POSIX programs only";
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
   // A limit of 8 KiB on the size of every file written (root is bound by it too): the output
   // fails on its first write, as on a full disk. The shell ignores the signal the limit sends,
   // so the write fails with an error instead.
@@ -668,7 +672,7 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
 }
 
 TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
-  if (!Launcher().empty()) GTEST_SKIP() << "a shell's pipe: POSIX programs only";
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
   // A stream in many pipe-sized pieces is scanned as it comes; a WAVE file must be read twice
   // (once to tell what it is, once by the WAVE reader), which a pipe cannot give.
   const Bytes stream = Frames();
