@@ -42,7 +42,7 @@ fi
 jobs=${WAVWRAP_JOBS:-$(nproc)}
 # The tests of a cross build start the programs through its own emulator, and test the programs
 # built there; what the caller's environment names (Wine, other programs) has no place here.
-unset WAVWRAP_TEST_LAUNCHER WAVWRAP WAVUNWRAP
+unset WAVWRAP_TEST_LAUNCHER WAVWRAP WAVUNWRAP DTSCD
 
 fail() {
   echo "cross: FAIL: $*" >&2
