@@ -15,8 +15,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <unistd.h>
-
 #include "background_program.h"
 #include "fifo_writer.h"
 #include "run_program.h"
