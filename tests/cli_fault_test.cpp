@@ -152,11 +152,13 @@ ProgramResult RunOnASmallDisk(const ScratchDir& dir, const std::string& program,
   std::filesystem::create_directory(mountPoint);
   std::filesystem::remove(marker);
   // $1 tmpfs size, $2 mount point, $3 program, $4 target, $5 name, $6 output suffix, $7 marker,
-  // $8 copy. The marker tells a mount that was refused from everything after it.
+  // $8 copy, $9 the launcher's words (split by the shell), if any. The marker tells a mount that
+  // was refused from everything after it. The shells are this machine's own, so they run
+  // directly; only the program goes through the launcher.
   const std::string script = R"(mount -t tmpfs -o "size=$1" wavwrap-test "$2" || exit 125
 : >"$7"
 ln -s "$4" "$2/$5" && cd "$2" || exit 125
-"$3" "$5"
+$9 "$3" "$5"
 status=$?
 cp "$5$6" "$8" || exit 125
 exit $status
@@ -164,10 +166,11 @@ exit $status
   const std::string unshare = geteuid() == 0 ? "exec unshare -m" : "exec unshare -rm";
   ProgramOptions options;
   options.workingDirectory = dir.path().string();
+  options.direct = true;
   ProgramResult r =
       RunProgram("/bin/sh",
                  {"-c", unshare + R"( sh -c "$0" sh "$@")", script, std::to_string(kSmallDisk),
-                  mountPoint, program, target, name, suffix, marker, copy},
+                  mountPoint, program, target, name, suffix, marker, copy, Launcher()},
                  options);
   mounted = std::filesystem::exists(marker);
   return r;

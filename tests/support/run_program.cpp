@@ -135,7 +135,7 @@ std::string ProgramStart::Outcome() {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const ProgramOptions& options) {
-  if (!Launcher().empty() && options.noArguments) {
+  if (!Launcher().empty() && !options.direct && options.noArguments) {
     throw std::invalid_argument("a launcher always gives the program its name");
   }
   // A program that exits without reading its input must not take the test down with SIGPIPE.
@@ -144,7 +144,10 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   int err[2];
   int in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
-  ProgramStart start(CommandLine(program, arguments), options.noArguments);
+  std::vector<std::string> commandLine = {program};
+  commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+  if (!options.direct) commandLine = CommandLine(program, arguments);
+  ProgramStart start(commandLine, options.noArguments);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");

@@ -15,6 +15,9 @@ struct ProgramOptions {
   std::string workingDirectory;      // where it runs; empty for the test's own
   std::optional<std::string> input;  // fed to standard input, which then ends; /dev/null if unset
   bool noArguments = false;          // start it with an empty argv, not even a name
+  // Start the program itself, never through the launcher: a shell of this machine that starts
+  // the program under test through Launcher() itself.
+  bool direct = false;
 };
 
 // The path of a program under test: the environment variable `variable` if set, else `built`.
