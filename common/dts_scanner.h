@@ -41,7 +41,8 @@ struct Frame {
   std::uint64_t offset = 0;
   // In a 14-bit form, the bit of that word (0 = bit 13, the word's first stream bit, .. 13) at
   // which the frame starts: nonzero when the frames before it were not a whole number of words,
-  // which puts it off the word grid where a receiver looks. Always 0 in a 16-bit form.
+  // which puts it off the word grid where a receiver looks. In 16le, 8 when frames of an odd
+  // size before it put it in the second byte of a word. Always 0 in 16be.
   int bit = 0;
   // Input bytes from `offset` to the first byte not holding any of the frame.
   std::uint64_t length = 0;
@@ -79,7 +80,12 @@ class ScanSink {
 //
 // Until the stream is found, every form asked for is searched; the form that finds it first (at
 // the lowest offset) is the stream's form from then on. Frames and gaps reach the sink in input
-// order, and together they cover every byte pushed exactly once.
+// order, and together they cover every byte pushed exactly once, but for one case: a frame that
+// starts inside a word (bit != 0) shares that word with the frame before it, which holds it too
+// (the later frame's offset is then 2 before the earlier one's end).
+//
+// Memory stays bounded (a frame and a little more) whatever the input; without conversion, a
+// found stream costs little more than reading it.
 class Scanner {
  public:
   // `convert`: whether frames are handed over in the 16be form (extraction) or only described

@@ -8,9 +8,20 @@ File::~File() { Close(); }
 
 bool File::Open(const std::string& path, Mode mode) {
   Close();
-  file_ = mode == Mode::kRead ? platform::OpenRawForReading(path) : platform::CreateRaw(path);
+  switch (mode) {
+    case Mode::kRead:
+      file_ = platform::OpenRawForReading(path);
+      break;
+    case Mode::kCreate:
+      file_ = platform::CreateRaw(path);
+      break;
+    case Mode::kCreateNew:
+      file_ = platform::CreateRawNew(path);
+      break;
+  }
   if (file_ == -1) return false;
-  mode_ = mode;
+  // From here on a new file is written like any other.
+  mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
   begin_ = 0;
   end_ = 0;
   position_ = 0;

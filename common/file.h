@@ -21,7 +21,8 @@ class File {
 
   enum class Mode {
     kRead,    // existing file, reading only
-    kCreate,  // created or emptied, writing (and seeking back to fix up headers)
+    kCreate,     // created or emptied, writing (and seeking back to fix up headers)
+    kCreateNew,  // like kCreate, but only where nothing of that name exists yet
   };
 
   File() = default;

@@ -67,6 +67,11 @@ RawFile CreateRaw(const std::string& path) {
                 _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+RawFile CreateRawNew(const std::string& path) {
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
+                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
   return _read(file, destination, static_cast<unsigned>(std::min(count, kMaxTransfer)));
 }
@@ -113,6 +118,40 @@ bool SameFile(const std::string& a, const std::string& b) {
   return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
          first.nFileIndexHigh == second.nFileIndexHigh &&
          first.nFileIndexLow == second.nFileIndexLow;
+}
+
+PathKind KindOfPath(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
+                                                                          : PathKind::kOther;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kOther;
+  // A symbolic link counts as what it leads to, as on other systems.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!FileIdentity(path, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return PathKind::kOther;
+    }
+  }
+  // Names such as NUL or COM1 lead to devices, whatever directory they stand in.
+  const HANDLE handle = CreateFileW(WithoutLengthLimit(Widen(path)).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return PathKind::kOther;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(WithoutLengthLimit(Widen(from)).c_str(), WithoutLengthLimit(Widen(to)).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(WithoutLengthLimit(Widen(path)).c_str()) != 0;
 }
 
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }

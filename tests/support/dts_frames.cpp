@@ -35,11 +35,15 @@ Bytes MakeFrame(const FrameFields& f, std::uint32_t seed) {
   w.Put(static_cast<std::uint32_t>(f.sfreq), 4);
   w.Put(static_cast<std::uint32_t>(f.rate), 5);
   w.Put(0, 1);  // reserved
-  w.Put(0, 5);  // DYNF, TIMEF, AUXF, HDCD, and the first bit of EXT_AUDIO_ID
-  w.Put(0, 2);  // the rest of EXT_AUDIO_ID
-  w.Put(0, 2);  // EXT_AUDIO, ASPF
+  w.Put(static_cast<std::uint32_t>(f.dynf), 1);
+  w.Put(static_cast<std::uint32_t>(f.timef), 1);
+  w.Put(static_cast<std::uint32_t>(f.auxf), 1);
+  w.Put(static_cast<std::uint32_t>(f.hdcd), 1);
+  w.Put(static_cast<std::uint32_t>(f.extAudioId), 3);
+  w.Put(static_cast<std::uint32_t>(f.extAudio), 1);
+  w.Put(static_cast<std::uint32_t>(f.aspf), 1);
   w.Put(static_cast<std::uint32_t>(f.lff), 2);
-  w.Put(0, 1);             // HFLAG
+  w.Put(static_cast<std::uint32_t>(f.hflag), 1);
   Bytes frame = w.Take();  // 11 bytes
   const std::size_t size =
       std::max<std::size_t>(frame.size(), static_cast<std::size_t>(f.fsize) + 1);

@@ -19,6 +19,15 @@ struct FrameFields {
   int sfreq = 8;     // 44100 Hz
   int rate = 19;
   int lff = 0;
+  // The one-bit flags and the extension's kind, all 0 unless a test sets them.
+  int dynf = 0;
+  int timef = 0;
+  int auxf = 0;
+  int hdcd = 0;
+  int extAudioId = 0;
+  int extAudio = 0;
+  int aspf = 0;
+  int hflag = 0;
 };
 
 // A whole frame in the 16be form: the header with `fields`, then pseudo-random bytes from `seed`

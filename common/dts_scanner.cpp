@@ -1,0 +1,517 @@
+#include "dts_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "carriage.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define DTS_SCANNER_SSE2 1
+#else
+#define DTS_SCANNER_SSE2 0
+#endif
+
+namespace dts {
+
+namespace {
+
+// How a form holds the stream's bits: in units of `unitBits` stream bits, each stored in
+// `unitBytes` bytes. A 16be stream is read a byte at a time, so that a frame may start on any
+// byte; the other forms a word at a time.
+struct Layout {
+  int unitBits;
+  int unitBytes;
+};
+
+constexpr Layout LayoutOf(Form form) {
+  switch (form) {
+    case Form::k16be:
+      return {8, 1};
+    case Form::k16le:
+      return {16, 2};
+    case Form::k14be:
+    case Form::k14le:
+      return {14, 2};
+  }
+  return {8, 1};
+}
+
+constexpr unsigned Bit(Form form) { return 1U << static_cast<unsigned>(form); }
+
+// The stream bits of the unit at `p`.
+inline std::uint32_t UnitValue(Form form, const std::uint8_t* p) {
+  switch (form) {
+    case Form::k16be:
+      return p[0];
+    case Form::k16le:
+      return static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+    case Form::k14be:
+      return (static_cast<std::uint32_t>(p[0]) << 8 | p[1]) & 0x3FFF;
+    case Form::k14le:
+      return (static_cast<std::uint32_t>(p[1]) << 8 | p[0]) & 0x3FFF;
+  }
+  return 0;
+}
+
+// Copies `count` bytes of the 16be form out of the units from `p` on, starting `bit` bits into
+// the first unit. Reads the units that hold those bits and no others.
+void ExtractBits(Form form, const std::uint8_t* p, int bit, std::size_t count, std::uint8_t* out) {
+  const Layout layout = LayoutOf(form);
+  std::uint64_t acc = UnitValue(form, p);
+  int have = layout.unitBits - bit;
+  acc &= (std::uint64_t{1} << have) - 1;
+  p += layout.unitBytes;
+  for (std::size_t k = 0; k < count; ++k) {
+    while (have < 8) {
+      acc = acc << layout.unitBits | UnitValue(form, p);
+      p += layout.unitBytes;
+      have += layout.unitBits;
+    }
+    have -= 8;
+    out[k] = static_cast<std::uint8_t>(acc >> have);
+    acc &= (std::uint64_t{1} << have) - 1;
+  }
+}
+
+// Bytes from a unit to the end of the last unit holding any of `bits` stream bits that start
+// `bit` bits into it.
+std::uint64_t SpanBytes(Layout layout, int bit, std::uint64_t bits) {
+  const auto unitBits = static_cast<std::uint64_t>(layout.unitBits);
+  return (static_cast<std::uint64_t>(bit) + bits + unitBits - 1) / unitBits *
+         static_cast<std::uint64_t>(layout.unitBytes);
+}
+
+// Where a frame of `frameBytes` bytes starting `bit` bits into its first unit ends, and where
+// the next one starts.
+struct Extent {
+  std::uint64_t length;  // bytes holding any of the frame
+  std::uint64_t next;    // bytes from the frame's first unit to the unit where the next starts
+  int nextBit;
+};
+
+Extent ExtentOf(Layout layout, int bit, std::uint32_t frameBytes) {
+  const std::uint64_t end = static_cast<std::uint64_t>(bit) + 8ULL * frameBytes;
+  const auto unitBits = static_cast<std::uint64_t>(layout.unitBits);
+  return {SpanBytes(layout, bit, 8ULL * frameBytes),
+          end / unitBits * static_cast<std::uint64_t>(layout.unitBytes),
+          static_cast<int>(end % unitBits)};
+}
+
+std::uint64_t HeaderSpan(Form form, int bit) {
+  return SpanBytes(LayoutOf(form), bit, 8ULL * kCoreHeaderBytes);
+}
+
+// The longest stretch a header needs, whatever the form and bit.
+constexpr std::size_t kMaxHeaderSpan = 16;
+
+// Whether the sync word, in `form`, starts at `p` (which has kMaxHeaderSpan bytes).
+bool SyncAt(Form form, const std::uint8_t* p) {
+  switch (form) {
+    case Form::k16be:
+      return p[0] == 0x7F && p[1] == 0xFE && p[2] == 0x80 && p[3] == 0x01;
+    case Form::k16le:
+      return p[0] == 0xFE && p[1] == 0x7F && p[2] == 0x01 && p[3] == 0x80;
+    case Form::k14be:  // 1FFF E800 07Fx: the third word's top four stream bits end the sync
+      return p[0] == 0x1F && p[1] == 0xFF && p[2] == 0xE8 && p[3] == 0x00 && (p[4] & 0xFC) == 0x04;
+    case Form::k14le:
+      return p[0] == 0xFF && p[1] == 0x1F && p[2] == 0x00 && p[3] == 0xE8 && (p[5] & 0xFC) == 0x04;
+  }
+  return false;
+}
+
+// The header that starts `bit` bits into the unit at `p` (HeaderSpan(form, bit) bytes).
+HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
+  if (form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
+  std::array<std::uint8_t, kCoreHeaderBytes> bytes{};
+  ExtractBits(form, p, bit, bytes.size(), bytes.data());
+  return ParseCoreHeader(bytes);
+}
+
+// The first two bytes of the sync word in each form, which the search looks for.
+constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
+    {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
+
+// The first position in [from, to) where the first two bytes of a searched form's sync word stand,
+// or `to`. Bytes up to to + 1 are readable.
+std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
+  std::size_t i = from;
+#if DTS_SCANNER_SSE2
+  __m128i first[4];
+  __m128i second[4];
+  int count = 0;
+  for (const Form form : kAllForms) {
+    if ((forms & Bit(form)) == 0) continue;
+    const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
+    first[count] = _mm_set1_epi8(static_cast<char>(pair[0]));
+    second[count] = _mm_set1_epi8(static_cast<char>(pair[1]));
+    ++count;
+  }
+  for (; i + 16 <= to; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1));
+    __m128i hit = _mm_setzero_si128();
+    for (int k = 0; k < count; ++k) {
+      hit = _mm_or_si128(hit,
+                         _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+    }
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < to; ++i) {
+    for (const Form form : kAllForms) {
+      const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
+      if ((forms & Bit(form)) != 0 && w[i] == pair[0] && w[i + 1] == pair[1]) return i;
+    }
+  }
+  return to;
+}
+
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    std::uint64_t any = 0;
+    for (std::size_t k = 0; k < 64; k += 8) {
+      std::uint64_t v = 0;
+      std::memcpy(&v, p + i + k, sizeof v);
+      any |= v;
+    }
+    if (any != 0) return false;
+  }
+  for (; i < n; ++i) {
+    if (p[i] != 0) return false;
+  }
+  return true;
+}
+
+// Pieces are taken into the carry at most this many bytes at a time: more than twice the longest
+// look-ahead (a frame of 16384 bytes in a 14-bit form, and the next header), so that the carry
+// is left behind after one round.
+constexpr std::size_t kCarryPiece = 64 * 1024;
+
+}  // namespace
+
+std::string_view FormName(Form form) {
+  switch (form) {
+    case Form::k16be:
+      return "16be";
+    case Form::k16le:
+      return "16le";
+    case Form::k14be:
+      return "14be";
+    case Form::k14le:
+      return "14le";
+  }
+  return "?";
+}
+
+struct Scanner::State {
+  ScanSink& sink;
+  unsigned forms = 0;  // the forms searched, one bit each
+  bool convert = true;
+
+  std::optional<Form> form;    // once found
+  bool locked = false;         // following frames; otherwise searching
+  std::uint64_t position = 0;  // searching: the next byte to try; following: the next frame's unit
+  int bit = 0;                 // following: the bit of that unit where the next frame starts
+  std::uint64_t covered = 0;   // every byte before this one is in an event
+  bool framesSeen = false;
+  bool gapAllZero = true;  // of the bytes from `covered` to `zeroChecked`
+  std::uint64_t zeroChecked = 0;
+
+  // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
+  bool pending = false;
+  Frame pendingFrame;
+  std::uint64_t pendingNext = 0;
+  int pendingNextBit = 0;
+
+  std::uint64_t pushed = 0;
+  bool finished = false;
+  // Input still needed, from `carryBase` on.
+  std::vector<std::uint8_t> carry;
+  std::uint64_t carryBase = 0;
+
+  // Conversion of the 14-bit forms.
+  std::vector<std::int16_t> samples;
+  std::vector<std::uint8_t> packed;
+  std::vector<std::uint8_t> converted;
+
+  State(ScanSink& s, unsigned f, bool c) : sink(s), forms(f), convert(c) {}
+
+  void Push(const std::uint8_t* p, std::size_t n);
+  std::uint64_t Run(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final);
+  bool Search(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
+              std::uint64_t& keep);
+  bool Follow(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
+              std::uint64_t& keep);
+  void NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo);
+  void EmitGap(std::uint64_t end, bool final);
+  void EmitFrame(const Frame& frame);
+  std::span<const std::uint8_t> Convert(const std::uint8_t* p, int bit, std::uint32_t frameBytes);
+};
+
+// Records whether the gap bytes before `upTo` (all in the window) are zero.
+void Scanner::State::NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo) {
+  if (upTo <= zeroChecked) return;
+  if (gapAllZero) {
+    gapAllZero = AllZero(w + (zeroChecked - base), static_cast<std::size_t>(upTo - zeroChecked));
+  }
+  zeroChecked = upTo;
+}
+
+void Scanner::State::EmitGap(std::uint64_t end, bool final) {
+  if (end > covered) {
+    Gap gap;
+    gap.kind =
+        !framesSeen ? Gap::Kind::kLeading : (final ? Gap::Kind::kTrailing : Gap::Kind::kBroken);
+    gap.offset = covered;
+    gap.length = end - covered;
+    gap.allZero = gapAllZero;
+    sink.OnGap(gap);
+  }
+  covered = end;
+  zeroChecked = end;
+  gapAllZero = true;
+}
+
+void Scanner::State::EmitFrame(const Frame& frame) {
+  sink.OnFrame(frame);
+  framesSeen = true;
+  covered = frame.offset + frame.length;
+  zeroChecked = covered;
+  gapAllZero = true;
+}
+
+std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, int bit,
+                                                      std::uint32_t frameBytes) {
+  const Form f = *form;
+  if (f == Form::k16be) return {p, frameBytes};
+  converted.resize(frameBytes);
+  if (f == Form::k16le) {
+    const std::size_t first = static_cast<std::size_t>(bit) / 8;
+    for (std::size_t k = 0; k < frameBytes; ++k) converted[k] = p[(first + k) ^ 1];
+    return converted;
+  }
+  // A 14-bit form: the words as samples, packed by the kernels from the frame's first word on;
+  // a frame that starts inside its first word comes out `bit` bits late and is moved up.
+  const std::uint64_t words = SpanBytes(LayoutOf(f), bit, 8ULL * frameBytes) / 2;
+  const std::size_t groups = (words + carriage::kGroupSamples - 1) / carriage::kGroupSamples;
+  samples.assign(groups * carriage::kGroupSamples, 0);
+  std::memcpy(samples.data(), p, words * 2);
+  const bool swap = (f == Form::k14be) == (std::endian::native == std::endian::little);
+  if (swap) {
+    for (std::size_t i = 0; i < words; ++i) {
+      const auto v = static_cast<std::uint16_t>(samples[i]);
+      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
+    }
+  }
+  packed.resize(groups * carriage::kGroupBytes + 1);
+  packed.back() = 0;
+  carriage::PackGroups(samples.data(), groups, packed.data());
+  if (bit == 0) return {packed.data(), frameBytes};
+  const std::size_t skip = static_cast<std::size_t>(bit) / 8;
+  const unsigned shift = static_cast<unsigned>(bit) % 8;
+  if (shift == 0) return {packed.data() + skip, frameBytes};
+  for (std::size_t k = 0; k < frameBytes; ++k) {
+    converted[k] =
+        static_cast<std::uint8_t>(packed[skip + k] << shift | packed[skip + k + 1] >> (8 - shift));
+  }
+  return converted;
+}
+
+// One step of following a found stream. Returns false when it needs more input than the window
+// holds (`keep`: the first byte it needs).
+bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
+                            std::uint64_t& keep) {
+  const std::uint64_t end = base + n;
+  const Form f = *form;
+  if (pending) {
+    const std::uint64_t frameEnd = pendingFrame.offset + pendingFrame.length;
+    if (frameEnd > end) {
+      if (final) {
+        pending = false;
+        gapAllZero = false;  // it holds a sync word
+        EmitGap(end, true);
+        return true;
+      }
+      keep = std::min(pendingNext, end);
+      return false;
+    }
+    pending = false;
+    EmitFrame(pendingFrame);
+    position = pendingNext;
+    bit = pendingNextBit;
+    return true;
+  }
+
+  const std::uint8_t* p = w + (position - base);
+  if (position + HeaderSpan(f, bit) > end) {
+    if (final) {
+      NoteGap(w, base, end);
+      EmitGap(end, true);
+      return true;
+    }
+    keep = position;
+    return false;
+  }
+  const HeaderResult result = HeaderAt(f, p, bit);
+  if (!result.header) {  // lost: search again after the last frame
+    locked = false;
+    position = covered;
+    return true;
+  }
+  const Layout layout = LayoutOf(f);
+  const Extent extent = ExtentOf(layout, bit, result.header->frameBytes);
+  Frame frame;
+  frame.offset = position;
+  frame.bit = bit;
+  frame.length = extent.length;
+  frame.header = *result.header;
+  if (!convert) {
+    pending = true;
+    pendingFrame = frame;
+    pendingNext = position + extent.next;
+    pendingNextBit = extent.nextBit;
+    return true;
+  }
+  if (position + extent.length > end) {
+    if (final) {
+      NoteGap(w, base, end);
+      EmitGap(end, true);
+      return true;
+    }
+    keep = position;
+    return false;
+  }
+  frame.bytes = Convert(p, bit, frame.header.frameBytes);
+  EmitFrame(frame);
+  position += extent.next;
+  bit = extent.nextBit;
+  return true;
+}
+
+// Searches from `position` for a frame that starts the stream. Returns false when it needs more
+// input than the window holds (`keep`: the first byte it needs).
+bool Scanner::State::Search(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
+                            std::uint64_t& keep) {
+  const std::uint64_t end = base + n;
+  const unsigned searched = form ? Bit(*form) : forms;
+  // Positions from which a whole header can be read; later ones are tried when more comes, or
+  // at the end hold too little for any frame.
+  const std::size_t last = n >= kMaxHeaderSpan ? n - kMaxHeaderSpan + 1 : 0;
+  std::size_t i = static_cast<std::size_t>(position - base);
+  while (i < last) {
+    i = FindSyncStart(w, i, last, searched);
+    if (i == last) break;
+    for (const Form f : kAllForms) {
+      if ((searched & Bit(f)) == 0 || !SyncAt(f, w + i)) continue;
+      const HeaderResult first = HeaderAt(f, w + i, 0);
+      if (!first.header) continue;
+      const Extent extent = ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
+      const std::uint64_t start = base + i;
+      const std::uint64_t next = start + extent.next;
+      bool found = false;
+      if (next + HeaderSpan(f, extent.nextBit) <= end) {
+        found = HeaderAt(f, w + (next - base), extent.nextBit).header.has_value();
+      } else if (!final) {
+        NoteGap(w, base, start);
+        position = start;
+        keep = start;
+        return false;
+      } else {
+        found = start == 0 && start + extent.length == end;  // one frame, the whole input
+      }
+      if (found) {
+        NoteGap(w, base, start);
+        EmitGap(start, false);
+        form = f;
+        locked = true;
+        position = start;
+        bit = 0;
+        return true;
+      }
+    }
+    ++i;
+  }
+  if (final) {
+    NoteGap(w, base, end);
+    EmitGap(end, true);
+    position = end;
+    return true;
+  }
+  const std::uint64_t stop = base + std::max<std::size_t>(last, i);
+  NoteGap(w, base, stop);
+  position = stop;
+  keep = stop;
+  return false;
+}
+
+// Goes as far as the window allows; returns the first byte it needs again. With `final`, the
+// window ends the input and every byte is reported.
+std::uint64_t Scanner::State::Run(const std::uint8_t* w, std::size_t n, std::uint64_t base,
+                                  bool final) {
+  const std::uint64_t end = base + n;
+  std::uint64_t keep = end;
+  for (;;) {
+    if (final && covered >= end && !pending) return end;
+    const bool more = locked ? Follow(w, n, base, final, keep) : Search(w, n, base, final, keep);
+    if (!more) return keep;
+  }
+}
+
+void Scanner::State::Push(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t pBase = pushed;
+  pushed += n;
+  while (n > 0) {
+    if (carry.empty()) {
+      const std::uint64_t keep = Run(p, n, pBase, false);
+      carry.assign(p + (keep - pBase), p + n);
+      carryBase = keep;
+      return;
+    }
+    const std::size_t take = std::min(n, kCarryPiece);
+    carry.insert(carry.end(), p, p + take);
+    const std::uint64_t keep = Run(carry.data(), carry.size(), carryBase, false);
+    if (keep >= pBase) {  // all that is still needed is in the piece: go on from there
+      carry.clear();
+      const auto skip = static_cast<std::size_t>(keep - pBase);
+      p += skip;
+      n -= skip;
+      pBase = keep;
+      continue;
+    }
+    carry.erase(carry.begin(), carry.begin() + static_cast<std::ptrdiff_t>(keep - carryBase));
+    carryBase = keep;
+    p += take;
+    n -= take;
+    pBase += take;
+  }
+}
+
+Scanner::Scanner(ScanSink& sink, std::span<const Form> forms, bool convert) {
+  unsigned mask = 0;
+  for (const Form form : forms) mask |= Bit(form);
+  state_ = std::make_unique<State>(sink, mask, convert);
+}
+
+Scanner::~Scanner() = default;
+
+void Scanner::Push(std::span<const std::uint8_t> bytes) {
+  if (!bytes.empty()) state_->Push(bytes.data(), bytes.size());
+}
+
+void Scanner::Finish() {
+  State& s = *state_;
+  if (s.finished) return;
+  s.finished = true;
+  s.Run(s.carry.data(), s.carry.size(), s.carryBase, true);
+  s.carry.clear();
+}
+
+std::optional<Form> Scanner::FoundForm() const { return state_->form; }
+
+}  // namespace dts

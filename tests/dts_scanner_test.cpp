@@ -1,0 +1,306 @@
+#include "dts_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dts_frames.h"
+
+namespace {
+
+using dts::Form;
+using dts::Gap;
+
+// What the scanner reported, one entry per event, in order.
+struct Event {
+  bool frame = false;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  int bit = 0;                           // frames
+  std::uint32_t frameBytes = 0;          // frames
+  Bytes bytes;                           // frames, when converted
+  Gap::Kind kind = Gap::Kind::kLeading;  // gaps
+  bool allZero = false;                  // gaps
+
+  bool operator==(const Event&) const = default;
+};
+
+std::string Show(const Event& e) {
+  if (e.frame) {
+    return "frame@" + std::to_string(e.offset) + "." + std::to_string(e.bit) + "+" +
+           std::to_string(e.length) + " (" + std::to_string(e.frameBytes) + ")";
+  }
+  const char* kinds[] = {"leading", "broken", "trailing"};
+  return std::string(kinds[static_cast<int>(e.kind)]) + (e.allZero ? " zero" : "") + " gap@" +
+         std::to_string(e.offset) + "+" + std::to_string(e.length);
+}
+
+std::string Show(const std::vector<Event>& events) {
+  std::string text;
+  for (const Event& e : events) text += Show(e) + "\n";
+  return text;
+}
+
+class Recorder : public dts::ScanSink {
+ public:
+  void OnFrame(const dts::Frame& frame) override {
+    events.push_back({true, frame.offset, frame.length, frame.bit, frame.header.frameBytes,
+                      Bytes(frame.bytes.begin(), frame.bytes.end())});
+  }
+  void OnGap(const Gap& gap) override {
+    events.push_back({false, gap.offset, gap.length, 0, 0, {}, gap.kind, gap.allZero});
+  }
+  std::vector<Event> events;
+};
+
+struct Scan {
+  std::vector<Event> events;
+  std::optional<Form> form;
+};
+
+// `input` pushed in pieces of `piece` bytes (all at once when 0).
+Scan ScanAll(const Bytes& input, std::size_t piece = 0, bool convert = true,
+             std::span<const Form> forms = dts::kAllForms) {
+  Recorder recorder;
+  dts::Scanner scanner(recorder, forms, convert);
+  if (piece == 0) piece = std::max<std::size_t>(input.size(), 1);
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    scanner.Push({input.data() + at, std::min(piece, input.size() - at)});
+  }
+  scanner.Finish();
+  return {recorder.events, scanner.FoundForm()};
+}
+
+// Events cover every byte once, in order; only a word that two 14-bit frames share (the later
+// one starting inside it) is held by both.
+void ExpectCoverage(const std::vector<Event>& events, std::size_t size) {
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    const bool shared = e.frame && e.bit != 0 && i > 0 && events[i - 1].frame;
+    EXPECT_EQ(e.offset + (shared ? 2 : 0), at) << Show(events);
+    EXPECT_GT(e.length, 0u);
+    at = e.offset + e.length;
+  }
+  EXPECT_EQ(at, size) << Show(events);
+}
+
+TestForm ToTestForm(Form form) { return static_cast<TestForm>(static_cast<int>(form)); }
+
+Event FrameEvent(std::uint64_t offset, std::uint64_t length, const Bytes& frame, int bit = 0) {
+  return {true, offset, length, bit, static_cast<std::uint32_t>(frame.size()), frame};
+}
+
+Event GapEvent(Gap::Kind kind, std::uint64_t offset, std::uint64_t length, bool allZero) {
+  return {false, offset, length, 0, 0, {}, kind, allZero};
+}
+
+// The frames of a stream, one by one.
+std::vector<Bytes> Frames(const FrameFields& fields, int count, std::uint32_t seed) {
+  std::vector<Bytes> frames;
+  for (int i = 0; i < count; ++i) frames.push_back(MakeFrame(fields, seed + i));
+  return frames;
+}
+
+Bytes Joined(const std::vector<Bytes>& frames) {
+  Bytes all;
+  for (const Bytes& f : frames) all.insert(all.end(), f.begin(), f.end());
+  return all;
+}
+
+// The events of `frames` in `form` standing at `offset` after junk, then zero padding: the
+// frames worked out from their bit positions, as a receiver would find them.
+std::vector<Event> ExpectedEvents(Form form, const std::vector<Bytes>& frames, std::uint64_t offset,
+                                  bool junkZero, std::uint64_t padding) {
+  std::vector<Event> events;
+  if (offset > 0) events.push_back(GapEvent(Gap::Kind::kLeading, 0, offset, junkZero));
+  const int unitBits = form == Form::k16be ? 8 : dts::IsFourteenBit(form) ? 14 : 16;
+  const int unitBytes = form == Form::k16be ? 1 : 2;
+  std::uint64_t bit = 0;  // stream bits before the frame
+  std::uint64_t end = offset;
+  for (const Bytes& f : frames) {
+    const std::uint64_t first = offset + bit / unitBits * unitBytes;
+    const std::uint64_t last = bit + 8 * f.size();
+    end = offset + (last + unitBits - 1) / unitBits * unitBytes;
+    events.push_back(FrameEvent(first, end - first, f, static_cast<int>(bit % unitBits)));
+    bit = last;
+  }
+  if (padding > 0) events.push_back(GapEvent(Gap::Kind::kTrailing, end, padding, true));
+  return events;
+}
+
+TEST(DtsScanner, EveryFormAtAnyOffset) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 4, 10);
+  const Bytes stream = Joined(frames);
+  for (const Form form : dts::kAllForms) {
+    const Bytes body = InForm(stream, ToTestForm(form));
+    for (const std::size_t offset : {0, 1, 2, 3, 7, 100, 1001}) {
+      for (const bool zeroJunk : {false, true}) {
+        if (offset == 0 && zeroJunk) continue;
+        const Bytes junk = zeroJunk ? Bytes(offset, 0) : RandomBytes(offset, 3);
+        const Bytes input = Cat({junk, body, Bytes(588, 0)});
+        const Scan scan = ScanAll(input);
+        SCOPED_TRACE(std::string(dts::FormName(form)) + " at " + std::to_string(offset));
+        EXPECT_EQ(scan.form, form);
+        EXPECT_EQ(scan.events, ExpectedEvents(form, frames, offset, zeroJunk, 588))
+            << Show(scan.events);
+        ExpectCoverage(scan.events, input.size());
+      }
+    }
+  }
+}
+
+// Frames whose size is no whole number of 14-bit words (2048 bytes: 1170 words and 4 bits) put
+// the next one inside a word; the scanner follows them by their bits. An odd size does the same
+// to a 16le stream, a byte into the word.
+TEST(DtsScanner, FramesOffTheWordGrid) {
+  struct Case {
+    Form form;
+    int fsize;
+  };
+  for (const Case& c : {Case{Form::k14le, 2047}, Case{Form::k14be, 2047}, Case{Form::k14le, 2231},
+                        Case{Form::k14le, 1115}, Case{Form::k14be, 96}, Case{Form::k16le, 2232},
+                        Case{Form::k16be, 2232}}) {
+    const std::vector<Bytes> frames = Frames({.fsize = c.fsize}, 14, 20);
+    const Bytes input = Cat({RandomBytes(5, 1), InForm(Joined(frames), ToTestForm(c.form))});
+    SCOPED_TRACE(std::string(dts::FormName(c.form)) + " frames of " + std::to_string(c.fsize + 1));
+    const Scan scan = ScanAll(input);
+    EXPECT_EQ(scan.events, ExpectedEvents(c.form, frames, 5, false, 0)) << Show(scan.events);
+    ExpectCoverage(scan.events, input.size());
+    EXPECT_EQ(scan.form, c.form);
+  }
+}
+
+// However the input is cut into pieces, the events are the same.
+TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
+  const FrameFields odd{.fsize = 2047};
+  const Bytes input = Cat({RandomBytes(333, 5), InForm(MakeStream(odd, 3, 1), TestForm::k14le),
+                           RandomBytes(1000, 6), InForm(MakeStream(odd, 4, 9), TestForm::k14le),
+                           Bytes(70, 0), InForm(MakeFrame(odd, 40), TestForm::k14le)});
+  for (const bool convert : {true, false}) {
+    const Scan whole = ScanAll(input, 0, convert);
+    ExpectCoverage(whole.events, input.size());
+    ASSERT_EQ(whole.events.size(), 10u) << Show(whole.events);
+    std::vector<std::size_t> pieces;
+    for (std::size_t p = 1; p <= 70; ++p) pieces.push_back(p);
+    for (const std::size_t p : {127, 1000, 2341, 4096, 65536 + 3}) pieces.push_back(p);
+    for (const std::size_t piece : pieces) {
+      EXPECT_EQ(ScanAll(input, piece, convert).events, whole.events) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST(DtsScanner, BrokenStretchThenResync) {
+  const std::vector<Bytes> before = Frames(FrameFields{}, 3, 1);
+  const std::vector<Bytes> after = Frames(FrameFields{}, 3, 7);
+  for (const Form form : dts::kAllForms) {
+    SCOPED_TRACE(dts::FormName(form));
+    const Bytes a = InForm(Joined(before), ToTestForm(form));
+    const Bytes b = InForm(Joined(after), ToTestForm(form));
+    // The last frame before the break loses its sync: it is part of the broken stretch.
+    Bytes damaged = InForm(MakeFrame(FrameFields{}, 99), ToTestForm(form));
+    damaged[0] ^= 0x10;
+    const Bytes junk = RandomBytes(777, 4);
+    const Bytes input = Cat({a, damaged, junk, b});
+    const Scan scan = ScanAll(input);
+    std::vector<Event> expected = ExpectedEvents(form, before, 0, false, 0);
+    const std::uint64_t brokenAt = a.size();
+    const std::uint64_t resumeAt = brokenAt + damaged.size() + junk.size();
+    expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, resumeAt - brokenAt, false));
+    for (Event e : ExpectedEvents(form, after, 0, false, 0)) {
+      e.offset += resumeAt;
+      expected.push_back(e);
+    }
+    EXPECT_EQ(scan.events, expected) << Show(scan.events);
+  }
+}
+
+// The last frame cut short is no frame: it and whatever follows are the trailing gap.
+TEST(DtsScanner, CutOffLastFrame) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 3, 2);
+  const Bytes whole = InForm(Joined(frames), TestForm::k14le);
+  for (const std::size_t cut : {1, 10, 2047}) {
+    const Bytes input(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
+    for (const bool convert : {true, false}) {
+      const Scan scan = ScanAll(input, 0, convert);
+      ASSERT_EQ(scan.events.size(), 3u) << Show(scan.events);
+      EXPECT_TRUE(scan.events[0].frame && scan.events[1].frame);
+      EXPECT_EQ(scan.events[2], GapEvent(Gap::Kind::kTrailing, 4096, 2048 - cut, false));
+    }
+  }
+}
+
+// Found only where two frames stand back to back, or one fills the input exactly.
+TEST(DtsScanner, WhatCountsAsAStream) {
+  const Bytes frame = MakeFrame(FrameFields{}, 5);
+  const Bytes two = MakeStream(FrameFields{}, 2, 5);
+  struct Case {
+    const char* what;
+    Bytes input;
+    std::size_t frames;
+  };
+  const std::vector<Case> cases = {
+      {"one frame, the whole input", frame, 1},
+      {"one frame in 14le, the whole input", InForm(frame, TestForm::k14le), 1},
+      {"one frame after a byte", Cat({{0}, frame}), 0},
+      {"one frame before a byte", Cat({frame, {0}}), 0},
+      {"one frame, then another's sync", Cat({frame, {0x7F, 0xFE, 0x80, 0x01}}), 0},
+      {"two frames after a byte", Cat({{0}, two}), 2},
+      {"two frames and padding", Cat({two, Bytes(100, 0)}), 2},
+      {"a frame one byte short of the next", Cat({Bytes(frame.begin(), frame.end() - 1), two}), 2},
+      {"a header alone", Bytes(frame.begin(), frame.begin() + 16), 0},
+      {"nothing", {}, 0},
+  };
+  for (const Case& c : cases) {
+    const Scan scan = ScanAll(c.input);
+    const auto frames = static_cast<std::size_t>(std::count_if(
+        scan.events.begin(), scan.events.end(), [](const Event& e) { return e.frame; }));
+    EXPECT_EQ(frames, c.frames) << c.what << "\n" << Show(scan.events);
+    EXPECT_EQ(scan.form.has_value(), c.frames > 0) << c.what;
+    ExpectCoverage(scan.events, c.input.size());
+  }
+}
+
+// Bytes that hold no stream are one leading gap: random bytes, zeros, and music (a sine in
+// 16-bit samples).
+TEST(DtsScanner, NoStreamInOrdinaryBytes) {
+  Bytes sine;
+  for (int i = 0; i < 200000; ++i) {
+    const auto s = static_cast<std::int16_t>(std::lround(32000 * std::sin(i * 0.0627)));
+    sine.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    sine.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+  }
+  for (const auto& [input, zero] : std::vector<std::pair<Bytes, bool>>{
+           {RandomBytes(300000, 8), false}, {Bytes(50000, 0), true}, {sine, false}}) {
+    for (const bool convert : {true, false}) {
+      const Scan scan = ScanAll(input, 4096, convert);
+      EXPECT_FALSE(scan.form);
+      EXPECT_EQ(scan.events,
+                (std::vector<Event>{GapEvent(Gap::Kind::kLeading, 0, input.size(), zero)}))
+          << Show(scan.events);
+    }
+  }
+}
+
+// A check asks for some forms only; a stream in another form is not found.
+TEST(DtsScanner, OnlyTheFormsAskedFor) {
+  const Bytes stream = MakeStream(FrameFields{}, 3, 1);
+  const std::vector<Form> sixteen = {Form::k16be, Form::k16le};
+  EXPECT_FALSE(ScanAll(InForm(stream, TestForm::k14le), 0, true, sixteen).form);
+  EXPECT_EQ(ScanAll(InForm(stream, TestForm::k16le), 0, true, sixteen).form, Form::k16le);
+}
+
+// Without conversion the frames are the same, only without their bytes.
+TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
+  const Bytes input =
+      Cat({RandomBytes(9, 1), InForm(MakeStream({.fsize = 2047}, 5, 3), TestForm::k14be),
+           RandomBytes(3000, 2), InForm(MakeStream({.fsize = 2047}, 2, 3), TestForm::k14be)});
+  std::vector<Event> expected = ScanAll(input, 1000, true).events;
+  for (Event& e : expected) e.bytes.clear();
+  EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
+}
+
+}  // namespace
