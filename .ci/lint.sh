@@ -31,6 +31,11 @@ echo "lint: clang-tidy (${#units[@]} files): ok"
 
 # The pages render without a warning, and name the version that the project declares.
 version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Every program has its page beside it.
+for program in wavwrap wavunwrap dtscd; do
+  git ls-files --error-unmatch "$program/$program.1" >/dev/null 2>&1 ||
+    { echo "lint: $program/$program.1 is missing"; exit 1; }
+done
 for page in $(git ls-files '*.1'); do
   warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "lint: $page: $warnings"; exit 1; }

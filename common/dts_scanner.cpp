@@ -134,41 +134,67 @@ HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
     {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
 
-// The first position in [from, to) where the first two bytes of a searched form's sync word stand,
-// or `to`. Bytes up to to + 1 are readable.
+bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
+  for (const Form form : kAllForms) {
+    const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
+    if ((forms & Bit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1]) return true;
+  }
+  return false;
+}
+
+#if DTS_SCANNER_SSE2
+// Positions among 16 from `p` where the two bytes a, b may start a sync word: all four pairs
+// have a | b = FF, and a ^ b = 81 (7F FE, FE 7F) or E0 (1F FF, FF 1F). Few other pairs pass, so
+// one test stands for the four forms.
+inline unsigned MaybeSyncStarts(const std::uint8_t* p) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i ones = _mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_set1_epi8(-1));
+  const __m128i x = _mm_xor_si128(a, b);
+  const __m128i apart = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0x81))),
+                                     _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE0))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ones, apart)));
+}
+#endif
+
+// The first position in [from, to) where the first two bytes of a searched form's sync word
+// stand, or `to`. Bytes up to to + 1 are readable.
 std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
   std::size_t i = from;
 #if DTS_SCANNER_SSE2
-  __m128i first[4];
-  __m128i second[4];
-  int count = 0;
-  for (const Form form : kAllForms) {
-    if ((forms & Bit(form)) == 0) continue;
-    const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
-    first[count] = _mm_set1_epi8(static_cast<char>(pair[0]));
-    second[count] = _mm_set1_epi8(static_cast<char>(pair[1]));
-    ++count;
-  }
-  for (; i + 16 <= to; i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1));
-    __m128i hit = _mm_setzero_si128();
-    for (int k = 0; k < count; ++k) {
-      hit = _mm_or_si128(hit,
-                         _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+  for (; i + 32 <= to; i += 32) {
+    std::uint32_t mask = MaybeSyncStarts(w + i) | MaybeSyncStarts(w + i + 16) << 16;
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+      if (SyncStartAt(w + at, forms)) return at;
     }
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
   }
 #endif
   for (; i < to; ++i) {
-    for (const Form form : kAllForms) {
-      const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
-      if ((forms & Bit(form)) != 0 && w[i] == pair[0] && w[i + 1] == pair[1]) return i;
-    }
+    if (SyncStartAt(w + i, forms)) return i;
   }
   return to;
+}
+
+std::uint64_t ByteSwap64(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+  return __builtin_bswap64(v);
+#else
+  std::uint64_t r = 0;
+  for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
+  return r;
+#endif
+}
+
+std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, sizeof v);
+  return std::endian::native == std::endian::little ? ByteSwap64(v) : v;
+}
+
+void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = ByteSwap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 bool AllZero(const std::uint8_t* p, std::size_t n) {
@@ -290,18 +316,19 @@ std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, int
                                                       std::uint32_t frameBytes) {
   const Form f = *form;
   if (f == Form::k16be) return {p, frameBytes};
-  converted.resize(frameBytes);
   if (f == Form::k16le) {
+    converted.resize(frameBytes);
     const std::size_t first = static_cast<std::size_t>(bit) / 8;
     for (std::size_t k = 0; k < frameBytes; ++k) converted[k] = p[(first + k) ^ 1];
-    return converted;
+    return {converted.data(), frameBytes};
   }
   // A 14-bit form: the words as samples, packed by the kernels from the frame's first word on;
   // a frame that starts inside its first word comes out `bit` bits late and is moved up.
   const std::uint64_t words = SpanBytes(LayoutOf(f), bit, 8ULL * frameBytes) / 2;
   const std::size_t groups = (words + carriage::kGroupSamples - 1) / carriage::kGroupSamples;
-  samples.assign(groups * carriage::kGroupSamples, 0);
+  samples.resize(groups * carriage::kGroupSamples);
   std::memcpy(samples.data(), p, words * 2);
+  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(words), samples.end(), 0);
   const bool swap = (f == Form::k14be) == (std::endian::native == std::endian::little);
   if (swap) {
     for (std::size_t i = 0; i < words; ++i) {
@@ -309,18 +336,19 @@ std::span<const std::uint8_t> Scanner::State::Convert(const std::uint8_t* p, int
       samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
     }
   }
-  packed.resize(groups * carriage::kGroupBytes + 1);
-  packed.back() = 0;
+  // Spare zero bytes at the end, so that the move below may read whole 64-bit words.
+  packed.resize(groups * carriage::kGroupBytes + 8);
+  std::fill(packed.end() - 8, packed.end(), 0);
   carriage::PackGroups(samples.data(), groups, packed.data());
-  if (bit == 0) return {packed.data(), frameBytes};
-  const std::size_t skip = static_cast<std::size_t>(bit) / 8;
+  const std::uint8_t* from = packed.data() + static_cast<std::size_t>(bit) / 8;
   const unsigned shift = static_cast<unsigned>(bit) % 8;
-  if (shift == 0) return {packed.data() + skip, frameBytes};
-  for (std::size_t k = 0; k < frameBytes; ++k) {
-    converted[k] =
-        static_cast<std::uint8_t>(packed[skip + k] << shift | packed[skip + k + 1] >> (8 - shift));
+  if (shift == 0) return {from, frameBytes};
+  converted.resize(frameBytes + 8);
+  for (std::size_t k = 0; k < frameBytes; k += 8) {
+    const std::uint64_t v = LoadBigEndian64(from + k) << shift | from[k + 8] >> (8 - shift);
+    StoreBigEndian64(converted.data() + k, v);
   }
-  return converted;
+  return {converted.data(), frameBytes};
 }
 
 // One step of following a found stream. Returns false when it needs more input than the window

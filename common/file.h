@@ -20,7 +20,7 @@ class File {
   static constexpr std::size_t kDirectSize = 64 * 1024;
 
   enum class Mode {
-    kRead,    // existing file, reading only
+    kRead,       // existing file, reading only
     kCreate,     // created or emptied, writing (and seeking back to fix up headers)
     kCreateNew,  // like kCreate, but only where nothing of that name exists yet
   };

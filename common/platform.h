@@ -51,7 +51,7 @@ PathKind KindOfPath(const std::string& path);
 // Gives file `from` the name `to`, in one step, replacing what a file (or a link) of that name
 // held: the name always leads to either the old or the new file. Both names must be in one
 // directory. False on an error, with nothing renamed.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool RenameReplacing(const std::string& from, const std::string& to);
 
 // Removes the file `path`. False on an error.
 bool RemoveFile(const std::string& path);

@@ -98,12 +98,13 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 PathKind KindOfPath(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+  if (lstat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
   if (stat(path.c_str(), &info) != 0) return PathKind::kOther;
   return S_ISREG(info.st_mode) ? PathKind::kFile : PathKind::kOther;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -68,8 +68,8 @@ RawFile CreateRaw(const std::string& path) {
 }
 
 RawFile CreateRawNew(const std::string& path) {
-  return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
-                _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                _S_IREAD | _S_IWRITE);
 }
 
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
@@ -145,7 +145,7 @@ PathKind KindOfPath(const std::string& path) {
   return type == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool RenameReplacing(const std::string& from, const std::string& to) {
   return MoveFileExW(WithoutLengthLimit(Widen(from)).c_str(), WithoutLengthLimit(Widen(to)).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -155,8 +155,6 @@ bool RemoveFile(const std::string& path) {
 }
 
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
-
-#ifdef _WIN32
 
 namespace {
 
@@ -199,6 +197,9 @@ int Main(int argc, char** argv, ProgramBody body) {
   // of the next line on "\n" alone, and the spinner's "\r" passes either way.
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+  // The same for diagnostics (dtscd writes them to standard error; the other two never do).
+  std::fflush(stderr);
+  _setmode(_fileno(stderr), _O_BINARY);
 
   // Names are printed in UTF-8. A redirected standard output simply receives the bytes; a
   // console shows them as characters only in code page 65001, and only when each character

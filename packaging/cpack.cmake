@@ -1,4 +1,4 @@
-# The Debian package: `cpack -G DEB` in a build tree gives wavwrap_<version>-1_<arch>.deb with both
+# The Debian package: `cpack -G DEB` in a build tree gives wavwrap_<version>-1_<arch>.deb with the
 # programs and their manual pages, laid out as Debian expects (pages compressed, a copyright file).
 
 set(WAVWRAP_MAINTAINER "The wavwrap authors <wavwrap-authors@example.org>"
@@ -16,7 +16,10 @@ stream in every sample: the form in which such streams are burned onto ordinary
 audio CDs. wavunwrap takes the stream back out of such a file, skipping the
 chunks that rippers and taggers add.
 
-Both programs are exact to the bit and never look inside the stream.")
+Both programs are exact to the bit and never look inside the stream.
+
+dtscd does: it checks a stream or a rip before burning (rate, frame size, form,
+offset, broken frames, playing time) and extracts a clean stream from any rip.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 

@@ -1,0 +1,139 @@
+// Bytes per second of the stream scanner over a stream held in memory, pushed in pieces of 1 MiB
+// as the programs read them, next to memcpy of the same bytes: a check (without conversion) must
+// cost little beside reading the file once, and an extraction little beside copying it.
+// Streams: 16be and 14le of CD frames (1792 bytes, on the word grid), 14le of 2048-byte frames
+// (each one off the grid by a few bits), and random bytes, where the scanner only searches.
+//
+//   build/bin/dts_scanner_benchmark [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aligned_buffer.h"
+#include "dts_scanner.h"
+
+namespace {
+
+constexpr std::size_t kInputBytes = 32 * 1024 * 1024;
+constexpr std::size_t kPieceBytes = 1024 * 1024;
+
+void Random(std::uint8_t* p, std::size_t n, std::uint32_t seed) {
+  std::mt19937 generator(seed);
+  for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(generator());
+}
+
+// A 16be frame of `frameBytes` bytes: 512 samples of stereo at 44100 Hz, random payload.
+std::vector<std::uint8_t> Frame(std::uint32_t frameBytes, std::uint32_t seed) {
+  std::vector<std::uint8_t> frame(frameBytes);
+  Random(frame.data(), frame.size(), seed);
+  const std::uint32_t fsize = frameBytes - 1;
+  const std::uint8_t header[] = {0x7F,
+                                 0xFE,
+                                 0x80,
+                                 0x01,
+                                 0xFC,  // FTYPE 1, SHORT 31, CPF 0, NBLKS 15 (high bit)
+                                 static_cast<std::uint8_t>(0x3C | fsize >> 12),
+                                 static_cast<std::uint8_t>(fsize >> 4),
+                                 static_cast<std::uint8_t>((fsize & 0xF) << 4 | 0x0),  // AMODE 2
+                                 0xA2,  // AMODE, SFREQ 8, RATE 19 (high bits)
+                                 0x60,  // RATE (low bits)
+                                 0x00};
+  std::memcpy(frame.data(), header, sizeof header);
+  return frame;
+}
+
+// The 16be stream in `form`, filling `out` with whole words (the rest of the last frame cut).
+void InForm(dts::Form form, const std::vector<std::uint8_t>& stream, AlignedBuffer& out) {
+  const std::size_t n = out.size();
+  std::uint8_t* o = out.data();
+  if (form == dts::Form::k16be) {
+    std::memcpy(o, stream.data(), n);
+    return;
+  }
+  std::size_t bit = 0;
+  for (std::size_t i = 0; i + 1 < n; i += 2) {
+    std::uint32_t word = 0;
+    for (int k = 0; k < 14; ++k, ++bit) word = word << 1 | (stream[bit / 8] >> (7 - bit % 8) & 1U);
+    if ((word & 0x2000) != 0) word |= 0xC000;
+    o[i] = static_cast<std::uint8_t>(word & 0xFF);  // 14le
+    o[i + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+}
+
+AlignedBuffer Input(const char* kind) {
+  AlignedBuffer input(kInputBytes);
+  const std::string what = kind;
+  if (what == "random") {
+    Random(input.data(), input.size(), 1);
+    return input;
+  }
+  const std::uint32_t frameBytes = what == "14le-2048" ? 2048 : 1792;
+  const dts::Form form = what == "16be" ? dts::Form::k16be : dts::Form::k14le;
+  std::vector<std::uint8_t> stream;
+  for (std::uint32_t seed = 1; stream.size() < kInputBytes + frameBytes; ++seed) {
+    const std::vector<std::uint8_t> frame = Frame(frameBytes, seed);
+    stream.insert(stream.end(), frame.begin(), frame.end());
+  }
+  InForm(form, stream, input);
+  return input;
+}
+
+class CountingSink : public dts::ScanSink {
+ public:
+  void OnFrame(const dts::Frame& frame) override {
+    ++frames;
+    benchmark::DoNotOptimize(frame.bytes.data());
+  }
+  void OnGap(const dts::Gap& /*gap*/) override { ++gaps; }
+  std::int64_t frames = 0;
+  std::int64_t gaps = 0;
+};
+
+void Scan(benchmark::State& state, const char* kind, bool convert) {
+  const AlignedBuffer input = Input(kind);
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    CountingSink sink;
+    dts::Scanner scanner(sink, dts::kAllForms, convert);
+    for (std::size_t at = 0; at < input.size(); at += kPieceBytes) {
+      scanner.Push({input.data() + at, kPieceBytes});
+    }
+    scanner.Finish();
+    frames = sink.frames;
+  }
+  state.counters["frames"] = static_cast<double>(frames);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInputBytes));
+}
+
+void Memcpy(benchmark::State& state) {
+  const AlignedBuffer from = Input("random");
+  AlignedBuffer to(kPieceBytes);
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < from.size(); at += kPieceBytes) {
+      std::memcpy(to.data(), from.data() + at, kPieceBytes);
+      benchmark::DoNotOptimize(to.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kInputBytes));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RegisterBenchmark("memcpy", Memcpy);
+  for (const char* kind : {"16be", "14le", "14le-2048", "random"}) {
+    for (const bool convert : {false, true}) {
+      const std::string name = std::string("scan/") + kind + (convert ? "/convert" : "/check");
+      benchmark::RegisterBenchmark(name.c_str(), Scan, kind, convert);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
