@@ -149,6 +149,7 @@ check_json() {
   status=0
   run "$dtscd" check --json "$1" </dev/null >check.json 2>check.err || status=$?
   [ "$status" -le 1 ] || fail "check --json $1 exited with status $status: $(cat check.err)"
+  [ -s check.json ] || fail "check --json $1 printed nothing (status $status): $(cat check.err)"
   got=$(jq -r --arg file "$1" --argjson ignored "${3:-[]}" '
     if type != "array" or length != 1 then error("not an array of one object") else .[0] end |
     if .file != $file then error("file is \(.file | tojson), not \($file | tojson)") else . end |
