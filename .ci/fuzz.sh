@@ -19,11 +19,11 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DWAVWRAP_SANITIZERS=ON
 cmake --build "$build" -j
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
-# The three side by side; each writes what it finds to a scratch corpus, never to the repository.
+# All of them side by side; each writes what it finds to a scratch corpus, never to the repository.
 seconds=${FUZZ_SECONDS:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fuzzers=(unwrap round_trip riff)
+fuzzers=(unwrap round_trip riff dts_header dts_scanner)
 pids=()
 for name in "${fuzzers[@]}"; do
   mkdir "$work/$name"

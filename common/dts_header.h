@@ -39,6 +39,8 @@ struct CoreHeader {
   bool syncInsertion = false;     // ASPF
   bool predictorHistory = false;  // HFLAG
 
+  bool operator==(const CoreHeader&) const = default;
+
   int SamplesPerFrame() const { return blocks * 32; }
   // Channels with the LFE channel counted; 0 when the arrangement is user defined.
   int TotalChannels() const { return channels == 0 ? 0 : channels + (lfe ? 1 : 0); }

@@ -7,11 +7,16 @@
 
 #include "carriage.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DTS_SCANNER_SSE2 1
+// The search for a sync word uses SSE2 (every x86-64 CPU has it) and AVX2 where the CPU has it;
+// CARRIAGE_X86_64=0 builds the portable loop only, as on any other CPU.
+#if CARRIAGE_X86_64
+#include <immintrin.h>
+#if defined(__GNUC__) || defined(__clang__)
+#define DTS_SCANNER_AVX2 1
+#define DTS_SCANNER_TARGET(isa) __attribute__((target(isa)))
 #else
-#define DTS_SCANNER_SSE2 0
+#define DTS_SCANNER_AVX2 0
+#endif
 #endif
 
 namespace dts {
@@ -135,14 +140,13 @@ constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
     {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
 
 bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
-  for (const Form form : kAllForms) {
+  return std::ranges::any_of(kAllForms, [&](Form form) {
     const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
-    if ((forms & Bit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1]) return true;
-  }
-  return false;
+    return (forms & Bit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1];
+  });
 }
 
-#if DTS_SCANNER_SSE2
+#if CARRIAGE_X86_64
 // Positions among 16 from `p` where the two bytes a, b may start a sync word: all four pairs
 // have a | b = FF, and a ^ b = 81 (7F FE, FE 7F) or E0 (1F FF, FF 1F). Few other pairs pass, so
 // one test stands for the four forms.
@@ -155,13 +159,11 @@ inline unsigned MaybeSyncStarts(const std::uint8_t* p) {
                                      _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(0xE0))));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ones, apart)));
 }
-#endif
 
-// The first position in [from, to) where the first two bytes of a searched form's sync word
-// stand, or `to`. Bytes up to to + 1 are readable.
-std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
-  std::size_t i = from;
-#if DTS_SCANNER_SSE2
+// The first position in [i, to) where a searched form's sync word may start, 32 at a time; `i`
+// is left where fewer than 32 remain when there is none.
+std::size_t FindSyncStartSse2(const std::uint8_t* w, std::size_t& i, std::size_t to,
+                              unsigned forms) {
   for (; i + 32 <= to; i += 32) {
     std::uint32_t mask = MaybeSyncStarts(w + i) | MaybeSyncStarts(w + i + 16) << 16;
     for (; mask != 0; mask &= mask - 1) {
@@ -169,6 +171,54 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
       if (SyncStartAt(w + at, forms)) return at;
     }
   }
+  return to;
+}
+
+#if DTS_SCANNER_AVX2
+// The same test on 32 positions.
+DTS_SCANNER_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* p) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i ones = _mm256_cmpeq_epi8(_mm256_or_si256(a, b), _mm256_set1_epi8(-1));
+  const __m256i x = _mm256_xor_si256(a, b);
+  const __m256i apart =
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0x81))),
+                      _mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xE0))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones, apart)));
+}
+
+DTS_SCANNER_TARGET("avx2")
+std::size_t FindSyncStartAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to,
+                              unsigned forms) {
+  for (; i + 64 <= to; i += 64) {
+    const std::uint64_t low = MaybeSyncStarts32(w + i);
+    const std::uint64_t high = MaybeSyncStarts32(w + i + 32);
+    for (std::uint64_t mask = low | high << 32; mask != 0; mask &= mask - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
+      if (SyncStartAt(w + at, forms)) return at;
+    }
+  }
+  return to;
+}
+
+bool CpuHasAvx2() { return static_cast<bool>(__builtin_cpu_supports("avx2")); }
+#endif
+#endif
+
+// The first position in [from, to) where the first two bytes of a searched form's sync word
+// stand, or `to`. Bytes up to to + 1 are readable.
+std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
+  std::size_t i = from;
+#if CARRIAGE_X86_64
+#if DTS_SCANNER_AVX2
+  static const bool avx2 = CpuHasAvx2();
+  if (avx2) {
+    const std::size_t at = FindSyncStartAvx2(w, i, to, forms);
+    if (at != to) return at;
+  }
+#endif
+  const std::size_t at = FindSyncStartSse2(w, i, to, forms);
+  if (at != to) return at;
 #endif
   for (; i < to; ++i) {
     if (SyncStartAt(w + i, forms)) return i;
@@ -237,34 +287,34 @@ std::string_view FormName(Form form) {
 
 struct Scanner::State {
   ScanSink& sink;
-  unsigned forms = 0;  // the forms searched, one bit each
-  bool convert = true;
 
-  std::optional<Form> form;    // once found
-  bool locked = false;         // following frames; otherwise searching
+  // Offsets count from the first byte pushed.
   std::uint64_t position = 0;  // searching: the next byte to try; following: the next frame's unit
-  int bit = 0;                 // following: the bit of that unit where the next frame starts
   std::uint64_t covered = 0;   // every byte before this one is in an event
-  bool framesSeen = false;
-  bool gapAllZero = true;  // of the bytes from `covered` to `zeroChecked`
-  std::uint64_t zeroChecked = 0;
-
-  // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
-  bool pending = false;
-  Frame pendingFrame;
-  std::uint64_t pendingNext = 0;
-  int pendingNextBit = 0;
-
+  std::uint64_t zeroChecked = 0;  // gap bytes from `covered` up to here were checked for zeros
+  std::uint64_t pendingNext = 0;  // where the frame after `pendingFrame` starts
   std::uint64_t pushed = 0;
-  bool finished = false;
-  // Input still needed, from `carryBase` on.
-  std::vector<std::uint8_t> carry;
-  std::uint64_t carryBase = 0;
+  std::uint64_t carryBase = 0;  // the offset of carry[0]
 
+  std::vector<std::uint8_t> carry;  // input still needed
   // Conversion of the 14-bit forms.
   std::vector<std::int16_t> samples;
   std::vector<std::uint8_t> packed;
   std::vector<std::uint8_t> converted;
+
+  // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
+  Frame pendingFrame;
+
+  unsigned forms = 0;        // the forms searched, one bit each
+  int bit = 0;               // following: the bit of that unit where the next frame starts
+  int pendingNextBit = 0;    // and that of the frame after `pendingFrame`
+  std::optional<Form> form;  // once found
+  bool convert = true;
+  bool locked = false;  // following frames; otherwise searching
+  bool framesSeen = false;
+  bool gapAllZero = true;  // of the gap bytes checked so far
+  bool pending = false;    // pendingFrame waits
+  bool finished = false;
 
   State(ScanSink& s, unsigned f, bool c) : sink(s), forms(f), convert(c) {}
 
@@ -431,7 +481,7 @@ bool Scanner::State::Search(const std::uint8_t* w, std::size_t n, std::uint64_t 
   // Positions from which a whole header can be read; later ones are tried when more comes, or
   // at the end hold too little for any frame.
   const std::size_t last = n >= kMaxHeaderSpan ? n - kMaxHeaderSpan + 1 : 0;
-  std::size_t i = static_cast<std::size_t>(position - base);
+  auto i = static_cast<std::size_t>(position - base);
   while (i < last) {
     i = FindSyncStart(w, i, last, searched);
     if (i == last) break;
@@ -506,6 +556,7 @@ void Scanner::State::Push(const std::uint8_t* p, std::size_t n) {
     const std::uint64_t keep = Run(carry.data(), carry.size(), carryBase, false);
     if (keep >= pBase) {  // all that is still needed is in the piece: go on from there
       carry.clear();
+      carryBase = keep;
       const auto skip = static_cast<std::size_t>(keep - pBase);
       p += skip;
       n -= skip;

@@ -163,6 +163,11 @@ bool File::Skip(std::uint64_t count) {
     atEnd_ = false;
     return true;
   }
+  // Bytes being written cannot be passed over by reading: the file would not be what was written.
+  if (mode_ != Mode::kRead) {
+    failed_ = true;
+    return false;
+  }
   std::array<char, 4096> scratch;
   while (count > 0) {
     const std::size_t want =

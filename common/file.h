@@ -57,7 +57,8 @@ class File {
 
   // Moves `count` bytes forward: by seeking where the file allows it, else by reading and
   // discarding (a pipe). A seek may pass the end of the file; the next read then returns 0.
-  // Returns false on an error, or when reading met the end first.
+  // Returns false on an error (a file being written that cannot seek is one), or when reading
+  // met the end first.
   bool Skip(std::uint64_t count);
 
   // Moves to an absolute offset (files opened with kCreate).

@@ -58,5 +58,10 @@ int RunCheck(std::span<const std::string> arguments) {
     std::fputs("\n", stdout);
     std::fputs(SummaryLine(reports).c_str(), stdout);
   }
+  // A report that did not reach its reader is no report.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    Diagnose("standard output", "cannot write the report");
+    return kExitProblem;
+  }
   return status;
 }

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "verbs.h"
@@ -40,6 +41,36 @@ const char* VerbUsage(std::string_view verb) {
 
 }  // namespace
 
+namespace {
+
+// The spec that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
+// any; null when it names none.
+const OptionSpec* Match(const std::string& argument, std::span<const OptionSpec> specs,
+                        std::optional<std::string>& value) {
+  value.reset();
+  if (argument.starts_with("--")) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    for (const OptionSpec& spec : specs) {
+      if (spec.longName.empty() || name != spec.longName) continue;
+      if (equals != std::string::npos) value = argument.substr(equals + 1);
+      return &spec;
+    }
+    return nullptr;
+  }
+  for (const OptionSpec& spec : specs) {
+    if (spec.shortName.empty() || !argument.starts_with(spec.shortName)) continue;
+    if (argument.size() == spec.shortName.size()) return &spec;
+    if (spec.takesValue) {
+      value = argument.substr(spec.shortName.size());
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 bool ParseArguments(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
                     ParsedArguments& parsed, std::string& error) {
   parsed = {};
@@ -48,55 +79,30 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Opti
     const std::string& a = arguments[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       parsed.files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
+    } else if (a == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (a == "-h" || a == "--help") {
+    } else if (a == "-h" || a == "--help") {
       parsed.help = true;
-      continue;
-    }
-    const bool isLong = a.starts_with("--");
-    const OptionSpec* found = nullptr;
-    std::string value;
-    bool hasValue = false;
-    for (const OptionSpec& spec : specs) {
-      if (isLong && !spec.longName.empty()) {
-        const std::string_view name = std::string_view(a).substr(0, a.find('='));
-        if (name != spec.longName) continue;
-        found = &spec;
-        if (name.size() < a.size()) {
-          hasValue = true;
-          value = a.substr(name.size() + 1);
-        }
-      } else if (!isLong && !spec.shortName.empty() && a.starts_with(spec.shortName)) {
-        if (a.size() > spec.shortName.size() && !spec.takesValue) continue;
-        found = &spec;
-        if (a.size() > spec.shortName.size()) {
-          hasValue = true;
-          value = a.substr(spec.shortName.size());
-        }
-      }
-      if (found != nullptr) break;
-    }
-    if (found == nullptr) {
-      error = "unknown option '" + a + "'";
-      return false;
-    }
-    if (!found->takesValue && hasValue) {
-      error = "option '" + std::string(found->longName) + "' takes no value";
-      return false;
-    }
-    if (found->takesValue && !hasValue) {
-      if (i + 1 == arguments.size()) {
-        error = "option '" + a + "' needs a value";
+    } else {
+      std::optional<std::string> value;
+      const OptionSpec* spec = Match(a, specs, value);
+      if (spec == nullptr) {
+        error = "unknown option '" + a + "'";
         return false;
       }
-      value = arguments[++i];
+      if (!spec->takesValue && value) {
+        error = "option '" + std::string(spec->longName) + "' takes no value";
+        return false;
+      }
+      if (spec->takesValue && !value) {
+        if (i + 1 == arguments.size()) {
+          error = "option '" + a + "' needs a value";
+          return false;
+        }
+        value = arguments[++i];
+      }
+      parsed.options.push_back({spec, value.value_or("")});
     }
-    parsed.options.push_back({found, value});
   }
   return true;
 }

@@ -74,6 +74,12 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
 
 // Extracts one file. True when its stream was written completely.
 bool ExtractFile(const std::string& input, const std::string& output, bool force) {
+  InputFile in;
+  FileReport report;
+  if (!OpenInput(input, in, report)) {
+    Diagnose(input, report.readError + "; nothing written");
+    return false;
+  }
   if (!MayWrite(input, output, force)) return false;
   File out;
   const std::optional<std::string> temporary = CreateTemporary(output, out);
@@ -84,8 +90,7 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
   // Everything is written under the temporary name, which gives way to the output name only
   // once the whole stream is there: no half-written file ever stands under the output's name.
   FrameWriter writer(out);
-  FileReport report;
-  ScanFile(input, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
   const bool written = out.Close();
   auto fail = [&temporary](const std::string& subject, const std::string& message) {
     platform::RemoveFile(*temporary);
@@ -105,9 +110,9 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
   }
 
   const StreamFacts& f = report.facts;
-  std::string summary = Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") in the " + std::string(dts::FormName(*report.form)) +
-                        " form, written to " + output + " in 16be";
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
+                        " form to " + output;
   if (f.bytesBefore > 0 || f.bytesAfter > 0) {
     summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
                Count(f.bytesAfter, "byte") + " after the last";

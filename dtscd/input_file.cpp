@@ -4,11 +4,13 @@
 #include <cstring>
 #include <span>
 
+#include "platform.h"
+
 namespace {
 
-// The pieces in which a WAVE file's data is scanned: small enough that nearly all of them lie in
-// one piece in the file's 1 MiB buffer and are scanned there, without a copy.
-constexpr int kWavePiece = 128 * 1024;
+// The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
+// 1 MiB buffer are scanned there; only the one that straddles its end is copied, 1 in 32.
+constexpr int kWavePiece = 32 * 1024;
 
 bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
   return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
@@ -35,8 +37,13 @@ bool InputFile::Open(const std::string& path) {
     kind_ = Kind::kStream;
     return true;
   }
-  // The WAVE reader reads the file from its start, through the RIFF layer.
+  // The WAVE reader reads the file from its start, through the RIFF layer: a second reading,
+  // which only a plain file gives.
   stream_.Close();
+  if (platform::KindOfPath(path) != platform::PathKind::kFile) {
+    error_ = OpenError::kWaveNotFile;
+    return false;
+  }
   kind_ = Kind::kWave;
   headLength_ = 0;
   if (!wave_.Open(path)) {

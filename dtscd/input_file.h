@@ -17,9 +17,10 @@ class InputFile {
   enum class Kind { kStream, kWave };
   enum class OpenError {
     kNone,
-    kCannotOpen,  // the system refused to open it
-    kCannotRead,  // reading its first bytes failed
-    kBadWave,     // it starts as a WAVE file, but the reader does not accept it
+    kCannotOpen,   // the system refused to open it
+    kCannotRead,   // reading its first bytes failed
+    kBadWave,      // it starts as a WAVE file, but the reader does not accept it
+    kWaveNotFile,  // a WAVE file in a pipe or a device, which cannot be read twice
   };
 
   // Opens `path`. False with the reason in LastError() when it cannot be read as either kind.

@@ -72,16 +72,16 @@ std::string JsonString(std::string_view text) {
       case '\f':
         out += "\\f";
         break;
-      default:
-        if (c < 0x20) {
+      default: {
+        // A control character, or a byte that begins no valid sequence, is escaped.
+        const std::size_t length = c < 0x20 ? 0 : Utf8SequenceLength(text.substr(i));
+        if (length == 0) {
           out += Escaped(c);
-        } else if (const std::size_t length = Utf8SequenceLength(text.substr(i)); length > 0) {
-          out.append(text.substr(i, length));
-          i += length;
-          continue;
-        } else {
-          out += Escaped(c);
+          break;
         }
+        out.append(text.substr(i, length));
+        i += length - 1;
+      }
     }
     ++i;
   }

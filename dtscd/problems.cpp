@@ -14,6 +14,8 @@ std::string_view ProblemCode(Problem problem) {
       return "cd_rate";
     case Problem::kStreamForm:
       return "stream_form";
+    case Problem::kLeadingBytes:
+      return "leading_bytes";
     case Problem::kWaveCarriage:
       return "wave_carriage";
     case Problem::kWaveFormat:
@@ -69,6 +71,12 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "the stream is in the " + form +
              " form, not 16be: wavwrap would wrap it into noise; " + extract +
              " writes it in 16be, which wavwrap takes.";
+    case Problem::kLeadingBytes:
+      return Count(f.bytesBefore, "byte") +
+             " stand before the first frame: wavwrap would wrap them too, and the frames would "
+             "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "
+             "no receiver finds them; " +
+             extract + " gives the frames alone.";
     case Problem::kWaveCarriage:
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +
@@ -78,13 +86,19 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              ", not PCM, 2 channels, 44100 Hz, 16 bits: it will not play from a CD" +
              (r.Found() ? "; " + extract + " takes the stream out, and wavwrap wraps it again."
                         : ".");
-    case Problem::kOffset:
-      return "the first frame starts at sample " + std::to_string(r.FirstFrameSample()) +
-             " (byte " + std::to_string(f.firstOffset) +
-             " of the data), not at sample 0 (a drive's read offset, silence before the stream, "
-             "samples missing): wavunwrap would give a stream with " +
-             Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk before it; " + extract +
-             " gives a clean one.";
+    case Problem::kOffset: {
+      std::string text = "the first frame starts at sample " +
+                         std::to_string(r.FirstFrameSample()) + " (byte " +
+                         std::to_string(f.firstOffset) +
+                         " of the data), not at sample 0 (a drive's read offset, silence before "
+                         "the stream, samples missing): ";
+      // Only the CD's own carriage is what wavunwrap takes apart; any other is noise to it.
+      if (*r.form == dts::Form::k14le) {
+        text += "wavunwrap would give a stream with " +
+                Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk before it; ";
+      }
+      return text + extract + " gives a clean one.";
+    }
     case Problem::kOffGrid:
       return "the first frame is also off the grid of 2 samples (it starts at an odd sample, or "
              "inside one), on which alone wavunwrap's output starts it on a whole byte: no decoder "

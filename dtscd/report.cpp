@@ -112,69 +112,76 @@ std::string SummaryLine(const std::vector<FileReport>& reports) {
          " CD-ready, playing " + PlayingTime(seconds) + ": " + fits + "\n";
 }
 
+namespace {
+
+void WriteWaveFormat(JsonWriter& json, const WaveFormat& format) {
+  json.BeginObject();
+  json.Key("format_tag");
+  json.Number(std::uint64_t{format.formatTag});
+  json.Key("channels");
+  json.Number(std::uint64_t{format.channels});
+  json.Key("sample_rate");
+  json.Number(std::uint64_t{format.sampleRate});
+  json.Key("bits_per_sample");
+  json.Number(std::uint64_t{format.bitsPerSample});
+  json.EndObject();
+}
+
+// One member: the value when it is known, else null.
+void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+void Member(JsonWriter& json, const char* key, bool known, double value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+
+void WriteReport(JsonWriter& json, const FileReport& r) {
+  const bool found = r.readable && r.Found();
+  const bool wave = r.readable && r.wave.value_or(false);
+  const StreamFacts& s = r.facts;
+  const dts::CoreHeader& h = s.first;
+  json.BeginObject();
+  json.Key("file");
+  json.String(r.path);
+  json.Key("kind");
+  r.readable ? json.String(wave ? "wave" : "stream") : json.Null();
+  json.Key("form");
+  found ? json.String(dts::FormName(*r.form)) : json.Null();
+  json.Key("wave_format");
+  wave ? WriteWaveFormat(json, r.format) : json.Null();
+  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
+  Member(json, "channels", found && h.TotalChannels() > 0,
+         static_cast<std::uint64_t>(h.TotalChannels()));
+  json.Key("lfe");
+  found ? json.Bool(h.lfe) : json.Null();
+  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
+  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
+  Member(json, "kbps", found, r.Kbps());
+  Member(json, "frames", found, s.frames);
+  Member(json, "seconds", found, r.Seconds());
+  Member(json, "first_frame_offset", found, r.FirstFrameOffset());
+  Member(json, "first_frame_sample", found && wave, r.FirstFrameSample());
+  Member(json, "bytes_before", found, s.bytesBefore);
+  Member(json, "bytes_after", found, s.bytesAfter);
+  Member(json, "broken_stretches", found, s.brokenStretches);
+  Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);
+  json.Key("cd_ready");
+  json.Bool(r.CdReady());
+  json.Key("problems");
+  json.BeginArray();
+  for (const Problem p : r.problems) json.String(ProblemCode(p));
+  json.EndArray();
+  json.EndObject();
+}
+
+}  // namespace
+
 std::string ReportJson(const std::vector<FileReport>& reports) {
   JsonWriter json;
   json.BeginArray();
-  for (const FileReport& r : reports) {
-    const bool found = r.readable && r.Found();
-    const StreamFacts& s = r.facts;
-    const bool wave = r.readable && r.wave.value_or(false);
-    json.BeginObject();
-    auto number = [&json, found](const char* key, std::uint64_t value) {
-      json.Key(key);
-      found ? json.Number(value) : json.Null();
-    };
-    json.Key("file");
-    json.String(r.path);
-    json.Key("kind");
-    r.readable ? json.String(wave ? "wave" : "stream") : json.Null();
-    json.Key("form");
-    found ? json.String(dts::FormName(*r.form)) : json.Null();
-    json.Key("wave_format");
-    if (wave) {
-      json.BeginObject();
-      json.Key("format_tag");
-      json.Number(std::uint64_t{r.format.formatTag});
-      json.Key("channels");
-      json.Number(std::uint64_t{r.format.channels});
-      json.Key("sample_rate");
-      json.Number(std::uint64_t{r.format.sampleRate});
-      json.Key("bits_per_sample");
-      json.Number(std::uint64_t{r.format.bitsPerSample});
-      json.EndObject();
-    } else {
-      json.Null();
-    }
-    number("sample_rate", s.first.sampleRate);
-    json.Key("channels");
-    found&& s.first.TotalChannels() > 0
-        ? json.Number(static_cast<std::uint64_t>(s.first.TotalChannels()))
-        : json.Null();
-    json.Key("lfe");
-    found ? json.Bool(s.first.lfe) : json.Null();
-    number("samples_per_frame", static_cast<std::uint64_t>(s.first.SamplesPerFrame()));
-    number("frame_bytes", s.first.frameBytes);
-    json.Key("kbps");
-    found ? json.Number(r.Kbps()) : json.Null();
-    number("frames", s.frames);
-    json.Key("seconds");
-    found ? json.Number(r.Seconds()) : json.Null();
-    number("first_frame_offset", r.FirstFrameOffset());
-    json.Key("first_frame_sample");
-    found&& wave ? json.Number(r.FirstFrameSample()) : json.Null();
-    number("bytes_before", s.bytesBefore);
-    number("bytes_after", s.bytesAfter);
-    number("broken_stretches", s.brokenStretches);
-    json.Key("first_broken_offset");
-    found&& s.brokenStretches > 0 ? json.Number(r.baseOffset + s.firstBroken) : json.Null();
-    json.Key("cd_ready");
-    json.Bool(r.CdReady());
-    json.Key("problems");
-    json.BeginArray();
-    for (const Problem p : r.problems) json.String(ProblemCode(p));
-    json.EndArray();
-    json.EndObject();
-  }
+  for (const FileReport& r : reports) WriteReport(json, r);
   json.EndArray();
   return json.Text();
 }

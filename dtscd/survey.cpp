@@ -77,12 +77,16 @@ void FindProblems(FileReport& r) {
   if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
+  if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {
     add(Problem::kOffset);
-    // wavunwrap's output can be decoded only where the frame starts on a whole byte of it.
-    if (*r.form == dts::Form::k14le && r.UnwrappedJunkBits() % 8 != 0) add(Problem::kOffGrid);
+    // wavunwrap's output can be decoded only where the frame starts on a whole byte of it, and
+    // at all only where the stream's words are the samples' own (an even byte of the data).
+    if (*r.form == dts::Form::k14le && (f.firstOffset % 2 != 0 || r.UnwrappedJunkBits() % 8 != 0)) {
+      add(Problem::kOffGrid);
+    }
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (r.Seconds() < kShortestTrackSeconds) add(Problem::kShort);

@@ -45,6 +45,7 @@ enum class Problem {
   kSampleRate,
   kCdRate,
   kStreamForm,
+  kLeadingBytes,
   kWaveCarriage,
   kWaveFormat,
   kOffset,

@@ -1,6 +1,7 @@
 // Writes the fuzzers' seed corpora: crafted WAVE files in every layout that wavunwrap must open or
-// refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), and streams of
-// the lengths where the carriage changes step.
+// refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), streams of
+// the lengths where the carriage changes step, and DTS headers and streams: every field at its
+// limits, all four forms, frames cut off, off the word grid, lost and found again.
 //
 //   make_corpus <corpus folder>           writes them (over files of the same names)
 //   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dts_frames.h"
 #include "test_files.h"
 
 namespace {
@@ -127,6 +129,92 @@ std::vector<Seed> Streams() {
   return seeds;
 }
 
+// Headers alone (their first 11 bytes), valid and refused.
+std::vector<Seed> DtsHeaders() {
+  const std::vector<std::pair<std::string, FrameFields>> headers = {
+      {"cd", {}},
+      {"nblks-4", {.nblks = 4}},
+      {"nblks-5", {.nblks = 5}},
+      {"nblks-127", {.nblks = 127}},
+      {"fsize-94", {.fsize = 94}},
+      {"fsize-95", {.fsize = 95}},
+      {"fsize-16383", {.fsize = 16383}},
+      {"amode-63-lff-2", {.amode = 63, .lff = 2}},
+      {"sfreq-0", {.sfreq = 0}},
+      {"sfreq-13", {.sfreq = 13}},
+      {"sfreq-15", {.sfreq = 15}},
+      {"lff-3", {.lff = 3}},
+      {"termination-short-0-crc", {.ftype = 0, .shortCount = 0, .cpf = 1}},
+      {"every-flag",
+       {.dynf = 1,
+        .timef = 1,
+        .auxf = 1,
+        .hdcd = 1,
+        .extAudioId = 7,
+        .extAudio = 1,
+        .aspf = 1,
+        .hflag = 1}},
+  };
+  std::vector<Seed> seeds;
+  for (const auto& [name, fields] : headers) {
+    Bytes header = MakeFrame(fields, 1);
+    header.resize(11);
+    seeds.push_back({"dts_header", name + ".bin", header});
+  }
+  Bytes cut = MakeFrame({}, 1);
+  cut.resize(10);
+  seeds.push_back({"dts_header", "cut-short.bin", cut});
+  Bytes wrongSync = MakeFrame({}, 1);
+  wrongSync.resize(11);
+  wrongSync[3] ^= 1;
+  seeds.push_back({"dts_header", "sync-one-bit-off.bin", wrongSync});
+  return seeds;
+}
+
+// Streams for the scanner, behind its two bytes of options: bit 0 converts, bits 1..4 choose the
+// forms (none: all), and the second byte cuts the input into pieces.
+std::vector<Seed> DtsStreams() {
+  const std::pair<const char*, TestForm> forms[] = {{"16be", TestForm::k16be},
+                                                    {"16le", TestForm::k16le},
+                                                    {"14be", TestForm::k14be},
+                                                    {"14le", TestForm::k14le}};
+  std::vector<Seed> seeds;
+  const auto add = [&seeds](const std::string& name, std::uint8_t options, const Bytes& input) {
+    seeds.push_back({"dts_scanner", name + ".bin", Cat({{options, 7}, input})});
+  };
+  const FrameFields cd{};
+  const FrameFields offGrid{.fsize = 2047};
+  for (const auto& [name, form] : forms) {
+    const std::string n = name;
+    add(n + "-at-0", 1, InForm(MakeStream(cd, 3, 1), form));
+    add(n + "-after-3-junk-bytes-padded", 1,
+        Cat({RandomBytes(3, 2), InForm(MakeStream(cd, 2, 3), form), Bytes(64, 0)}));
+    add(n + "-check-only", 0, Cat({Bytes(5, 0), InForm(MakeStream(cd, 3, 4), form)}));
+    add(n + "-2048-byte-frames", 1, InForm(MakeStream(offGrid, 4, 5), form));
+    add(n + "-cut-off-last-frame", 1, [&, form = form] {
+      Bytes b = InForm(MakeStream(cd, 3, 6), form);
+      b.resize(b.size() - 100);
+      return b;
+    }());
+    add(n + "-broken-then-found", 1,
+        Cat({InForm(MakeStream(cd, 2, 7), form), RandomBytes(33, 8),
+             InForm(MakeStream(cd, 2, 9), form)}));
+    add(n + "-one-frame", 1, InForm(MakeFrame(cd, 10), form));
+  }
+  add("14be-smallest-frames", 1,
+      InForm(MakeStream({.nblks = 5, .fsize = 95}, 6, 11), TestForm::k14be));
+  add("16be-largest-frames", 0, MakeStream({.nblks = 127, .fsize = 16383}, 2, 12));
+  add("14le-largest-frame-cut", 1, [] {
+    Bytes b = InForm(MakeStream({.fsize = 16383}, 2, 13), TestForm::k14le);
+    b.resize(b.size() - 1);
+    return b;
+  }());
+  add("16le-odd-frames", 1, InForm(MakeStream({.fsize = 2232}, 4, 14), TestForm::k16le));
+  add("14le-asked-for-16-bit-only", 1 | 2 | 4, InForm(MakeStream(cd, 2, 15), TestForm::k14le));
+  add("random", 1, RandomBytes(3000, 16));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +226,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[argc - 1];
   std::vector<Seed> seeds = WaveFiles();
   for (Seed& seed : Streams()) seeds.push_back(std::move(seed));
+  for (Seed& seed : DtsHeaders()) seeds.push_back(std::move(seed));
+  for (Seed& seed : DtsStreams()) seeds.push_back(std::move(seed));
 
   int stale = 0;
   for (const Seed& seed : seeds) {

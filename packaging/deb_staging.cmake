@@ -66,3 +66,31 @@ execute_process(COMMAND "${GZIP}" -9nf "${doc}/changelog.Debian" RESULT_VARIABLE
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "deb_staging: gzip ${doc}/changelog.Debian failed")
 endif()
+
+# A package for another machine: its dependencies from the target's libraries under the cross
+# toolchain's root path, which the generator's own run of dpkg-shlibdeps would not find. Debian's
+# cross packages name themselves and their libraries' packages libc6-s390x-cross or libc6:s390x;
+# on the target machine they are libc6.
+if(CPACK_WAVWRAP_TARGET_LIBRARY_DIRS)
+  find_program(SHLIBDEPS dpkg-shlibdeps REQUIRED)
+  set(work "${CPACK_TEMPORARY_DIRECTORY}/../shlibdeps")
+  file(MAKE_DIRECTORY "${work}/debian")
+  file(WRITE "${work}/debian/control" "")
+  set(search "")
+  foreach(dir IN LISTS CPACK_WAVWRAP_TARGET_LIBRARY_DIRS)
+    list(APPEND search "-l${dir}")
+  endforeach()
+  file(GLOB programs "${root}/bin/*")
+  execute_process(COMMAND "${SHLIBDEPS}" ${search} -O ${programs}
+                  WORKING_DIRECTORY "${work}" RESULT_VARIABLE status OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors)
+  file(REMOVE_RECURSE "${work}")
+  if(NOT status EQUAL 0 OR NOT output MATCHES "^shlibs:Depends=([^\n]+)")
+    message(FATAL_ERROR "deb_staging: dpkg-shlibdeps failed: ${errors}")
+  endif()
+  set(arch "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+  string(REGEX REPLACE "(-${arch}-cross|:${arch})([ ,])" "\\2" depends "${CMAKE_MATCH_1},")
+  string(REGEX REPLACE ",$" "" depends "${depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${depends}")
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+endif()

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "dts_frames.h"
@@ -18,34 +19,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A JSON value, parsed strictly enough to catch a document that is not JSON. Strings come back
-// as bytes: an escape \u0080..\u00FF stands for one byte of a name that is not UTF-8.
-struct Json {
-  std::variant<std::nullptr_t, bool, double, std::string, std::vector<Json>,
-               std::map<std::string, Json>>
-      value;
-  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(value); }
-  double Number() const { return std::get<double>(value); }
-  const std::string& String() const { return std::get<std::string>(value); }
-  bool Bool() const { return std::get<bool>(value); }
-  const std::vector<Json>& Array() const { return std::get<std::vector<Json>>(value); }
-  const Json& operator[](const std::string& key) const {
-    const auto& object = std::get<std::map<std::string, Json>>(value);
-    const auto it = object.find(key);
-    if (it == object.end()) throw std::runtime_error("no key " + key);
+// A JSON document, parsed strictly enough to catch one that is not JSON, and kept flat: every
+// scalar under its path ("[0].file", "[0].problems[1]", "[0].wave_format.channels"), and the
+// length of every array. Strings come back as bytes: an escape \u0080..\u00FF stands for one
+// byte of a name that is not UTF-8.
+struct JsonDocument {
+  using Scalar = std::variant<std::nullptr_t, bool, double, std::string>;
+  std::map<std::string, Scalar> values;
+  std::map<std::string, std::size_t> lengths;
+};
+
+// A place in a document, to be read as the value it should hold there.
+class Json {
+ public:
+  Json(std::shared_ptr<const JsonDocument> doc, std::string path)
+      : doc_(std::move(doc)), path_(std::move(path)) {}
+  Json operator[](const std::string& key) const { return {doc_, path_ + "." + key}; }
+  Json operator[](std::size_t i) const { return {doc_, path_ + "[" + std::to_string(i) + "]"}; }
+  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(Get()); }
+  double Number() const { return std::get<double>(Get()); }
+  const std::string& String() const { return std::get<std::string>(Get()); }
+  bool Bool() const { return std::get<bool>(Get()); }
+  std::size_t Length() const {
+    const auto it = doc_->lengths.find(path_);
+    if (it == doc_->lengths.end()) throw std::runtime_error("no array at " + path_);
     return it->second;
   }
-  const Json& operator[](std::size_t i) const { return Array().at(i); }
+
+ private:
+  const JsonDocument::Scalar& Get() const {
+    const auto it = doc_->values.find(path_);
+    if (it == doc_->values.end()) throw std::runtime_error("no value at " + path_);
+    return it->second;
+  }
+  std::shared_ptr<const JsonDocument> doc_;
+  std::string path_;
 };
 
 class JsonParser {
  public:
   explicit JsonParser(const std::string& text) : text_(text) {}
-  Json Document() {
-    Json v = Value();
+  JsonDocument Document() {
+    Value("");
     Space();
     if (at_ != text_.size()) Fail("text after the document");
-    return v;
+    return std::move(doc_);
   }
 
  private:
@@ -62,49 +80,52 @@ class JsonParser {
     at_ += literal.size();
     return true;
   }
-  Json Value() {
+  void Set(const std::string& path, JsonDocument::Scalar value) {
+    if (!doc_.values.emplace(path, std::move(value)).second) Fail("a key twice: " + path);
+  }
+  // Nesting is what JSON is made of; the documents here are two levels deep.
+  void Value(const std::string& path) {  // NOLINT(misc-no-recursion)
     Space();
     if (at_ >= text_.size()) Fail("end of text");
     const char c = text_[at_];
-    if (Take("null")) return {nullptr};
-    if (Take("true")) return {true};
-    if (Take("false")) return {false};
-    if (c == '"') return {String()};
-    if (c == '[') {
-      ++at_;
-      std::vector<Json> items;
-      Space();
-      if (Take("]")) return {items};
-      do {
-        items.push_back(Value());
-        Space();
-      } while (Take(","));
-      if (!Take("]")) Fail("no ]");
-      return {items};
-    }
-    if (c == '{') {
-      ++at_;
-      std::map<std::string, Json> members;
-      Space();
-      if (Take("}")) return {members};
-      do {
-        Space();
-        std::string key = String();
-        Space();
-        if (!Take(":")) Fail("no :");
-        if (!members.emplace(key, Value()).second) Fail("key twice: " + key);
-        Space();
-      } while (Take(","));
-      if (!Take("}")) Fail("no }");
-      return {members};
-    }
+    if (Take("null")) return Set(path, nullptr);
+    if (Take("true")) return Set(path, true);
+    if (Take("false")) return Set(path, false);
+    if (c == '"') return Set(path, String());
+    if (Take("[")) return Array(path);
+    if (Take("{")) return Object(path);
     const std::size_t start = at_;
     Take("-");
     while (at_ < text_.size() &&
            std::string_view("0123456789.eE+-").find(text_[at_]) != std::string_view::npos)
       ++at_;
     if (at_ == start) Fail("no value");
-    return {std::strtod(text_.substr(start, at_ - start).c_str(), nullptr)};
+    Set(path, std::strtod(text_.substr(start, at_ - start).c_str(), nullptr));
+  }
+  void Array(const std::string& path) {  // NOLINT(misc-no-recursion)
+    std::size_t count = 0;
+    Space();
+    if (!Take("]")) {
+      do {
+        Value(path + "[" + std::to_string(count++) + "]");
+        Space();
+      } while (Take(","));
+      if (!Take("]")) Fail("no ]");
+    }
+    doc_.lengths[path] = count;
+  }
+  void Object(const std::string& path) {  // NOLINT(misc-no-recursion)
+    Space();
+    if (Take("}")) return;
+    do {
+      Space();
+      const std::string key = String();
+      Space();
+      if (!Take(":")) Fail("no :");
+      Value(path + "." + key);
+      Space();
+    } while (Take(","));
+    if (!Take("}")) Fail("no }");
   }
   std::string String() {
     if (!Take("\"")) Fail("no string");
@@ -119,12 +140,12 @@ class JsonParser {
         continue;
       }
       const char e = text_.at(at_++);
-      const std::string_view simple = "\"\\/bfnrt";
+      const std::string_view simple = R"("\/bfnrt)";
       const std::string_view meant = "\"\\/\b\f\n\r\t";
       if (const auto k = simple.find(e); k != std::string_view::npos) {
         out += meant[k];
       } else if (e == 'u') {
-        const unsigned long code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+        const auto code = std::stoul(text_.substr(at_, 4), nullptr, 16);
         at_ += 4;
         if (code > 0xFF) Fail("an escape beyond a byte, not expected here");
         out += static_cast<char>(code);
@@ -135,19 +156,26 @@ class JsonParser {
   }
   const std::string& text_;
   std::size_t at_ = 0;
+  JsonDocument doc_;
 };
 
-Json ParseJson(const std::string& text) { return JsonParser(text).Document(); }
+// The document's top level, an array.
+Json ParseJson(const std::string& text) {
+  return {std::make_shared<const JsonDocument>(JsonParser(text).Document()), ""};
+}
 
-// True when every byte sequence of `text` is valid UTF-8, as a JSON document must be.
+// True when every byte sequence of `text` is valid UTF-8, as a JSON document must be (the
+// program's own encoder is not trusted to say so).
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
 bool IsUtf8(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80                ? 1
-                          : c >= 0xC2 && c < 0xE0 ? 2
-                          : c >= 0xE0 && c < 0xF0 ? 3
-                          : c >= 0xF0 && c < 0xF5 ? 4
-                                                  : 0;
+    const std::size_t n = Utf8Length(static_cast<unsigned char>(text[i]));
     if (n == 0 || i + n > text.size()) return false;
     for (std::size_t k = 1; k < n; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -159,7 +187,9 @@ bool IsUtf8(const std::string& text) {
 
 std::vector<std::string> Codes(const Json& file) {
   std::vector<std::string> codes;
-  for (const Json& p : file["problems"].Array()) codes.push_back(p.String());
+  for (std::size_t i = 0; i < file["problems"].Length(); ++i) {
+    codes.push_back(file["problems"][i].String());
+  }
   return codes;
 }
 
@@ -184,6 +214,10 @@ Bytes WaveFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, st
               Ascii("WAVE"), Chunk("fmt ", format), Chunk("data", data)});
 }
 
+// Tests that need the machine's own shell around the program cannot run it through a launcher,
+// which would start the shell as one of its own programs.
+std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
 // The CD-audio WAVE file of test_files.h: 44 bytes before the data.
 constexpr std::uint64_t kCdDataOffset = 44;
 
@@ -199,7 +233,7 @@ class DtscdCli : public testing::Test {
     if (status != nullptr) *status = r.status;
     EXPECT_TRUE(IsUtf8(r.output));
     const Json doc = ParseJson(r.output);
-    EXPECT_EQ(doc.Array().size(), 1U);
+    EXPECT_EQ(doc.Length(), 1U);
     return doc[0];
   }
   // The names in the scratch directory, sorted.
@@ -246,6 +280,8 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"16le.dts", InForm(stream, TestForm::k16le), {"stream_form"}},
       {"14be.dts", InForm(stream, TestForm::k14be), {"stream_form"}},
       {"14le.dts", in14le, {"stream_form"}},
+      {"tagged.dts", Cat({RandomBytes(3, 8), stream}), {"leading_bytes"}},
+      {"tagged14.dts", Cat({Zeros(7), in14le}), {"stream_form", "leading_bytes"}},
       {"16le.wav", CdWaveFile(InForm(stream, TestForm::k16le)), {"wave_carriage"}},
       {"14be.wav", CdWaveFile(InForm(stream, TestForm::k14be)), {"wave_carriage"}},
       {"16be.wav", CdWaveFile(stream), {"wave_carriage"}},
@@ -254,6 +290,7 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {"offset"}},
       {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {"offset", "off_grid"}},
       {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {"offset", "off_grid"}},
+      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {"offset", "off_grid"}},
       {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
       {"broken.dts", broken, {"broken_frames"}},
       {"short.dts", Frames({}, 300), {"short"}},
@@ -318,7 +355,7 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["frames"].Number(), kFrames - 1);
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
   EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 200 * kFrameBytes);
-  EXPECT_EQ(Codes(b), std::vector<std::string>{"broken_frames"});
+  EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
 }
 
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
@@ -338,7 +375,7 @@ TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(IsUtf8(r.output));
   const Json doc = ParseJson(r.output);
-  ASSERT_EQ(doc.Array().size(), names.size());
+  ASSERT_EQ(doc.Length(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(doc[i]["file"].String(), names[i]);
     EXPECT_EQ(doc[i]["cd_ready"].Bool(), true);
@@ -595,10 +632,18 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
     EXPECT_EQ(r.errors, c.errors);
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "noise.dts"}));
   }
+  if (IsWindowsProgram(program)) return;  // no devices to link to there
+  // A link to a device is not a plain file either: neither written through nor replaced.
+  fs::create_symlink("/dev/full", dir / "full.dts");
+  const ProgramResult r = Dtscd({"extract", "-f", "-o", "full.dts", "a.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "dtscd: full.dts: exists and is not a plain file; not replaced\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "full.dts"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
 }
 
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
-  if (!Launcher().empty()) GTEST_SKIP() << "a file size limit: POSIX programs only";
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
   // A limit of 8 KiB on the size of every file written (root is bound by it too): the output
   // fails on its first write, as on a full disk. The shell ignores the signal the limit sends,
   // so the write fails with an error instead.
@@ -606,7 +651,7 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
   WriteFile(dir / "a.dts.dts", {7});
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"extract", "a.dts", "-o", "new.dts"}, {"extract", "-f", "a.dts"}}) {
-    std::vector<std::string> shell = {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$0\" \"$@\"",
+    std::vector<std::string> shell = {"-c", R"(trap '' XFSZ; ulimit -f 16; exec "$0" "$@")",
                                       program};
     shell.insert(shell.end(), args.begin(), args.end());
     ProgramOptions options;
@@ -617,6 +662,34 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "a.dts.dts"}));
     EXPECT_EQ(ReadFile(dir / "a.dts.dts"), Bytes{7});
   }
+  // A report that cannot be written is a failure, even of a CD-ready file.
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult full =
+      RunProgram("/bin/sh", {"-c", R"(exec "$0" check a.dts >/dev/full)", program}, options);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors, "dtscd: standard output: cannot write the report\n");
+}
+
+TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  // A stream in many pipe-sized pieces is scanned as it comes; a WAVE file must be read twice
+  // (once to tell what it is, once by the WAVE reader), which a pipe cannot give.
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k14be));
+  WriteFile(dir / "a.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult r = RunProgram(
+      "/bin/sh", {"-c", R"(cat a.dts | exec "$0" extract -o out.dts /dev/stdin)", program},
+      options);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == stream);
+  const ProgramResult wave =
+      RunProgram("/bin/sh", {"-c", R"(cat a.wav | exec "$0" check /dev/stdin)", program}, options);
+  EXPECT_EQ(wave.status, 1);
+  EXPECT_EQ(wave.errors,
+            "dtscd: /dev/stdin: a WAVE file is read from a plain file only, not from a pipe\n");
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 // cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "background_program.h"
 #include "fifo_writer.h"
@@ -22,19 +27,27 @@ const Bytes kFmt16 = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), 
 // while the program under test reads.
 class Feeder {
  public:
-  Feeder(const std::string& path, const Bytes& bytes, std::size_t piece)
-      : thread_([=, this] {
-          if (!writer_.Open(path)) return;
-          for (std::size_t at = 0; at < bytes.size(); at += piece) {
-            const auto end =
-                bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, bytes.size()));
-            if (!writer_.Write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), end))) {
-              return;
-            }
-          }
-          fed_ = true;
-          writer_.Close();
+  Feeder(std::string path, const Bytes& bytes, std::size_t piece)
+      : path_(std::move(path)), thread_([=, this] {
+          Feed(bytes, piece);
+          done_ = true;
         }) {}
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  // When the test ends early (the program could not start, say), reads and drops what is still
+  // being fed, so that the thread ends now and not when it gives up waiting for a reader.
+  ~Feeder() {
+    if (!thread_.joinable()) return;
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!done_) {
+      char buffer[65536];
+      if (fd < 0 || read(fd, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    if (fd >= 0) close(fd);
+    thread_.join();
+  }
   // True once every byte went in.
   bool Join() {
     thread_.join();
@@ -42,8 +55,21 @@ class Feeder {
   }
 
  private:
+  void Feed(const Bytes& bytes, std::size_t piece) {
+    if (!writer_.Open(path_)) return;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const auto end =
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, bytes.size()));
+      if (!writer_.Write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), end))) return;
+    }
+    fed_ = true;
+    writer_.Close();
+  }
+
+  std::string path_;
   FifoWriter writer_;
   bool fed_ = false;
+  std::atomic<bool> done_ = false;
   std::thread thread_;
 };
 
@@ -51,7 +77,10 @@ class FaultTest : public testing::Test {
  protected:
   void SetUp() override {
     // FIFOs and SIGKILL are POSIX things; a Windows build started through Wine has neither.
-    if (!Launcher().empty()) GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+    // (A Linux build for another machine, started through its emulator, has both.)
+    if (IsWindowsProgram(wrap) || IsWindowsProgram(unwrap)) {
+      GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+    }
   }
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
     ProgramOptions options;

@@ -49,6 +49,29 @@ TEST_F(WavunwrapCli, AnEmptyDataChunkGivesAnEmptyStream) {
   EXPECT_EQ(ReadFile(dir / "a.wav.dts"), Bytes{});
 }
 
+// Data that starts on a multiple of the block size (a JUNK chunk puts it at 4096) is taken in
+// place, block after block, up to the very end of each buffer full: the stream stays whole
+// across the refills of several buffers, whether the data ends at its declared size or, in an
+// unfinished file, at the end of the file.
+TEST_F(WavunwrapCli, DataAlignedToBlocksAcrossSeveralBuffers) {
+  const Bytes stream = RandomBytes(7 * 400000, 13);  // 3.2 MB of data, three buffers and more
+  const Bytes fmt = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)});
+  const Bytes data = SampleBytes(ReferenceSamples(stream));
+  const Bytes body = Cat({Ascii("WAVE"), Chunk("fmt ", fmt), Chunk("JUNK", Bytes(4044, 0))});
+  for (const bool finished : {true, false}) {
+    const Bytes wave = finished
+                           ? Chunk("RIFF", Cat({body, Chunk("data", data)}))
+                           : ChunkWithSize("RIFF", 0xFFFFFFFF,
+                                           Cat({body, ChunkWithSize("data", 0xFFFFFFFF, data)}));
+    ASSERT_EQ(wave.size() - data.size(), 4096u);
+    WriteFile(dir / "a.wav", wave);
+    const ProgramResult r = Unwrap({"a.wav"});
+    EXPECT_EQ(r.status, 0) << finished;
+    EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n") << finished;
+    EXPECT_EQ(ReadFile(dir / "a.wav.dts"), stream) << "finished: " << finished;
+  }
+}
+
 TEST_F(WavunwrapCli, AnOddBlockKeepsItsWholeSamples) {
   struct Case {
     std::size_t dataBytes;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,15 +85,22 @@ TEST(DtsHeader, EveryFieldIsDecoded) {
   for (const Case& c : cases) {
     const CoreHeader h = Parsed(c.fields);
     EXPECT_TRUE(c.holds(h)) << c.what;
-    const int changed = (h.normalFrame != base.normalFrame) +
-                        (h.deficitSamples != base.deficitSamples) +
-                        (h.crcPresent != base.crcPresent) + (h.blocks != base.blocks) +
-                        (h.frameBytes != base.frameBytes) + (h.rateCode != base.rateCode) +
-                        (h.dynamicRange != base.dynamicRange) + (h.timeStamp != base.timeStamp) +
-                        (h.auxiliaryData != base.auxiliaryData) + (h.hdcd != base.hdcd) +
-                        (h.extensionId != base.extensionId) + (h.extension != base.extension) +
-                        (h.syncInsertion != base.syncInsertion) + (h.lfe != base.lfe) +
-                        (h.predictorHistory != base.predictorHistory);
+    const bool differs[] = {h.normalFrame != base.normalFrame,
+                            h.deficitSamples != base.deficitSamples,
+                            h.crcPresent != base.crcPresent,
+                            h.blocks != base.blocks,
+                            h.frameBytes != base.frameBytes,
+                            h.rateCode != base.rateCode,
+                            h.dynamicRange != base.dynamicRange,
+                            h.timeStamp != base.timeStamp,
+                            h.auxiliaryData != base.auxiliaryData,
+                            h.hdcd != base.hdcd,
+                            h.extensionId != base.extensionId,
+                            h.extension != base.extension,
+                            h.syncInsertion != base.syncInsertion,
+                            h.lfe != base.lfe,
+                            h.predictorHistory != base.predictorHistory};
+    const auto changed = std::count(std::begin(differs), std::end(differs), true);
     EXPECT_EQ(changed, 1) << c.what;
     EXPECT_EQ(h.sampleRate, 44100u) << c.what;
     EXPECT_EQ(h.channels, 2) << c.what;

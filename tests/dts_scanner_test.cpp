@@ -101,6 +101,7 @@ Event GapEvent(Gap::Kind kind, std::uint64_t offset, std::uint64_t length, bool 
 // The frames of a stream, one by one.
 std::vector<Bytes> Frames(const FrameFields& fields, int count, std::uint32_t seed) {
   std::vector<Bytes> frames;
+  frames.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) frames.push_back(MakeFrame(fields, seed + i));
   return frames;
 }
@@ -180,15 +181,24 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   const Bytes input = Cat({RandomBytes(333, 5), InForm(MakeStream(odd, 3, 1), TestForm::k14le),
                            RandomBytes(1000, 6), InForm(MakeStream(odd, 4, 9), TestForm::k14le),
                            Bytes(70, 0), InForm(MakeFrame(odd, 40), TestForm::k14le)});
-  for (const bool convert : {true, false}) {
-    const Scan whole = ScanAll(input, 0, convert);
-    ExpectCoverage(whole.events, input.size());
-    ASSERT_EQ(whole.events.size(), 10u) << Show(whole.events);
-    std::vector<std::size_t> pieces;
-    for (std::size_t p = 1; p <= 70; ++p) pieces.push_back(p);
-    for (const std::size_t p : {127, 1000, 2341, 4096, 65536 + 3}) pieces.push_back(p);
-    for (const std::size_t piece : pieces) {
-      EXPECT_EQ(ScanAll(input, piece, convert).events, whole.events) << "pieces of " << piece;
+  std::vector<std::size_t> pieces;
+  for (std::size_t p = 1; p <= 70; ++p) pieces.push_back(p);
+  for (const std::size_t p : {127, 1000, 2341, 4096, 65536 + 3}) pieces.push_back(p);
+  // A short stream ending in a frame cut short, which a check skips without reading it: pieces
+  // of every size, so that every piece ends once where the scanner holds bytes back.
+  Bytes cut = Cat({Bytes(5, 0), MakeStream(FrameFields{}, 2, 50)});
+  cut.resize(cut.size() - 700);
+  std::vector<std::size_t> everySize;
+  for (std::size_t p = 1; p <= cut.size(); ++p) everySize.push_back(p);
+  for (const auto& [bytes, sizes, events] :
+       {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u}}) {
+    for (const bool convert : {true, false}) {
+      const Scan whole = ScanAll(bytes, 0, convert);
+      ExpectCoverage(whole.events, bytes.size());
+      ASSERT_EQ(whole.events.size(), events) << Show(whole.events);
+      for (const std::size_t piece : sizes) {
+        ASSERT_EQ(ScanAll(bytes, piece, convert).events, whole.events) << "pieces of " << piece;
+      }
     }
   }
 }
@@ -301,6 +311,25 @@ TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
   std::vector<Event> expected = ScanAll(input, 1000, true).events;
   for (Event& e : expected) e.bytes.clear();
   EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
+}
+
+// The form found first is the stream's: a stream in another form later on is not searched for,
+// even after the first one is lost.
+TEST(DtsScanner, TheFormFoundFirstStays) {
+  const Bytes stream = MakeStream(FrameFields{}, 2, 1);
+  const Bytes fourteen = InForm(stream, TestForm::k14le);
+  const Bytes input = Cat({RandomBytes(501, 2), fourteen, RandomBytes(99, 3), stream, fourteen});
+  const Scan scan = ScanAll(input);
+  EXPECT_EQ(scan.form, Form::k14le);
+  const std::vector<Event> expected = {
+      GapEvent(Gap::Kind::kLeading, 0, 501, false),
+      FrameEvent(501, 2048, MakeFrame({}, 1)),
+      FrameEvent(2549, 2048, MakeFrame({}, 2)),
+      GapEvent(Gap::Kind::kBroken, 4597, 99 + stream.size(), false),
+      FrameEvent(4597 + 99 + stream.size(), 2048, MakeFrame({}, 1)),
+      FrameEvent(4597 + 99 + stream.size() + 2048, 2048, MakeFrame({}, 2)),
+  };
+  EXPECT_EQ(scan.events, expected) << Show(scan.events);
 }
 
 }  // namespace

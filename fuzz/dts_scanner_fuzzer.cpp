@@ -1,0 +1,228 @@
+// The stream scanner on arbitrary bytes, pushed in pieces that the input chooses. Checked against
+// a plain reading of the same bytes, one bit at a time:
+// - the events are the same whatever the pieces, and cover every byte once, in order (a word
+//   that two 14-bit frames share is held by both);
+// - every frame has a valid header where it says, follows the frame before it to the bit, and in
+//   the 16be form holds exactly the bits of the input;
+// - no gap that the scanner searched hides a place where the stream could have been found, and
+//   the gaps' kinds and zero flags are true.
+//
+// Input: one byte of options (bit 0: convert; bits 1..4: the forms searched, none meaning all),
+// one byte that seeds the pieces' sizes (0: one push), then the bytes scanned.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "dts_scanner.h"
+#include "harness.h"
+
+namespace {
+
+using dts::Form;
+
+struct Event {
+  bool frame = false;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  int bit = 0;
+  dts::CoreHeader header;
+  Bytes bytes;
+  dts::Gap::Kind kind = dts::Gap::Kind::kLeading;
+  bool allZero = false;
+  bool operator==(const Event&) const = default;
+};
+
+class Recorder : public dts::ScanSink {
+ public:
+  void OnFrame(const dts::Frame& f) override {
+    events.push_back({true, f.offset, f.length, f.bit, f.header,
+                      Bytes(f.bytes.begin(), f.bytes.end()), dts::Gap::Kind::kLeading, false});
+  }
+  void OnGap(const dts::Gap& g) override {
+    events.push_back({false, g.offset, g.length, 0, {}, {}, g.kind, g.allZero});
+  }
+  std::vector<Event> events;
+};
+
+int UnitBits(Form form) { return form == Form::k16be ? 8 : dts::IsFourteenBit(form) ? 14 : 16; }
+std::uint64_t UnitBytes(Form form) { return form == Form::k16be ? 1 : 2; }
+
+// Stream bit `index` of the bits that start `bit` bits into the unit at `offset`.
+unsigned BitAt(Form form, const Bytes& in, std::uint64_t offset, int bit, std::uint64_t index) {
+  const auto unitBits = static_cast<std::uint64_t>(UnitBits(form));
+  const std::uint64_t at = static_cast<std::uint64_t>(bit) + index;
+  const std::uint64_t unit = offset + at / unitBits * UnitBytes(form);
+  const auto within = static_cast<unsigned>(at % unitBits);  // 0 = the unit's first stream bit
+  switch (form) {
+    case Form::k16be:
+      return in[unit] >> (7 - within) & 1U;
+    case Form::k16le:  // the first stream byte of a word is its second byte
+      return in[unit + (within < 8 ? 1 : 0)] >> (7 - within % 8) & 1U;
+    case Form::k14be:
+    case Form::k14le: {
+      const std::uint32_t word =
+          form == Form::k14be ? in[unit] << 8 | in[unit + 1] : in[unit + 1] << 8 | in[unit];
+      return word >> (13 - within) & 1U;
+    }
+  }
+  return 0;
+}
+
+// Bytes from `offset` to the end of the last unit holding `bits` bits that start at `bit`.
+std::uint64_t Span(Form form, int bit, std::uint64_t bits) {
+  const auto unitBits = static_cast<std::uint64_t>(UnitBits(form));
+  return (static_cast<std::uint64_t>(bit) + bits + unitBits - 1) / unitBits * UnitBytes(form);
+}
+
+std::optional<Bytes> Extract(Form form, const Bytes& in, std::uint64_t offset, int bit,
+                             std::size_t count) {
+  if (offset + Span(form, bit, 8ULL * count) > in.size()) return std::nullopt;
+  Bytes out(count, 0);
+  for (std::size_t i = 0; i < 8 * count; ++i) {
+    out[i / 8] = static_cast<std::uint8_t>(out[i / 8] << 1 | BitAt(form, in, offset, bit, i));
+  }
+  return out;
+}
+
+std::optional<dts::CoreHeader> HeaderAt(Form form, const Bytes& in, std::uint64_t offset, int bit) {
+  const std::optional<Bytes> sync = Extract(form, in, offset, bit, 4);
+  if (!sync || (*sync)[0] != 0x7F || (*sync)[1] != 0xFE) return std::nullopt;
+  const std::optional<Bytes> bytes = Extract(form, in, offset, bit, dts::kCoreHeaderBytes);
+  if (!bytes) return std::nullopt;
+  return dts::ParseCoreHeader(*bytes).header;
+}
+
+// Where the frame after one of `frameBytes` at (offset, bit) starts.
+std::pair<std::uint64_t, int> Next(Form form, std::uint64_t offset, int bit,
+                                   std::uint32_t frameBytes) {
+  const std::uint64_t at = static_cast<std::uint64_t>(bit) + 8ULL * frameBytes;
+  const auto unitBits = static_cast<std::uint64_t>(UnitBits(form));
+  return {offset + at / unitBits * UnitBytes(form), static_cast<int>(at % unitBits)};
+}
+
+// Whether the stream may be found at `offset` in `form`: two frames back to back, or one frame
+// that is the whole input.
+bool FoundAt(Form form, const Bytes& in, std::uint64_t offset) {
+  // The first byte of the sync word in each form (7F FE 80 01, FE 7F 01 80, 1F FF E8 00,
+  // FF 1F 00 E8): a quick way past most offsets.
+  const std::uint8_t firstBytes[] = {0x7F, 0xFE, 0x1F, 0xFF};
+  if (offset >= in.size() || in[offset] != firstBytes[static_cast<int>(form)]) return false;
+  const std::optional<dts::CoreHeader> first = HeaderAt(form, in, offset, 0);
+  if (!first) return false;
+  const auto [next, bit] = Next(form, offset, 0, first->frameBytes);
+  if (HeaderAt(form, in, next, bit)) return true;
+  return offset == 0 && Span(form, 0, 8ULL * first->frameBytes) == in.size();
+}
+
+std::vector<Event> Scan(const Bytes& in, std::span<const Form> forms, bool convert,
+                        std::uint32_t seed, std::optional<Form>& found) {
+  Recorder recorder;
+  dts::Scanner scanner(recorder, forms, convert);
+  std::size_t at = 0;
+  std::uint32_t state = seed * 2654435761U + 1;
+  while (at < in.size()) {
+    std::size_t piece = in.size() - at;
+    if (seed != 0) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      piece = std::min<std::size_t>(piece, (state & 1) != 0 ? 1 + state % 19 : 1 + state % 30000);
+      if (state % 7 == 0) scanner.Push({});
+    }
+    scanner.Push({in.data() + at, piece});
+    at += piece;
+  }
+  scanner.Finish();
+  found = scanner.FoundForm();
+  return recorder.events;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const bool convert = (data[0] & 1) != 0;
+  std::vector<Form> forms;
+  for (const Form form : dts::kAllForms) {
+    if ((data[0] >> (1 + static_cast<int>(form)) & 1) != 0) forms.push_back(form);
+  }
+  if (forms.empty()) forms.assign(dts::kAllForms.begin(), dts::kAllForms.end());
+  const Bytes in(data + 2, data + size);
+
+  std::optional<Form> found;
+  const std::vector<Event> events = Scan(in, forms, convert, 0, found);
+  std::optional<Form> foundInPieces;
+  Check(Scan(in, forms, convert, data[1], foundInPieces) == events, "the same events in pieces");
+  Check(found == foundInPieces, "the same form in pieces");
+
+  const bool anyFrame =
+      std::any_of(events.begin(), events.end(), [](const Event& e) { return e.frame; });
+  Check(found.has_value() == anyFrame, "a form exactly when there are frames");
+  Check(!found || std::find(forms.begin(), forms.end(), *found) != forms.end(),
+        "only a form asked for");
+
+  std::uint64_t covered = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    const Event* before = i > 0 ? &events[i - 1] : nullptr;
+    const Event* after = i + 1 < events.size() ? &events[i + 1] : nullptr;
+    Check(e.length > 0 && e.offset + e.length <= in.size(), "inside the input");
+    if (!e.frame) {
+      Check(e.offset == covered, "a gap starts where the last event ended");
+      Check((before == nullptr || before->frame) && (after == nullptr || after->frame),
+            "no two gaps in a row");
+      const bool framesBefore = before != nullptr;
+      Check(e.kind == (!framesBefore      ? dts::Gap::Kind::kLeading
+                       : after == nullptr ? dts::Gap::Kind::kTrailing
+                                          : dts::Gap::Kind::kBroken),
+            "the gap's kind");
+      Check(e.allZero == std::all_of(in.begin() + static_cast<std::ptrdiff_t>(e.offset),
+                                     in.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length),
+                                     [](std::uint8_t b) { return b == 0; }),
+            "the gap's zero flag");
+      // The search went over every byte of a leading or broken gap, and of a trailing one
+      // unless a frame cut short begins it: the stream could not be found anywhere in it.
+      const bool cutFrame = framesBefore && [&] {
+        const auto [next, bit] =
+            Next(*found, before->offset, before->bit, before->header.frameBytes);
+        return HeaderAt(*found, in, next, bit).has_value();
+      }();
+      if (!cutFrame) {
+        for (std::uint64_t c = e.offset; c < e.offset + e.length; ++c) {
+          for (const Form form : forms) {
+            if (framesBefore && form != *found) continue;
+            Check(!FoundAt(form, in, c), "no stream where a gap was searched");
+          }
+        }
+      }
+      covered = e.offset + e.length;
+      continue;
+    }
+    const Form form = *found;
+    const bool shared = before != nullptr && before->frame && e.bit != 0;
+    Check(e.offset + (shared ? 2 : 0) == covered, "a frame starts where the last event ended");
+    Check(e.bit >= 0 && e.bit < UnitBits(form), "the frame's bit");
+    Check(form != Form::k16be || e.bit == 0, "no bit in 16be");
+    Check(e.length == Span(form, e.bit, 8ULL * e.header.frameBytes), "the frame's length");
+    const std::optional<dts::CoreHeader> header = HeaderAt(form, in, e.offset, e.bit);
+    Check(header.has_value() && *header == e.header, "the frame's header is where it says");
+    if (before != nullptr && before->frame) {
+      const auto [next, bit] = Next(form, before->offset, before->bit, before->header.frameBytes);
+      Check(e.offset == next && e.bit == bit, "the frame follows the one before to the bit");
+    } else {
+      Check(e.bit == 0, "a stream starts on a whole unit");
+      Check(FoundAt(form, in, e.offset), "a stream starts where it can be found");
+    }
+    if (convert) {
+      Check(e.bytes == Extract(form, in, e.offset, e.bit, e.header.frameBytes),
+            "the frame's bytes");
+    } else {
+      Check(e.bytes.empty(), "no bytes without conversion");
+    }
+    covered = e.offset + e.length;
+  }
+  Check(covered == in.size(), "every byte is covered");
+  return 0;
+}
