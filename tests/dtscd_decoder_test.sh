@@ -8,9 +8,11 @@
 #      where no decoder finds them, and extract must still give back every whole frame.
 #
 # Usage: dtscd_decoder_test.sh <dtscd> <wavwrap> <channels: 2 or 6> <sample rate> <bit rate>
-# DTSCD and WAVWRAP in the environment name other programs to test; WAVWRAP_TEST_LAUNCHER, the
-# program that starts them. Exits 77 (skipped) when ffmpeg, ffprobe or jq is absent, unless
-# WAVWRAP_REQUIRE_DECODER=1 (CI).
+#                              [launcher]
+# DTSCD and WAVWRAP in the environment name other programs to test. The programs are started
+# through WAVWRAP_TEST_LAUNCHER when it is set, else through the launcher argument (the emulator
+# of a build for another machine), else directly. Exits 77 (skipped) when ffmpeg, ffprobe or jq
+# is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,7 @@ wavwrap=$(absolute "${WAVWRAP:-$2}")
 channels=$3
 rate=$4
 bitrate=$5
+launcher=${WAVWRAP_TEST_LAUNCHER-${6:-}}
 require_tools ffmpeg ffprobe jq
 enter_work_dir dtscd-decoder
 

@@ -9,9 +9,11 @@
 #     and check's off_grid must say exactly when ffmpeg cannot decode it.
 #
 # Usage: dtscd_rip_test.sh <dtscd> <wavwrap> <wavunwrap> <carriage: 14le, 14be, 16le or 16be>
-# DTSCD, WAVWRAP and WAVUNWRAP in the environment name other programs to test;
-# WAVWRAP_TEST_LAUNCHER, the program that starts them. Exits 77 (skipped) when ffmpeg, jq, sox
-# or flac is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
+#                          [launcher]
+# DTSCD, WAVWRAP and WAVUNWRAP in the environment name other programs to test. The programs are
+# started through WAVWRAP_TEST_LAUNCHER when it is set, else through the launcher argument (the
+# emulator of a build for another machine), else directly. Exits 77 (skipped) when ffmpeg, jq,
+# sox or flac is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +24,7 @@ dtscd=$(absolute "${DTSCD:-$1}")
 wavwrap=$(absolute "${WAVWRAP:-$2}")
 wavunwrap=$(absolute "${WAVUNWRAP:-$3}")
 carriage=$4
+launcher=${WAVWRAP_TEST_LAUNCHER-${5:-}}
 require_tools ffmpeg jq sox flac
 enter_work_dir dtscd-rip
 

@@ -40,13 +40,11 @@ enter_work_dir() {
 
 size() { wc -c <"$1" | tr -d ' '; }
 
-# A program under test, started through WAVWRAP_TEST_LAUNCHER (Wine, say) when that is set.
+# A program under test, started through $launcher when the sourcing script sets it: a command
+# whose words are separated by spaces (Wine, or the emulator of a build for another machine).
 run() {
-  if [ -n "${WAVWRAP_TEST_LAUNCHER:-}" ]; then
-    "$WAVWRAP_TEST_LAUNCHER" "$@"
-  else
-    "$@"
-  fi
+  # shellcheck disable=SC2086  # the launcher's words
+  ${launcher:-} "$@"
 }
 
 quiet="-hide_banner -nostdin -loglevel error"
