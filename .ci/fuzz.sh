@@ -14,7 +14,7 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" </dev/null
 fi
 
-build=build-sanitizers
+build="build-sanitizers"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DWAVWRAP_SANITIZERS=ON
 cmake --build "$build" -j
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

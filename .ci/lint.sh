@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The checks a change must pass besides the tests: the strict build (every warning an error),
-# clang-format over every tracked source, clang-tidy over every source compiled, and the manual
-# pages rendering without a warning.
+# clang-format over every tracked source, clang-tidy over every source compiled, shellcheck over
+# every shell script, and the manual pages rendering without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,8 +29,24 @@ set -e
 [ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems (see above)"; exit 1; }
 echo "lint: clang-tidy (${#units[@]} files): ok"
 
+# Every shell script: the tracked files named *.sh, and those whose first line starts a shell.
+# A warning is silenced only by a directive in the script, with a comment that says why.
+mapfile -t scripts < <({
+  git ls-files '*.sh'
+  git ls-files -z | xargs -0 awk 'FNR == 1 { if (/^#!.*[\/ ](ba|da|k)?sh([ \t]|$)/) print FILENAME
+    nextfile }'
+} | sort -u)
+[ ${#scripts[@]} -gt 0 ] || { echo "lint: no shell scripts found"; exit 1; }
+shellcheck "${scripts[@]}"
+echo "lint: shellcheck (${#scripts[@]} scripts): ok"
+
 # The pages render without a warning, and name the version that the project declares.
 version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# Every program has its page beside it.
+for program in wavwrap wavunwrap dtscd; do
+  git ls-files --error-unmatch "$program/$program.1" >/dev/null 2>&1 ||
+    { echo "lint: $program/$program.1 is missing"; exit 1; }
+done
 for page in $(git ls-files '*.1'); do
   warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || { echo "lint: $page: $warnings"; exit 1; }

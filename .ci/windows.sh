@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Windows: cross-compiles wavwrap.exe and wavunwrap.exe with MinGW-w64, checks that they need no
-# DLL beyond Windows' own, and runs the command-line tests (a Linux build of them) against the
-# .exe files under Wine.
+# Windows: cross-compiles wavwrap.exe, wavunwrap.exe and dtscd.exe with MinGW-w64, checks that
+# they need no DLL beyond Windows' own, and runs the command-line tests (a Linux build of them)
+# against the .exe files under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,9 +19,9 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build build-win -j
 
 # Statically linked: KERNEL32, SHELL32 and the C runtime of every Windows, nothing else.
-for exe in build-win/bin/wavwrap.exe build-win/bin/wavunwrap.exe; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' |
-    sort | tr '\n' ' ')
+for exe in build-win/bin/wavwrap.exe build-win/bin/wavunwrap.exe build-win/bin/dtscd.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' |
+    tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   echo "$exe imports: $dlls"
   for dll in $dlls; do
     case "$dll" in
@@ -40,7 +40,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver64 || command -v wineserver)
-WINEPREFIX=$(mktemp -d /tmp/wavwrap-wine.XXXXXX)
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/wavwrap-wine.XXXXXX")
 export WINEPREFIX
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no offer to install Mono or Gecko: none is needed
@@ -68,6 +68,7 @@ done
 # The programs' names as Windows gives them (Z:\...\wavwrap.exe), so that the usage texts match.
 WAVWRAP=$("$wine" winepath -w build-win/bin/wavwrap.exe) || { echo "winepath failed" >&2; exit 1; }
 WAVUNWRAP=$("$wine" winepath -w build-win/bin/wavunwrap.exe) || { echo "winepath failed" >&2; exit 1; }
-export WAVWRAP WAVUNWRAP WAVWRAP_TEST_LAUNCHER="$wine"
-echo "Running the command-line tests against $WAVWRAP and $WAVUNWRAP under $("$wine" --version)"
+DTSCD=$("$wine" winepath -w build-win/bin/dtscd.exe) || { echo "winepath failed" >&2; exit 1; }
+export WAVWRAP WAVUNWRAP DTSCD WAVWRAP_TEST_LAUNCHER="$wine"
+echo "Running the command-line tests against $WAVWRAP, $WAVUNWRAP and $DTSCD under $("$wine" --version)"
 build/release/bin/cli_tests </dev/null

@@ -69,7 +69,7 @@ done
 
 # Prints "median ratio (lowest to highest)" of the per-pair ratios of two lists of times.
 ratios() {
-  paste -d' ' <(printf '%s\n' $1) <(printf '%s\n' $2) | awk '{ print $1 / $2 }' | sort -g |
+  paste -d' ' <(tr ' ' '\n' <<<"$1") <(tr ' ' '\n' <<<"$2") | awk '{ print $1 / $2 }' | sort -g |
     awk '{ v[NR] = $1 } END {
       m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
@@ -78,7 +78,7 @@ ratios() {
 # name, program times, copy times, peak KiB
 report() {
   printf '%-9s median %.3f s, copy median %.3f s, median ratio %s, peak RSS %.1f MiB\n' "$1" \
-    "$(printf '%s\n' $2 | median)" "$(printf '%s\n' $3 | median)" "$(ratios "$2" "$3")" \
+    "$(tr ' ' '\n' <<<"$2" | median)" "$(tr ' ' '\n' <<<"$3" | median)" "$(ratios "$2" "$3")" \
     "$(awk -v k="$4" 'BEGIN { print k / 1024 }')"
 }
 

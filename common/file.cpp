@@ -8,12 +8,24 @@ File::~File() { Close(); }
 
 bool File::Open(const std::string& path, Mode mode) {
   Close();
-  file_ = mode == Mode::kRead ? platform::OpenRawForReading(path) : platform::CreateRaw(path);
+  switch (mode) {
+    case Mode::kRead:
+      file_ = platform::OpenRawForReading(path);
+      break;
+    case Mode::kCreate:
+      file_ = platform::CreateRaw(path);
+      break;
+    case Mode::kCreateNew:
+      file_ = platform::CreateRawNew(path);
+      break;
+  }
   if (file_ == -1) return false;
-  mode_ = mode;
+  // From here on a new file is written like any other.
+  mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
   begin_ = 0;
   end_ = 0;
   position_ = 0;
+  reached_ = 0;
   atEnd_ = false;
   failed_ = false;
   return true;
@@ -34,6 +46,7 @@ std::size_t File::ReadDirect(std::uint8_t* destination, std::size_t count) {
     }
     if (n == 0) atEnd_ = true;
     got += static_cast<std::size_t>(n);
+    reached_ += static_cast<std::uint64_t>(n);
   }
   return got;
 }
@@ -60,6 +73,7 @@ std::size_t File::Read(void* destination, std::size_t count) {
     if (n < 0) failed_ = true;
     if (n == 0) atEnd_ = true;
     if (n <= 0) break;
+    reached_ += static_cast<std::uint64_t>(n);
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
   }
@@ -74,6 +88,7 @@ std::uint8_t* File::Peek(std::size_t count) {
     if (n < 0) failed_ = true;
     if (n == 0) atEnd_ = true;
     if (n <= 0) return nullptr;
+    reached_ += static_cast<std::uint64_t>(n);
     begin_ = 0;
     end_ = static_cast<std::size_t>(n);
   }
@@ -94,6 +109,7 @@ bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
     }
     source += n;
     count -= static_cast<std::size_t>(n);
+    reached_ += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -149,8 +165,14 @@ bool File::Skip(std::uint64_t count) {
   if (count == 0) return true;
   if (platform::SeekRawForward(file_, count)) {
     position_ += count;
+    reached_ += count;
     atEnd_ = false;
     return true;
+  }
+  // Bytes being written cannot be passed over by reading: the file would not be what was written.
+  if (mode_ != Mode::kRead) {
+    failed_ = true;
+    return false;
   }
   std::array<char, 4096> scratch;
   while (count > 0) {
@@ -173,7 +195,21 @@ bool File::SeekTo(std::uint64_t offset) {
     return false;
   }
   position_ = offset;
+  reached_ = offset;
   atEnd_ = false;
+  return true;
+}
+
+bool File::TruncateAfterFailure(std::uint64_t length) {
+  if (file_ == -1 || mode_ != Mode::kCreate || length > reached_) return false;
+  end_ = 0;
+  if (!platform::TruncateRaw(file_, length) || !platform::SeekRaw(file_, length)) {
+    failed_ = true;
+    return false;
+  }
+  position_ = length;
+  reached_ = length;
+  failed_ = false;
   return true;
 }
 

@@ -20,8 +20,9 @@ class File {
   static constexpr std::size_t kDirectSize = 64 * 1024;
 
   enum class Mode {
-    kRead,    // existing file, reading only
-    kCreate,  // created or emptied, writing (and seeking back to fix up headers)
+    kRead,       // existing file, reading only
+    kCreate,     // created or emptied, writing (and seeking back to fix up headers)
+    kCreateNew,  // like kCreate, but only where nothing of that name exists yet
   };
 
   File() = default;
@@ -56,8 +57,13 @@ class File {
 
   // Moves `count` bytes forward: by seeking where the file allows it, else by reading and
   // discarding (a pipe). A seek may pass the end of the file; the next read then returns 0.
-  // Returns false on an error, or when reading met the end first.
+  // Returns false on an error (a file being written that cannot seek is one), or when reading
+  // met the end first.
   bool Skip(std::uint64_t count);
+
+  // Writes out what is buffered (files opened with kCreate). False, and Failed(), on an error,
+  // or once any write has failed.
+  bool Flush();
 
   // Moves to an absolute offset (files opened with kCreate).
   bool SeekTo(std::uint64_t offset);
@@ -68,6 +74,17 @@ class File {
   // True once a read, write or seek has failed.
   bool Failed() const { return failed_; }
 
+  // The file offset just past the last byte that the system took: after a failed write (a full
+  // disk, say), where the file's bytes really end, whatever is still buffered.
+  std::uint64_t Reached() const { return reached_; }
+
+  // After a failed write, on a file opened with kCreate: drops what is still buffered, cuts the
+  // file at `length` (at most Reached()), moves there and clears the failure, so that bytes
+  // already in the file can be rewritten in place (a header's sizes, say), which needs no new
+  // room even on a full disk. False, and still failed, when the system refuses or `length` is
+  // past Reached().
+  bool TruncateAfterFailure(std::uint64_t length);
+
   bool IsOpen() const { return file_ != -1; }
 
   // Flushes and closes. Returns false when anything written may not have reached the file,
@@ -75,8 +92,6 @@ class File {
   bool Close();
 
  private:
-  // Writes out what is buffered. False (and Failed()) on an error.
-  bool Flush();
   // Reads directly into `destination` until `count` bytes, the end or an error.
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.
@@ -92,6 +107,7 @@ class File {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::uint64_t position_ = 0;
+  std::uint64_t reached_ = 0;  // the system's own offset in the file
   bool atEnd_ = false;
   bool failed_ = false;
 };

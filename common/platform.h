@@ -22,6 +22,9 @@ using RawFile = int;
 RawFile OpenRawForReading(const std::string& path);
 // Creates or empties a file for writing. Returns -1 on failure.
 RawFile CreateRaw(const std::string& path);
+// Creates a new file for writing. Returns -1 on failure, also when anything of that name exists
+// already (a link to nothing included), so that nothing is ever emptied by mistake.
+RawFile CreateRawNew(const std::string& path);
 // One read of up to `count` bytes: the count read, 0 at the end of the file, -1 on an error.
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count);
 // One write of up to `count` bytes: the count written (possibly fewer), -1 on an error.
@@ -30,12 +33,32 @@ std::int64_t WriteRaw(RawFile file, const void* source, std::size_t count);
 bool SeekRaw(RawFile file, std::uint64_t offset);
 // Moves forward from the current position. False when the file cannot seek (a pipe, say).
 bool SeekRawForward(RawFile file, std::uint64_t count);
+// Cuts a file opened for writing to `length` bytes (which frees room, and so works on a full
+// disk). The position afterwards is the system's choice: seek before the next write. False on
+// an error.
+bool TruncateRaw(RawFile file, std::uint64_t length);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
 
 // True when both paths name one existing file (the same device and file, whatever links lead
 // there). False when either does not exist or cannot be examined.
 bool SameFile(const std::string& a, const std::string& b);
+
+// What stands under a name.
+enum class PathKind {
+  kMissing,  // nothing at all
+  kFile,     // a regular file, or a link to one
+  kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
+};
+PathKind KindOfPath(const std::string& path);
+
+// Gives file `from` the name `to`, in one step, replacing what a file (or a link) of that name
+// held: the name always leads to either the old or the new file. Both names must be in one
+// directory. False on an error, with nothing renamed.
+bool RenameReplacing(const std::string& from, const std::string& to);
+
+// Removes the file `path`. False on an error.
+bool RemoveFile(const std::string& path);
 
 // Milliseconds on a monotonic clock from an arbitrary start, only a few milliseconds fine but
 // a third of the cost of the precise one: the spinner reads it after every batch.

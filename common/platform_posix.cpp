@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <limits>
 
@@ -10,6 +11,10 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+// Files past 2 GiB: a WAVE file holds up to 4 GiB. 32-bit systems give 64-bit offsets only
+// with _FILE_OFFSET_BITS=64, which the build sets for every target.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit file offsets)");
 
 namespace platform {
 
@@ -40,6 +45,14 @@ RawFile CreateRaw(const std::string& path) {
   return fd;
 }
 
+RawFile CreateRawNew(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
   ssize_t n = -1;
   do {
@@ -66,6 +79,15 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
   return lseek(file, static_cast<off_t>(count), SEEK_CUR) != -1;
 }
 
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  int status = -1;
+  do {
+    status = ftruncate(file, static_cast<off_t>(length));
+  } while (status != 0 && errno == EINTR);
+  return status == 0;
+}
+
 // Not retried on EINTR: on Linux the descriptor is closed even then.
 bool CloseRaw(RawFile file) { return close(file) == 0; }
 
@@ -86,6 +108,20 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
+
+PathKind KindOfPath(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+  if (stat(path.c_str(), &info) != 0) return PathKind::kOther;
+  return S_ISREG(info.st_mode) ? PathKind::kFile : PathKind::kOther;
+}
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 int Main(int argc, char** argv, ProgramBody body) { return body(argc, argv); }
 

@@ -67,6 +67,11 @@ RawFile CreateRaw(const std::string& path) {
                 _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+RawFile CreateRawNew(const std::string& path) {
+  return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                _S_IREAD | _S_IWRITE);
+}
+
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
   return _read(file, destination, static_cast<unsigned>(std::min(count, kMaxTransfer)));
 }
@@ -85,6 +90,16 @@ bool SeekRawForward(RawFile file, std::uint64_t count) {
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(file))) != FILE_TYPE_DISK) return false;
   if (count > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) return false;
   return _lseeki64(file, static_cast<__int64>(count), SEEK_CUR) != -1;
+}
+
+bool TruncateRaw(RawFile file, std::uint64_t length) {
+  // Through the handle: MinGW's _chsize_s comes down to _chsize, whose length is a 32-bit long.
+  if (length > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  return SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
 }
 
 bool CloseRaw(RawFile file) { return _close(file) == 0; }
@@ -115,9 +130,41 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
-std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
+PathKind KindOfPath(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
+                                                                          : PathKind::kOther;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kOther;
+  // A symbolic link counts as what it leads to, as on other systems.
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!FileIdentity(path, info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return PathKind::kOther;
+    }
+  }
+  // Names such as NUL or COM1 lead to devices, whatever directory they stand in.
+  const HANDLE handle = CreateFileW(WithoutLengthLimit(Widen(path)).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return PathKind::kOther;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_DISK ? PathKind::kFile : PathKind::kOther;
+}
 
-#ifdef _WIN32
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return MoveFileExW(WithoutLengthLimit(Widen(from)).c_str(), WithoutLengthLimit(Widen(to)).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  return DeleteFileW(WithoutLengthLimit(Widen(path)).c_str()) != 0;
+}
+
+std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 namespace {
 
@@ -160,6 +207,9 @@ int Main(int argc, char** argv, ProgramBody body) {
   // of the next line on "\n" alone, and the spinner's "\r" passes either way.
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+  // The same for diagnostics (dtscd writes them to standard error; the other two never do).
+  std::fflush(stderr);
+  _setmode(_fileno(stderr), _O_BINARY);
 
   // Names are printed in UTF-8. A redirected standard output simply receives the bytes; a
   // console shows them as characters only in code page 65001, and only when each character

@@ -32,11 +32,25 @@ void Spinner::Show() {
   sink_(std::string_view(frame, 2));
 }
 
+void Spinner::Restart() {
+  lastUpdate_ = 0;
+  started_ = false;
+  updates_ = 0;
+}
+
 std::int64_t ProcessMillis() { return platform::CoarseMonotonicMillis() - processStart; }
 
-void ShowProgress() {
+namespace {
+
+Spinner& ProcessSpinner() {
   static Spinner spinner(ProcessMillis, WriteToStdout);
-  spinner.Show();
+  return spinner;
 }
+
+}  // namespace
+
+void ShowProgress() { ProcessSpinner().Show(); }
+
+void ResetProgress() { ProcessSpinner().Restart(); }
 
 void EndProgress() { std::fputs("\n", stdout); }

@@ -19,6 +19,9 @@ class Spinner {
   // The first call only starts the clock.
   void Show();
 
+  // Back to the state of a new spinner: the next Show() only starts the clock again.
+  void Restart();
+
  private:
   static constexpr std::int64_t kQuietMs = 333;
   static constexpr std::string_view kFrames = "/-\\|/-\\|";
@@ -38,3 +41,7 @@ void ShowProgress();
 
 // Ends the spinner's line with "\n".
 void EndProgress();
+
+// Restarts the process-wide spinner, for tests that run a program's entry more than once in one
+// process and compare what it printed: each run then starts as a run of its own process would.
+void ResetProgress();

@@ -76,6 +76,11 @@ class RiffFile {
   bool IsOpen() const { return file_.IsOpen(); }
   // True once the file itself failed (as opposed to holding something we do not accept).
   bool Failed() const { return file_.Failed(); }
+  // Writes out what is buffered; false once any write has failed (see File).
+  bool Flush() { return file_.Flush(); }
+  // Where the bytes that reached the file end, and the way back from a failed write (see File).
+  std::uint64_t Reached() const { return file_.Reached(); }
+  bool TruncateAfterFailure(std::uint64_t length) { return file_.TruncateAfterFailure(length); }
 
   // Returns false when anything written may not have reached the file.
   bool Close() { return file_.Close(); }

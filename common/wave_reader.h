@@ -40,6 +40,8 @@ class WaveReader {
   void PrintHeader() const { ::PrintHeader(format_); }
 
   const WaveFormat& Format() const { return format_; }
+  // The offset in the file of the data's first byte.
+  std::uint64_t DataOffset() const { return subChunk_.dataOffset; }
   // The size that the data chunk declares.
   std::uint64_t DeclaredDataSize() const { return subChunk_.size; }
 

@@ -3,6 +3,7 @@
 // position a reader can be left at, and every state the packer can carry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,6 +210,18 @@ INSTANTIATE_TEST_SUITE_P(AllKernels, CarriageKernel,
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return std::string(carriage::Kernels()[info.param].name);
                          });
+
+// The portable kernels run on every CPU. Were either marked unsupported, its tests above would
+// be skipped, and CTest counts a skip as a pass.
+TEST(CarriageKernels, ThePortableKernelsAlwaysRun) {
+  for (const std::string name : {"scalar", "scalar64"}) {
+    const auto kernels = carriage::Kernels();
+    const auto kernel = std::find_if(kernels.begin(), kernels.end(),
+                                     [&](const carriage::Kernel& k) { return k.name == name; });
+    ASSERT_NE(kernel, kernels.end()) << name;
+    EXPECT_TRUE(kernel->supported) << name;
+  }
+}
 
 TEST(CarriageKernels, TheBestIsSupportedAndInUseByDefault) {
   const carriage::Kernel& best = carriage::BestKernel();

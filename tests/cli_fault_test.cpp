@@ -1,12 +1,19 @@
-// Both programs when their input is a FIFO, which cannot seek and arrives in pieces, and wavwrap
-// killed half-way through a stream. (A full disk, a directory as the input and an output that
-// cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
+// Both programs when their input is a FIFO, which cannot seek and arrives in pieces, wavwrap
+// killed half-way through a stream, and both on a small file system that really fills up
+// (unlike /dev/full, it takes bytes until it is full). (/dev/full, a directory as the input and an
+// output that cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "background_program.h"
 #include "fifo_writer.h"
@@ -22,19 +29,27 @@ const Bytes kFmt16 = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), 
 // while the program under test reads.
 class Feeder {
  public:
-  Feeder(const std::string& path, const Bytes& bytes, std::size_t piece)
-      : thread_([=, this] {
-          if (!writer_.Open(path)) return;
-          for (std::size_t at = 0; at < bytes.size(); at += piece) {
-            const auto end =
-                bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, bytes.size()));
-            if (!writer_.Write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), end))) {
-              return;
-            }
-          }
-          fed_ = true;
-          writer_.Close();
+  Feeder(std::string path, const Bytes& bytes, std::size_t piece)
+      : path_(std::move(path)), thread_([=, this] {
+          Feed(bytes, piece);
+          done_ = true;
         }) {}
+  Feeder(const Feeder&) = delete;
+  Feeder& operator=(const Feeder&) = delete;
+  // When the test ends early (the program could not start, say), reads and drops what is still
+  // being fed, so that the thread ends now and not when it gives up waiting for a reader.
+  ~Feeder() {
+    if (!thread_.joinable()) return;
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    while (!done_) {
+      char buffer[65536];
+      if (fd < 0 || read(fd, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    if (fd >= 0) close(fd);
+    thread_.join();
+  }
   // True once every byte went in.
   bool Join() {
     thread_.join();
@@ -42,8 +57,21 @@ class Feeder {
   }
 
  private:
+  void Feed(const Bytes& bytes, std::size_t piece) {
+    if (!writer_.Open(path_)) return;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+      const auto end =
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + piece, bytes.size()));
+      if (!writer_.Write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), end))) return;
+    }
+    fed_ = true;
+    writer_.Close();
+  }
+
+  std::string path_;
   FifoWriter writer_;
   bool fed_ = false;
+  std::atomic<bool> done_ = false;
   std::thread thread_;
 };
 
@@ -51,7 +79,10 @@ class FaultTest : public testing::Test {
  protected:
   void SetUp() override {
     // FIFOs and SIGKILL are POSIX things; a Windows build started through Wine has neither.
-    if (!Launcher().empty()) GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+    // (A Linux build for another machine, started through its emulator, has both.)
+    if (IsWindowsProgram(wrap) || IsWindowsProgram(unwrap)) {
+      GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+    }
   }
   ProgramResult Run(const std::string& program, const std::vector<std::string>& args) {
     ProgramOptions options;
@@ -102,6 +133,112 @@ TEST_F(FaultTest, WavunwrapReadsAWaveFileFromAFifo) {
     EXPECT_EQ(r.output, "Creating in.wav.dts\n" + kHeader + "\n") << c.name;
     EXPECT_EQ(ReadFile(dir / "in.wav.dts"), RoundTripPrefix(stream)) << c.name;
   }
+}
+
+// Runs `program` on `name`, in a directory on a tmpfs of kSmallDisk bytes of its own, mounted in
+// a private mount namespace (`unshare -m`, or `unshare -rm` as an ordinary user, where the system
+// lets users have namespaces of their own) so that nothing else on the machine sees it. `name`
+// is a symbolic link to `target`, so the input takes no room there, and the output, `name` +
+// `suffix`, has the whole file system to fill. Afterwards the output is copied to `copy`. Skips
+// the test, with the reason, where the machine forbids the mount; in CI, which runs as root, the
+// mount must work, and not having it fails the test.
+constexpr std::size_t kSmallDisk = 300 * 1024;
+
+ProgramResult RunOnASmallDisk(const ScratchDir& dir, const std::string& program,
+                              const std::string& target, const std::string& name,
+                              const std::string& suffix, const std::string& copy, bool& mounted) {
+  const std::string mountPoint = dir / "small";
+  const std::string marker = dir / "mounted";
+  std::filesystem::create_directory(mountPoint);
+  std::filesystem::remove(marker);
+  // $1 tmpfs size, $2 mount point, $3 program, $4 target, $5 name, $6 output suffix, $7 marker,
+  // $8 copy, $9 the launcher's words (split by the shell), if any. The marker tells a mount that
+  // was refused from everything after it. The shells are this machine's own, so they run
+  // directly; only the program goes through the launcher.
+  const std::string script = R"(mount -t tmpfs -o "size=$1" wavwrap-test "$2" || exit 125
+: >"$7"
+ln -s "$4" "$2/$5" && cd "$2" || exit 125
+$9 "$3" "$5"
+status=$?
+cp "$5$6" "$8" || exit 125
+exit $status
+)";
+  const std::string unshare = geteuid() == 0 ? "exec unshare -m" : "exec unshare -rm";
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  options.direct = true;
+  ProgramResult r =
+      RunProgram("/bin/sh",
+                 {"-c", unshare + R"( sh -c "$0" sh "$@")", script, std::to_string(kSmallDisk),
+                  mountPoint, program, target, name, suffix, marker, copy, Launcher()},
+                 options);
+  mounted = std::filesystem::exists(marker);
+  return r;
+}
+
+// CI runs as root, and there the mount must work rather than let the test skip.
+bool MustMount() {
+  const char* ci = std::getenv("CI");  // NOLINT(concurrency-mt-unsafe)
+  return ci != nullptr && std::string(ci) == "true" && geteuid() == 0;
+}
+
+const char* const kNoMount = "this machine does not let the test mount a tmpfs of its own: ";
+
+TEST_F(FaultTest, WavwrapOnAFullDiskKeepsTheWholeSamplesUnderTrueSizes) {
+  // The disk fills at the first write of the 1 MiB output buffer, in the middle of the stream;
+  // or, for a WAVE file that fits in the buffer, at its last write, when the file is closed.
+  for (const std::size_t length : {std::size_t{1} << 20, std::size_t{400000}}) {
+    const Bytes stream = RandomBytes(length, 27);
+    WriteFile(dir / "big.dts", stream);
+    bool mounted = false;
+    const ProgramResult r =
+        RunOnASmallDisk(dir, wrap, dir / "big.dts", "big.dts", ".wav", dir / "copy.wav", mounted);
+    if (!mounted) {
+      ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+      GTEST_SKIP() << kNoMount << r.errors;
+    }
+    EXPECT_EQ(r.status, 1) << length;
+    EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.dts.wav\n" + kHeader);
+    const std::string last = "\nERROR: unable to write big.dts.wav\n";
+    ASSERT_GE(r.output.size(), last.size());
+    EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last) << length;
+
+    // The file system took what it had room for: far more than nothing, and no more than its
+    // size.
+    const Bytes file = ReadFile(dir / "copy.wav");
+    ASSERT_GT(file.size(), kSmallDisk / 2) << length;
+    ASSERT_LE(file.size(), kSmallDisk) << length;
+    // Its sizes are the true ones, of the whole samples on it: headers and samples, exactly.
+    const std::size_t samples = (file.size() - 46) / 2;
+    const Bytes header = Cat({Ascii("RIFF"), Le32(static_cast<std::uint32_t>(38 + 2 * samples)),
+                              Ascii("WAVE"), Ascii("fmt "), Le32(18), Cat({kFmt16, Le16(18)}),
+                              Ascii("data"), Le32(static_cast<std::uint32_t>(2 * samples))});
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 46), header) << length;
+    auto expected = ReferenceSamples(stream);
+    expected.resize(samples);
+    EXPECT_EQ(file, ExpectedWaveFile(expected)) << length;
+  }
+}
+
+TEST_F(FaultTest, WavunwrapOnAFullDiskKeepsTheStreamThatReachedIt) {
+  const Bytes stream = RandomBytes(7 << 17, 28);  // 896 KiB: far too large
+  WriteFile(dir / "big.wav", CdWaveFile(SampleBytes(ReferenceSamples(stream))));
+  bool mounted = false;
+  const ProgramResult r =
+      RunOnASmallDisk(dir, unwrap, dir / "big.wav", "big.wav", ".dts", dir / "copy.dts", mounted);
+  if (!mounted) {
+    ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+    GTEST_SKIP() << kNoMount << r.errors;
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output.substr(0, 21 + kHeader.size()), "Creating big.wav.dts\n" + kHeader);
+  const std::string last = "\nERROR: unable to write big.wav.dts\n";
+  ASSERT_GE(r.output.size(), last.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last);
+  const Bytes out = ReadFile(dir / "copy.dts");
+  ASSERT_GT(out.size(), kSmallDisk / 2);
+  ASSERT_LE(out.size(), kSmallDisk);
+  EXPECT_EQ(out, Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(out.size())));
 }
 
 TEST_F(FaultTest, AWriterKilledHalfWayLeavesAFileThatUnwraps) {

@@ -2,7 +2,9 @@
 // terminal at once rather than wait in a buffer until the program exits.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "fifo_writer.h"
+#include "run_program.h"
 #include "test_files.h"
 
 namespace {
@@ -44,33 +48,34 @@ TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
   const std::string fifo = dir / "live.dts";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
+  ProgramStart start(CommandLine(WAVWRAP_PATH, {"live.dts"}));
   int terminal = -1;
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(WAVWRAP_PATH, WAVWRAP_PATH, "live.dts", static_cast<char*>(nullptr));
-    _exit(127);
+    if (chdir(dir.path().c_str()) != 0) start.Fail(errno);
+    start.Become();
   }
-
-  const int feed = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(feed, 0);
+  // A program that cannot start, or ends before it opens its input, fails the test here rather
+  // than leaving it waiting for a reader of the FIFO.
+  const std::string failure = start.Outcome();
+  FifoWriter feed;
+  if (!failure.empty() || !feed.Open(fifo, 60, pid)) {
+    const std::string shown = ReadFor(terminal, 500);
+    int status = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(terminal);
+    FAIL() << (failure.empty() ? "wavwrap never opened its input" : failure)
+           << "; the terminal shows: " << shown;
+  }
   const Bytes chunk = RandomBytes(4 << 20, 1);
-  auto send = [&] {
-    std::size_t done = 0;
-    while (done < chunk.size()) {
-      const ssize_t n = write(feed, chunk.data() + done, chunk.size() - done);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
   // Batches before and after the spinner's first 334 ms, with the stream still open.
-  ASSERT_TRUE(send());
+  ASSERT_TRUE(feed.Write(chunk));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(send());
+  ASSERT_TRUE(feed.Write(chunk));
   const std::string shown = ReadFor(terminal, 2000);
-  close(feed);
+  feed.Close();
   ReadFor(terminal, 1000);
   int status = 0;
   waitpid(pid, &status, 0);

@@ -49,6 +49,29 @@ TEST_F(WavunwrapCli, AnEmptyDataChunkGivesAnEmptyStream) {
   EXPECT_EQ(ReadFile(dir / "a.wav.dts"), Bytes{});
 }
 
+// Data that starts on a multiple of the block size (a JUNK chunk puts it at 4096) is taken in
+// place, block after block, up to the very end of each buffer full: the stream stays whole
+// across the refills of several buffers, whether the data ends at its declared size or, in an
+// unfinished file, at the end of the file.
+TEST_F(WavunwrapCli, DataAlignedToBlocksAcrossSeveralBuffers) {
+  const Bytes stream = RandomBytes(7 * 400000, 13);  // 3.2 MB of data, three buffers and more
+  const Bytes fmt = Cat({Le16(1), Le16(2), Le32(44100), Le32(176400), Le16(4), Le16(16)});
+  const Bytes data = SampleBytes(ReferenceSamples(stream));
+  const Bytes body = Cat({Ascii("WAVE"), Chunk("fmt ", fmt), Chunk("JUNK", Bytes(4044, 0))});
+  for (const bool finished : {true, false}) {
+    const Bytes wave = finished
+                           ? Chunk("RIFF", Cat({body, Chunk("data", data)}))
+                           : ChunkWithSize("RIFF", 0xFFFFFFFF,
+                                           Cat({body, ChunkWithSize("data", 0xFFFFFFFF, data)}));
+    ASSERT_EQ(wave.size() - data.size(), 4096u);
+    WriteFile(dir / "a.wav", wave);
+    const ProgramResult r = Unwrap({"a.wav"});
+    EXPECT_EQ(r.status, 0) << finished;
+    EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\n") << finished;
+    EXPECT_EQ(ReadFile(dir / "a.wav.dts"), stream) << "finished: " << finished;
+  }
+}
+
 TEST_F(WavunwrapCli, AnOddBlockKeepsItsWholeSamples) {
   struct Case {
     std::size_t dataBytes;
@@ -132,6 +155,46 @@ TEST_F(WavunwrapCli, AFullDiskIsAnError) {
   const ProgramResult r = Unwrap({"a.wav"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "Creating a.wav.dts\n" + kHeader + "\nERROR: unable to write a.wav.dts\n");
+}
+
+TEST_F(WavunwrapCli, AnOutputNameThatLeadsBackToTheInputIsRefused) {
+  const Bytes wave = CdWaveFile(RandomBytes(4000, 12));
+  for (const bool symbolic : {true, false}) {
+    const char* kind = symbolic ? "symbolic link" : "hard link";
+    WriteFile(dir / "x.wav", wave);
+    std::filesystem::remove(dir / "x.wav.dts");
+    if (symbolic) {
+      std::filesystem::create_symlink("x.wav", dir / "x.wav.dts");
+    } else {
+      std::filesystem::create_hard_link(dir / "x.wav", dir / "x.wav.dts");
+    }
+    const ProgramResult r = Unwrap({"x.wav"});
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_EQ(r.output, "ERROR: x.wav.dts is the same file as x.wav\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav"), wave) << kind;
+    EXPECT_EQ(std::filesystem::is_symlink(dir / "x.wav.dts"), symbolic) << kind;
+  }
+}
+
+TEST_F(WavunwrapCli, AnOutputOfItsOwnOrALinkToAnotherFileIsReplaced) {
+  const Bytes wave = CdWaveFile({0xFF, 0x1F, 0x00, 0xE8});
+  const Bytes other = RandomBytes(100, 13);
+  for (const bool link : {false, true}) {
+    const char* kind = link ? "link to another file" : "file of its own";
+    WriteFile(dir / "x.wav", wave);
+    std::filesystem::remove(dir / "x.wav.dts");
+    WriteFile(dir / "other", other);
+    if (link) {
+      std::filesystem::create_symlink("other", dir / "x.wav.dts");
+    } else {
+      WriteFile(dir / "x.wav.dts", other);
+    }
+    const ProgramResult r = Unwrap({"x.wav"});
+    EXPECT_EQ(r.status, 0) << kind;
+    EXPECT_EQ(r.output, "Creating x.wav.dts\n" + kHeader + "\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav.dts"), (Bytes{0x7F, 0xFE, 0x80})) << kind;
+    EXPECT_EQ(ReadFile(dir / "x.wav"), wave) << kind;
+  }
 }
 
 TEST_F(WavunwrapCli, LongPathsAreConverted) {

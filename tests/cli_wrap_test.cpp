@@ -118,6 +118,46 @@ TEST_F(WavwrapCli, AFullDiskIsAnError) {
   }
 }
 
+TEST_F(WavwrapCli, AnOutputNameThatLeadsBackToTheInputIsRefused) {
+  const Bytes stream = RandomBytes(7000, 9);
+  for (const bool symbolic : {true, false}) {
+    const char* kind = symbolic ? "symbolic link" : "hard link";
+    WriteFile(dir / "c.dts", stream);
+    std::filesystem::remove(dir / "c.dts.wav");
+    if (symbolic) {
+      std::filesystem::create_symlink("c.dts", dir / "c.dts.wav");
+    } else {
+      std::filesystem::create_hard_link(dir / "c.dts", dir / "c.dts.wav");
+    }
+    const ProgramResult r = Wrap({"c.dts"});
+    EXPECT_EQ(r.status, 1) << kind;
+    EXPECT_EQ(r.output, "ERROR: c.dts.wav is the same file as c.dts\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "c.dts"), stream) << kind;
+    EXPECT_EQ(std::filesystem::is_symlink(dir / "c.dts.wav"), symbolic) << kind;
+  }
+}
+
+TEST_F(WavwrapCli, AnOutputOfItsOwnOrALinkToAnotherFileIsReplaced) {
+  const Bytes stream = RandomBytes(7000, 10);
+  const Bytes other = RandomBytes(100, 11);
+  for (const bool link : {false, true}) {
+    const char* kind = link ? "link to another file" : "file of its own";
+    WriteFile(dir / "c.dts", stream);
+    std::filesystem::remove(dir / "c.dts.wav");
+    WriteFile(dir / "other", other);
+    if (link) {
+      std::filesystem::create_symlink("other", dir / "c.dts.wav");
+    } else {
+      WriteFile(dir / "c.dts.wav", other);
+    }
+    const ProgramResult r = Wrap({"c.dts"});
+    EXPECT_EQ(r.status, 0) << kind;
+    EXPECT_EQ(r.output, "Creating c.dts.wav\n" + kHeader + "\n") << kind;
+    EXPECT_EQ(ReadFile(dir / "c.dts.wav"), ExpectedWaveFile(ReferenceSamples(stream))) << kind;
+    EXPECT_EQ(ReadFile(dir / "c.dts"), stream) << kind;
+  }
+}
+
 TEST_F(WavwrapCli, LongPathsAreConverted) {
   std::filesystem::path deep = dir.path();
   std::string relative;

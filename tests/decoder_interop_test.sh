@@ -4,8 +4,11 @@
 #   2. ffmpeg decodes the WAVE file to the same PCM, byte for byte, as the stream itself;
 #   3. wavunwrap gives the stream back exactly.
 #
-# Usage: decoder_interop_test.sh <wavwrap> <wavunwrap> <channels: 2 or 6>
+# Usage: decoder_interop_test.sh <wavwrap> <wavunwrap> <channels: 2 or 6> [launcher]
 # WAVWRAP and WAVUNWRAP in the environment name other programs to test, as for the other tests.
+# The programs are started through WAVWRAP_TEST_LAUNCHER when it is set, else through the
+# launcher argument (the emulator of a build for another machine), else directly; the launcher is
+# a command whose words are separated by spaces.
 # Exits 77 (skipped) when ffmpeg or ffprobe is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
 set -eu
 
@@ -20,6 +23,7 @@ absolute() {
 wavwrap=$(absolute "${WAVWRAP:-$1}")
 wavunwrap=$(absolute "${WAVUNWRAP:-$2}")
 channels=$3
+launcher=${WAVWRAP_TEST_LAUNCHER-${4:-}}
 
 fail() {
   echo "FAIL: $*"
@@ -79,7 +83,8 @@ length=$(size stream.dts)
 probed=$(ffprobe -v error -show_entries stream=codec_name,channels -of csv=p=0 stream.dts)
 [ "$probed" = "dts,$channels" ] || fail "ffprobe reads the stream itself as '$probed'"
 
-"$wavwrap" stream.dts </dev/null >wrap.out || fail "wavwrap exited with status $?: $(cat wrap.out)"
+# shellcheck disable=SC2086
+$launcher "$wavwrap" stream.dts </dev/null >wrap.out || fail "wavwrap exited with status $?: $(cat wrap.out)"
 
 # Four samples (8 bytes) for every 7 stream bytes, after a header of 46 bytes.
 [ "$(size stream.dts.wav)" -eq $((46 + length * 8 / 7)) ] ||
@@ -105,7 +110,8 @@ cmp direct.pcm wrapped.pcm ||
   fail "the WAVE file decodes to other PCM than the stream ($(size wrapped.pcm) bytes against $(size direct.pcm))"
 
 # 3. The stream comes back exactly.
-"$wavunwrap" stream.dts.wav </dev/null >unwrap.out || fail "wavunwrap exited with status $?: $(cat unwrap.out)"
+# shellcheck disable=SC2086
+$launcher "$wavunwrap" stream.dts.wav </dev/null >unwrap.out || fail "wavunwrap exited with status $?: $(cat unwrap.out)"
 cmp stream.dts stream.dts.wav.dts || fail "wavunwrap did not give the stream back exactly"
 
 echo "PASS: $channels-channel DTS stream of $length bytes: ffprobe sees DTS in the WAVE file," \

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "fifo_writer.h"
 #include "test_files.h"
 
 namespace {
@@ -44,6 +50,52 @@ TEST(File, ReadsInAnyMixOfSizesGiveTheFileInOrder) {
     Bytes more(10);
     EXPECT_EQ(file.Read(more.data(), more.size()), 0u);  // and it stays at the end
     EXPECT_FALSE(file.Failed());
+  }
+}
+
+// A reader that takes its blocks in place where Peek() has them and reads them where it has not:
+// the bytes are the file's across refills made by Peek() (blocks that use the buffer up exactly)
+// and by Read() (blocks that the buffer's end cuts).
+TEST(File, PeekedAndReadBlocksGiveTheFileInOrder) {
+  ScratchDir dir;
+  const Bytes bytes = RandomBytes(3 * kBuffer + 5000, 6);
+  WriteFile(dir / "f", bytes);
+  struct Case {
+    const char* name;
+    std::size_t lead;    // read first, as a file's headers are
+    std::size_t block;   // then blocks of this size
+    std::size_t readAt;  // and the block at this offset is read, not peeked
+  };
+  constexpr std::size_t kNever = SIZE_MAX;
+  const std::vector<Case> cases = {
+      {"blocks that end where the buffer ends", 4096, 2048, kNever},
+      {"blocks that the buffer's end cuts", 46, 2048, kNever},
+      {"whole buffers", 0, kBuffer, kNever},
+      {"a read among the peeks", 4096, 2048, kBuffer / 2},
+  };
+  for (const Case& c : cases) {
+    File file;
+    ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+    Bytes got(c.lead);
+    ASSERT_EQ(file.Read(got.data(), c.lead), c.lead);
+    std::size_t peeked = 0;
+    for (;;) {
+      const std::size_t at = got.size();
+      const std::uint8_t* in = at == c.readAt ? nullptr : file.Peek(c.block);
+      if (in != nullptr) {
+        got.insert(got.end(), in, in + c.block);
+        file.Consume(c.block);
+        peeked += c.block;
+      } else {
+        got.resize(at + c.block);
+        got.resize(at + file.Read(got.data() + at, c.block));
+      }
+      ASSERT_EQ(file.Position(), got.size()) << c.name;
+      if (got.size() < at + c.block) break;
+    }
+    EXPECT_EQ(got, bytes) << c.name;
+    // Most blocks were taken in place: the test is of the in-place path.
+    EXPECT_GT(peeked, bytes.size() / 2) << c.name;
   }
 }
 
@@ -90,6 +142,42 @@ TEST(File, SeekingBackRewritesInPlaceAndSeekingOnContinues) {
   EXPECT_EQ(ReadFile(dir / "f"), Cat({Bytes(4, 0xFF), Le32(0x01020304), body, Bytes{0xAB}}));
 }
 
+// A 32-bit offset stops at 2 GiB - 1: a WAVE file of a long stream goes past it, and past 4 GiB
+// only a 64-bit one goes. The file is sparse: the bytes in between take no room.
+TEST(File, OffsetsPastTwoAndFourGiBInASparseFile) {
+  constexpr std::uint64_t kAcross2GiB = (std::uint64_t{1} << 31) - 2;  // 4 bytes across 2^31
+  constexpr std::uint64_t kPast4GiB = (std::uint64_t{1} << 32) + 3;
+  const Bytes first{0x11, 0x22, 0x33, 0x44};
+  const Bytes second{0x55, 0x66, 0x77, 0x88};
+  ScratchDir dir;
+  File file;
+  ASSERT_TRUE(file.Open(dir / "sparse", File::Mode::kCreate));
+  ASSERT_TRUE(file.Write(Ascii("head").data(), 4));
+  ASSERT_TRUE(file.SeekTo(kAcross2GiB));
+  ASSERT_TRUE(file.Write(first.data(), first.size()));
+  ASSERT_TRUE(file.Skip(kPast4GiB - kAcross2GiB - 4));  // a seek forward, while writing
+  ASSERT_TRUE(file.Write(second.data(), second.size()));
+  EXPECT_EQ(file.Position(), kPast4GiB + 4);
+  ASSERT_TRUE(file.SeekTo(kAcross2GiB + 2));  // and back, to rewrite in place
+  ASSERT_TRUE(file.Write(Bytes{0xAB}.data(), 1));
+  ASSERT_TRUE(file.Close());
+  ASSERT_EQ(std::filesystem::file_size(dir / "sparse"), kPast4GiB + 4);
+
+  ASSERT_TRUE(file.Open(dir / "sparse", File::Mode::kRead));
+  Bytes got(4);
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, Ascii("head"));
+  ASSERT_TRUE(file.Skip(kAcross2GiB - 4));
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, (Bytes{0x11, 0x22, 0xAB, 0x44}));
+  ASSERT_TRUE(file.Skip(kPast4GiB - kAcross2GiB - 4));
+  EXPECT_EQ(file.Position(), kPast4GiB);
+  ASSERT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, second);
+  EXPECT_EQ(file.Read(got.data(), 1), 0u);
+  EXPECT_FALSE(file.Failed());
+}
+
 TEST(File, SkipMovesOverBufferedAndUnreadBytes) {
   ScratchDir dir;
   const Bytes bytes = RandomBytes(3 * kBuffer, 4);
@@ -114,6 +202,45 @@ TEST(File, SkipMovesOverBufferedAndUnreadBytes) {
   EXPECT_FALSE(file.Failed());
 }
 
+// Once a read has met the end of the file, later reads find nothing, even after the file has
+// grown, until a seek: every way of reading meets the end and keeps to it.
+TEST(File, TheEndStaysTheEndUntilASeekEvenIfTheFileGrows) {
+  ScratchDir dir;
+  const Bytes first = RandomBytes(100, 7);
+  const Bytes more = RandomBytes(kDirect + 10, 8);
+  struct Case {
+    const char* name;
+    std::size_t read;  // the read that meets the end; 0 for a peek
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a small read", 200}, {"a large read, straight into memory", kDirect}, {"a peek", 0}}) {
+    WriteFile(dir / "f", first);
+    File file;
+    ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+    Bytes got(first.size() + more.size());
+    ASSERT_EQ(file.Read(got.data(), first.size()), first.size());
+    if (c.read == 0) {
+      EXPECT_EQ(file.Peek(1), nullptr) << c.name;
+    } else {
+      EXPECT_EQ(file.Read(got.data(), c.read), 0u) << c.name;
+    }
+
+    std::ofstream(dir / "f", std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(more.data()),
+               static_cast<std::streamsize>(more.size()));
+    EXPECT_EQ(file.Read(got.data(), 1), 0u) << c.name;
+    EXPECT_EQ(file.Read(got.data(), kDirect), 0u) << c.name;
+    EXPECT_EQ(file.Peek(1), nullptr) << c.name;
+    EXPECT_EQ(file.Position(), first.size()) << c.name;
+    EXPECT_FALSE(file.Failed()) << c.name;
+
+    // A seek ends it: the bytes after the one skipped are read.
+    ASSERT_TRUE(file.Skip(1)) << c.name;
+    got.resize(file.Read(got.data(), got.size()));
+    EXPECT_EQ(got, Bytes(more.begin() + 1, more.end())) << c.name;
+  }
+}
+
 TEST(File, SkipReadsAndDiscardsWhereItCannotSeek) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
@@ -129,6 +256,81 @@ TEST(File, SkipReadsAndDiscardsWhereItCannotSeek) {
   EXPECT_EQ(b, bytes[1000]);
   EXPECT_FALSE(file.Skip(5000));  // the end comes first
   EXPECT_FALSE(file.Failed());
+}
+
+// On a pipe Skip reads what it passes over: by 1 byte and by odd counts, from what is buffered,
+// from the pipe, and from both, while the pipe's writer sends the bytes in pieces.
+TEST(File, SkipOnAPipeByOneAndByOddCounts) {
+  ScratchDir dir;
+  MakeFifo(dir / "fifo");
+  const Bytes bytes = RandomBytes(200000, 9);
+  std::jthread writer([&] {
+    FifoWriter fifo;
+    if (!fifo.Open(dir / "fifo")) return;
+    for (std::size_t at = 0; at < bytes.size(); at += 777) {
+      const auto end =
+          bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + 777, bytes.size()));
+      if (!fifo.Write(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(at), end))) return;
+    }
+  });
+  File file;  // closed before the writer is waited for, so that a failed test cannot hang it
+  ASSERT_TRUE(file.Open(dir / "fifo", File::Mode::kRead));
+  std::size_t at = 0;
+  for (const std::size_t skip : {1, 1, 3, 4095, 4096, 4097, 1, 65537, 7, 100001, 1}) {
+    ASSERT_TRUE(file.Skip(skip)) << skip;
+    at += skip;
+    EXPECT_EQ(file.Position(), at) << skip;
+    std::uint8_t b = 0;
+    ASSERT_EQ(file.Read(&b, 1), 1u) << skip;
+    EXPECT_EQ(b, bytes[at]) << "after skipping " << skip << " to " << at;
+    ++at;
+  }
+  EXPECT_FALSE(file.Skip(bytes.size() - at + 1));  // the end comes first
+  EXPECT_EQ(file.Position(), bytes.size());
+  EXPECT_FALSE(file.Failed());
+}
+
+// A file being written is never read, and a file being read is never written: not even the
+// bytes that are still in the buffer.
+TEST(File, ReadingAndWritingStayApart) {
+  ScratchDir dir;
+  File file;
+  ASSERT_TRUE(file.Open(dir / "f", File::Mode::kCreate));
+  ASSERT_TRUE(file.Write(Bytes{1, 2, 3, 4, 5, 6}.data(), 6));
+  Bytes got(4);
+  EXPECT_EQ(file.Read(got.data(), 4), 0u);
+  EXPECT_EQ(file.Peek(4), nullptr);
+  EXPECT_EQ(file.Position(), 6u);
+  EXPECT_FALSE(file.Failed());
+  ASSERT_TRUE(file.Write(Bytes{7}.data(), 1));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "f"), (Bytes{1, 2, 3, 4, 5, 6, 7}));
+
+  ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+  EXPECT_FALSE(file.Write(Bytes{9}.data(), 1));
+  EXPECT_EQ(file.WriteSpace(1), nullptr);
+  EXPECT_EQ(file.Read(got.data(), 4), 4u);
+  EXPECT_EQ(got, (Bytes{1, 2, 3, 4}));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "f"), (Bytes{1, 2, 3, 4, 5, 6, 7}));
+}
+
+// Written into a pipe, which cannot seek: a seek back to fix up a header, or one forward over
+// a gap, fails, and from then on so does the close, since the file is not what was written.
+TEST(File, AFailedSeekMakesTheCloseFail) {
+  for (const bool back : {true, false}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    File file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + std::to_string(ends[1]), File::Mode::kCreate));
+    close(ends[1]);
+    ASSERT_TRUE(file.Write(Bytes(10, 0x33).data(), 10));
+    EXPECT_FALSE(back ? file.SeekTo(4) : file.Skip(4)) << back;
+    EXPECT_TRUE(file.Failed()) << back;
+    EXPECT_FALSE(file.Write(Bytes(10, 0x33).data(), 10)) << back;
+    EXPECT_FALSE(file.Close()) << back;
+    close(ends[0]);
+  }
 }
 
 TEST(File, AFailedWriteIsStickyAndCloseReportsIt) {

@@ -56,7 +56,17 @@ TEST(WordPacker, AnySplitGivesTheSameBytes) {
   }
 }
 
+// PackWords packs with the process-wide packer, which other tests (and RunUnwrap) use too: this
+// one starts it afresh and leaves it afresh, wherever it stops.
+struct FreshPacker {
+  FreshPacker() { ResetPackWords(); }
+  ~FreshPacker() { ResetPackWords(); }
+  FreshPacker(const FreshPacker&) = delete;
+  FreshPacker& operator=(const FreshPacker&) = delete;
+};
+
 TEST(PackWords, WritesToTheFile) {
+  const FreshPacker packer;
   ScratchDir dir;
   File out;
   ASSERT_TRUE(out.Open(dir / "o", File::Mode::kCreate));

@@ -72,6 +72,19 @@ TEST(Spinner, TheLastUpdateIsTheThirdReadingOfTheClock) {
   EXPECT_EQ(text, "\r/\r-");
 }
 
+TEST(Spinner, ARestartedSpinnerStartsOverFromTheFirstCharacter) {
+  FakeConsole console;
+  console.spinner.Show();
+  console.now += 334;
+  console.spinner.Show();
+  console.spinner.Restart();
+  console.now += 10000;
+  console.spinner.Show();  // only starts the clock again
+  console.now += 334;
+  console.spinner.Show();
+  EXPECT_EQ(console.text, "\r/\r/");
+}
+
 TEST(ProcessMillis, NeverGoesBack) {
   const std::int64_t first = ProcessMillis();
   EXPECT_GE(first, 0);

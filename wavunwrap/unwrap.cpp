@@ -7,6 +7,7 @@
 #include "carriage.h"
 #include "file.h"
 #include "pack_words.h"
+#include "platform.h"
 #include "progress.h"
 #include "wave_reader.h"
 
@@ -27,6 +28,13 @@ int RunUnwrap(int argc, const char* const* argv) {
   }
 
   const std::string output = input + ".dts";
+  // A link named like the output (a symbolic or a hard one) may lead back to the input itself:
+  // creating the output would then empty the WAVE file before its data was read.
+  if (platform::SameFile(output, input)) {
+    std::printf("ERROR: %s is the same file as %s\n", output.c_str(), input.c_str());
+    reader.Close();
+    return kExitFailure;
+  }
   File out;
   if (!out.Open(output, File::Mode::kCreate)) {
     std::printf("ERROR: unable to create %s\n", output.c_str());

@@ -78,9 +78,26 @@ int WaveWriter::CommitSamples(int count) {
   return static_cast<int>(allowed);
 }
 
+bool WaveWriter::KeepWhatReachedTheFile() {
+  const std::uint64_t reached = file_.Reached();
+  if (!dataCreated_ || reached < subChunk_.dataOffset) return false;
+  const std::uint64_t sample =
+      std::max<std::uint64_t>(format_.blockAlign / std::max<std::uint16_t>(format_.channels, 1), 1);
+  const std::uint64_t data = reached - subChunk_.dataOffset;
+  return file_.TruncateAfterFailure(subChunk_.dataOffset + data - data % sample);
+}
+
 int WaveWriter::Close() {
   if (!file_.IsOpen()) return 0;
   bool ok = true;
+  // The sizes are rewritten where they stand, which takes no new room even on a full disk.
+  // When that fails too, the file stays failed, every ascent below fails, and the placeholders
+  // stay. The last buffer full is written out first: it may be what meets the full disk.
+  file_.Flush();
+  if (file_.Failed()) {
+    ok = false;  // what did not reach the file is lost, whatever follows
+    KeepWhatReachedTheFile();
+  }
   if (dataCreated_) ok = file_.Ascend(subChunk_) && ok;
   if (riffCreated_) ok = file_.Ascend(riffChunk_) && ok;
   ok = file_.Close() && ok;

@@ -45,7 +45,10 @@ class WaveWriter {
   bool AtSizeLimit() const { return atSizeLimit_; }
 
   // Writes the true chunk sizes and closes the file. Returns 0 when everything reached the file,
-  // -1 otherwise. Does nothing and returns 0 when no file is open.
+  // -1 otherwise. After a failed write (a full disk, say) the file is cut after the last whole
+  // sample that reached it, and the sizes written are those of what it then holds; only when
+  // that fails too, or not even the headers reached the file, do the placeholders stay. Does
+  // nothing and returns 0 when no file is open.
   int Close();
 
   // The header line of this writer's format.
@@ -57,6 +60,9 @@ class WaveWriter {
   // How many of `count` more data bytes fit under the size limit (setting atSizeLimit_ when
   // not all of them do).
   std::uint64_t Allowed(int count);
+  // After a failed write: brings the file back to its headers and the whole samples that reached
+  // it, ready for the sizes to be written in place. False when that cannot be done.
+  bool KeepWhatReachedTheFile();
 
   riff::RiffFile file_;
   riff::ChunkInfo riffChunk_;

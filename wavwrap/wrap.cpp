@@ -6,6 +6,7 @@
 
 #include "bit_stream_reader.h"
 #include "carriage.h"
+#include "platform.h"
 #include "progress.h"
 #include "unpack_words.h"
 
@@ -27,6 +28,12 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
   }
 
   const std::string output = input + ".wav";
+  // A link named like the output (a symbolic or a hard one) may lead back to the input itself:
+  // creating the output would then empty the stream before a byte of it was read.
+  if (platform::SameFile(output, input)) {
+    std::printf("ERROR: %s is the same file as %s\n", output.c_str(), input.c_str());
+    return kExitFailure;
+  }
   if (!writer.Create(output, 2, 44100, 16)) {
     std::printf("ERROR: unable to create %s\n", output.c_str());
     return kExitFailure;

@@ -1,5 +1,6 @@
 #include "background_program.h"
 
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 
@@ -7,25 +8,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "run_program.h"
+
 BackgroundProgram::BackgroundProgram(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      const std::string& workingDirectory) {
-  std::vector<std::string> args{program};
-  args.insert(args.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  argv.reserve(args.size() + 1);
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  ProgramStart start(CommandLine(program, arguments));
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
     const int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
-    if (chdir(workingDirectory.c_str()) != 0) _exit(127);
-    execv(program.c_str(), argv.data());
-    _exit(127);
+    if (chdir(workingDirectory.c_str()) != 0) start.Fail(errno);
+    start.Become();
+  }
+  const std::string failure = start.Outcome();
+  if (!failure.empty()) {
+    Wait();
+    throw std::runtime_error(failure);
   }
 }
 

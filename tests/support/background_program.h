@@ -8,8 +8,9 @@
 
 class BackgroundProgram {
  public:
-  // Starts `program` with `arguments` (argv[0] is the program path) in `workingDirectory`.
-  // Standard input and output are /dev/null; standard error is the test's.
+  // Starts `program` with `arguments` (argv[0] is the program path) in `workingDirectory`,
+  // through the launcher if there is one (see Launcher()). Standard input and output are
+  // /dev/null; standard error is the test's. Throws std::runtime_error when it cannot start.
   BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory);
   BackgroundProgram(const BackgroundProgram&) = delete;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 #include "test_files.h"
 
 // Makes a FIFO at `path`; throws if it cannot.
@@ -17,8 +19,9 @@ class FifoWriter {
   ~FifoWriter() { Close(); }
 
   // Opens the FIFO at `path` for writing once a reader has opened it. False when none has come
-  // within `seconds`, so that a program that fails before opening its input cannot hang a test.
-  bool Open(const std::string& path, int seconds = 20);
+  // within `seconds`, or as soon as the process `reader` (when given) has ended, so that a
+  // program that fails before opening its input cannot hang a test.
+  bool Open(const std::string& path, int seconds = 20, pid_t reader = 0);
 
   // Writes all of `bytes`, waiting while the reader catches up. False once the reader has gone.
   bool Write(const Bytes& bytes) const;

@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Times dtscd end to end against the tools that touch the same bytes once: `dtscd check`
+# against `cat FILE > /dev/null` reading the file, `dtscd extract` against `dd bs=1M` copying
+# it. The input looks real: a CD-rate stream from ffmpeg's DTS encoder (10 seconds of it,
+# repeated to the size asked), as a stream file and as the WAVE file that wavwrap makes of it,
+# on a memory-backed file system, so that the figures show the program and not a disk. Runs
+# alternate (program, reference, program, reference, ...) so that a change in the machine's load
+# touches both sides; each ratio is the median of the per-pair ratios.
+#
+#   bench/dtscd.sh [MiB] [runs] [bin dir] [work dir]
+#   defaults:        512    9   build/release/bin  /dev/shm
+#
+# Prints the median times, the ratios, and the peak resident memory of each dtscd run (GNU time's
+# %M, the largest over all runs). Not a test: it never fails on a slow result.
+set -euo pipefail
+
+mib=${1:-512}
+runs=${2:-9}
+bin=$(cd "${3:-build/release/bin}" && pwd)
+base=${4:-/dev/shm}
+
+for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg /usr/bin/time dd; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
+done
+
+work=$(mktemp -d "$base/dtscd-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Whole frames of 1792 bytes, repeated: a valid stream of any length, frame after frame. Every
+# file is written in 1 MiB blocks, as the programs write theirs: how a file was written changes
+# how fast a memory-backed file system reads it back.
+ffmpeg -hide_banner -nostdin -loglevel error -f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 \
+  -ac 2 -c:a dca -strict -2 -b:a 1234800 piece.dts
+piece=$(stat -c %s piece.dts)
+count=$(((mib * 1024 * 1024 + piece - 1) / piece))
+for ((i = 0; i < count; i++)); do echo piece.dts; done | xargs cat |
+  dd of=s.dts bs=1M iflag=fullblock status=none
+rm piece.dts
+"$bin/wavwrap" s.dts >/dev/null
+mv s.dts.wav s.wav
+
+# A rip as a drive leaves it: 667 samples of silence before the stream (a read offset, off the
+# grid where wavunwrap's output would decode), zeros after it to a whole sector of 2352 bytes.
+le32() { printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/'; }
+data=$(($(stat -c %s s.wav) - 46 + 4 * 667))
+pad=$(((2352 - data % 2352) % 2352))
+data=$((data + pad))
+{
+  printf '%b' "RIFF$(le32 $((36 + data)))WAVEfmt \x10\0\0\0\x01\0\x02\0$(le32 44100)$(le32 176400)\x04\0\x10\0data$(le32 "$data")"
+  head -c $((4 * 667)) /dev/zero
+  tail -c +47 s.wav
+  head -c "$pad" /dev/zero
+} | dd of=rip.wav bs=1M iflag=fullblock status=none
+
+# Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
+# left in $work/rss (its last line: GNU time reports a status other than 0 on a line before).
+timed() {
+  local start end
+  start=$EPOCHREALTIME
+  /usr/bin/time -f %M -o rss "$@" >/dev/null 2>&1 || true  # check says 1 for the rip: a problem
+  end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One untimed round first: it checks what check says of each input and that extract gives the
+# stream back, and warms the page cache and the binaries.
+for f in s.dts s.wav rip.wav; do
+  status=0
+  "$bin/dtscd" check "$f" >check.out || status=$?
+  [ "$f:$status" = rip.wav:1 ] || [ "$status" = 0 ] ||
+    { echo "dtscd check $f exited with status $status:" >&2; cat check.out >&2; exit 1; }
+  rm -f out.dts
+  "$bin/dtscd" extract -o out.dts "$f" 2>/dev/null
+  cmp s.dts out.dts || { echo "dtscd extract $f did not give the stream back" >&2; exit 1; }
+done
+
+declare -A times=() rss=()
+record() { # key, then the command
+  local key=$1 t
+  shift
+  t=$(timed "$@")
+  times[$key]+="$t"$'\n'
+  local kib
+  kib=$(tail -n 1 rss)
+  rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))
+  echo -n " $key $t s;"
+}
+for ((i = 1; i <= runs; i++)); do
+  echo -n "run $i:"
+  for f in s.wav rip.wav s.dts; do
+    record "check $f" "$bin/dtscd" check "$f"
+    record "cat $f" cat "$f"  # timed sends its output to /dev/null
+    rm -f out.dts
+    record "extract $f" "$bin/dtscd" extract -o out.dts "$f"
+    rm -f copy
+    record "dd $f" dd if="$f" of=copy bs=1M status=none
+  done
+  echo
+done
+
+# Prints "median ratio (lowest to highest)" of the per-pair ratios of two lists of times (one a
+# line).
+ratios() {
+  paste -d' ' <(printf '%s' "$1") <(printf '%s' "$2") | awk '{ print $1 / $2 }' | sort -g |
+    awk '{ v[NR] = $1 } END {
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
+}
+
+# program key, reference key
+report() {
+  printf '%-15s median %.3f s, %-9s median %.3f s, median ratio %s, peak RSS %.1f MiB\n' "$1" \
+    "$(printf '%s' "${times[$1]}" | median)" "${2%% *}" "$(printf '%s' "${times[$2]}" | median)" \
+    "$(ratios "${times[$1]}" "${times[$2]}")" "$(awk -v k="${rss[$1]}" 'BEGIN { print k / 1024 }')"
+}
+
+echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE), $runs runs, $(lscpu | sed -n 's/^Model name: *//p')"
+for f in s.wav rip.wav s.dts; do report "check $f" "cat $f"; done
+for f in s.wav rip.wav s.dts; do report "extract $f" "dd $f"; done

@@ -1,0 +1,148 @@
+#include "command_line.h"
+
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+#include "verbs.h"
+
+#ifndef DTSCD_VERSION
+#error "the build defines DTSCD_VERSION, the project's version"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: dtscd VERB [OPTION]... FILE...\n"
+    "Checks DTS streams and the CD-audio WAVE files that carry them, and takes a clean stream\n"
+    "out of any rip. A FILE is a stream or a WAVE file, told apart by content.\n"
+    "\n"
+    "Verbs:\n"
+    "  check [--json] FILE...         report on each FILE: the stream, where it lies, and\n"
+    "                                 whether it is ready for a CD\n"
+    "  extract [-f] [-o OUT] FILE...  write the stream of each FILE, whole frames only, as\n"
+    "                                 an ordinary (16be) .dts file: FILE.dts, or OUT\n"
+    "  help [VERB]                    this text, or the verb's own\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help  this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Exit status: 0 when every file is fine, 1 when a file has a problem or an error\n"
+    "happened, 2 for wrong usage. See dtscd(1).\n";
+
+void Print(const char* text) { std::fputs(text, stdout); }
+
+const char* VerbUsage(std::string_view verb) {
+  if (verb == "check") return kCheckUsage;
+  if (verb == "extract") return kExtractUsage;
+  return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The spec that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
+// any; null when it names none.
+const OptionSpec* Match(const std::string& argument, std::span<const OptionSpec> specs,
+                        std::optional<std::string>& value) {
+  value.reset();
+  if (argument.starts_with("--")) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    for (const OptionSpec& spec : specs) {
+      if (spec.longName.empty() || name != spec.longName) continue;
+      if (equals != std::string::npos) value = argument.substr(equals + 1);
+      return &spec;
+    }
+    return nullptr;
+  }
+  for (const OptionSpec& spec : specs) {
+    if (spec.shortName.empty() || !argument.starts_with(spec.shortName)) continue;
+    if (argument.size() == spec.shortName.size()) return &spec;
+    if (spec.takesValue) {
+      value = argument.substr(spec.shortName.size());
+      return &spec;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ParseArguments(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
+                    ParsedArguments& parsed, std::string& error) {
+  parsed = {};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (optionsEnded || a.size() < 2 || a[0] != '-') {
+      parsed.files.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "-h" || a == "--help") {
+      parsed.help = true;
+    } else {
+      std::optional<std::string> value;
+      const OptionSpec* spec = Match(a, specs, value);
+      if (spec == nullptr) {
+        error = "unknown option '" + a + "'";
+        return false;
+      }
+      if (!spec->takesValue && value) {
+        error = "option '" + std::string(spec->longName) + "' takes no value";
+        return false;
+      }
+      if (spec->takesValue && !value) {
+        if (i + 1 == arguments.size()) {
+          error = "option '" + a + "' needs a value";
+          return false;
+        }
+        value = arguments[++i];
+      }
+      parsed.options.push_back({spec, value.value_or("")});
+    }
+  }
+  return true;
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "dtscd: %s\nTry 'dtscd --help'.\n", message.c_str());
+  return kExitUsage;
+}
+
+void Diagnose(const std::string& subject, const std::string& message) {
+  std::fprintf(stderr, "dtscd: %s: %s\n", subject.c_str(), message.c_str());
+}
+
+int RunDtscd(int argc, const char* const* argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  if (arguments.empty()) return UsageError("no verb given");
+  const std::string& verb = arguments[0];
+  const std::span<const std::string> rest = std::span(arguments).subspan(1);
+  if (verb == "-h" || verb == "--help") {
+    Print(kUsage);
+    return kExitFine;
+  }
+  if (verb == "--version") {
+    Print("dtscd " DTSCD_VERSION "\n");
+    return kExitFine;
+  }
+  if (verb == "help") {
+    if (rest.empty()) {
+      Print(kUsage);
+      return kExitFine;
+    }
+    if (rest.size() > 1) return UsageError("help takes one verb at most");
+    const char* usage = VerbUsage(rest[0]);
+    if (usage == nullptr) return UsageError("unknown verb '" + rest[0] + "'");
+    Print(usage);
+    return kExitFine;
+  }
+  if (verb == "check") return RunCheck(rest);
+  if (verb == "extract") return RunExtract(rest);
+  if (verb.starts_with("-")) return UsageError("unknown option '" + verb + "'");
+  return UsageError("unknown verb '" + verb + "'");
+}

@@ -1,0 +1,159 @@
+// dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
+#include <array>
+#include <cstdio>
+#include <optional>
+
+#include "command_line.h"
+#include "file.h"
+#include "format.h"
+#include "platform.h"
+#include "scan_file.h"
+#include "verbs.h"
+
+const char* const kExtractUsage =
+    "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE file such as a rip)\n"
+    "in the 16be form of an ordinary .dts file: every whole frame from the first one found, in\n"
+    "order, and nothing else. The output is FILE.dts, never FILE itself.\n"
+    "\n"
+    "  -o OUT      write to OUT (one FILE only)\n"
+    "  -f          replace an existing output file\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 when a stream was found in every FILE and written completely, 1 when\n"
+    "not, 2 for wrong usage.\n";
+
+namespace {
+
+constexpr std::array<OptionSpec, 2> kOptions = {
+    {{"-o", "--output", true}, {"-f", "--force", false}}};
+
+// Frames go to the output as the scanner hands them over; the survey keeps count.
+class FrameWriter : public Survey {
+ public:
+  explicit FrameWriter(File& out) : out_(out) {}
+  void OnFrame(const dts::Frame& frame) override {
+    Survey::OnFrame(frame);
+    out_.Write(frame.bytes.data(), frame.bytes.size());
+  }
+
+ private:
+  File& out_;
+};
+
+// A new file beside `output`, whose name nothing else holds yet.
+std::optional<std::string> CreateTemporary(const std::string& output, File& file) {
+  for (int i = 0; i < 100; ++i) {
+    std::string name = output + ".dtscd-" + std::to_string(i) + ".tmp";
+    if (file.Open(name, File::Mode::kCreateNew)) return name;
+    if (platform::KindOfPath(name) == platform::PathKind::kMissing) break;  // not a name clash
+  }
+  return std::nullopt;
+}
+
+// Refuses an output that would destroy something: the input itself, anything that is not a
+// plain file, or (without -f) an existing file. True when it may be written.
+bool MayWrite(const std::string& input, const std::string& output, bool force) {
+  if (platform::SameFile(input, output)) {
+    Diagnose(output, "is the input file; not written");
+    return false;
+  }
+  switch (platform::KindOfPath(output)) {
+    case platform::PathKind::kMissing:
+      return true;
+    case platform::PathKind::kFile:
+      if (force) return true;
+      Diagnose(output, "exists; not replaced (-f replaces it)");
+      return false;
+    case platform::PathKind::kOther:
+      Diagnose(output, "exists and is not a plain file; not replaced");
+      return false;
+  }
+  return false;
+}
+
+// Extracts one file. True when its stream was written completely.
+bool ExtractFile(const std::string& input, const std::string& output, bool force) {
+  InputFile in;
+  FileReport report;
+  if (!OpenInput(input, in, report)) {
+    Diagnose(input, report.readError + "; nothing written");
+    return false;
+  }
+  if (!MayWrite(input, output, force)) return false;
+  File out;
+  const std::optional<std::string> temporary = CreateTemporary(output, out);
+  if (!temporary) {
+    Diagnose(output, "cannot create a file beside it to write into");
+    return false;
+  }
+  // Everything is written under the temporary name, which gives way to the output name only
+  // once the whole stream is there: no half-written file ever stands under the output's name.
+  FrameWriter writer(out);
+  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  const bool written = out.Close();
+  auto fail = [&temporary](const std::string& subject, const std::string& message) {
+    platform::RemoveFile(*temporary);
+    Diagnose(subject, message);
+    return false;
+  };
+  if (!report.readable) return fail(input, report.readError + "; nothing written");
+  if (!written) return fail(output, "cannot write it (is the disk full?); nothing written");
+  if (!report.Found()) return fail(input, "no DTS stream found; nothing written");
+  // Checked once more: a file of that name may have appeared meanwhile.
+  if (!force && platform::KindOfPath(output) != platform::PathKind::kMissing) {
+    return fail(output, "exists; not replaced (-f replaces it)");
+  }
+  if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
+  if (!platform::RenameReplacing(*temporary, output)) {
+    return fail(output, "cannot give the written file this name; nothing written");
+  }
+
+  const StreamFacts& f = report.facts;
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
+                        " form to " + output;
+  if (f.bytesBefore > 0 || f.bytesAfter > 0) {
+    summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
+               Count(f.bytesAfter, "byte") + " after the last";
+  }
+  Diagnose(input, summary);
+  if (f.brokenStretches > 0) {
+    Diagnose(input, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
+                        Count(f.brokenStretches, "broken stretch", "broken stretches") +
+                        " between frames, the first at byte " +
+                        std::to_string(report.baseOffset + f.firstBroken));
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunExtract(std::span<const std::string> arguments) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("extract: " + error);
+  if (parsed.help) {
+    std::fputs(kExtractUsage, stdout);
+    return kExitFine;
+  }
+  std::optional<std::string> output;
+  bool force = false;
+  for (const ParsedArguments::Option& option : parsed.options) {
+    if (option.spec == &kOptions[1]) {
+      force = true;
+    } else if (output) {
+      return UsageError("extract: -o given twice");
+    } else {
+      output = option.value;
+    }
+  }
+  if (parsed.files.empty()) return UsageError("extract: no FILE given");
+  if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
+
+  int status = kExitFine;
+  for (const std::string& input : parsed.files) {
+    if (!ExtractFile(input, output.value_or(input + ".dts"), force)) status = kExitProblem;
+  }
+  return status;
+}

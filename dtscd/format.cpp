@@ -1,0 +1,33 @@
+#include "format.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+std::string PlayingTime(double seconds) {
+  const auto millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%llu:%02llu.%03llu",
+                static_cast<unsigned long long>(millis / 60000),
+                static_cast<unsigned long long>(millis / 1000 % 60),
+                static_cast<unsigned long long>(millis % 1000));
+  return text.data();
+}
+
+std::string ShortestDecimal(double value) {
+  std::array<char, 64> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+  return std::string(text.data(), result.ptr);
+}
+
+std::string Fixed(double value, int decimals) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+  return text.data();
+}
+
+std::string Count(std::uint64_t count, const std::string& noun, const std::string& plural) {
+  if (count == 1) return "1 " + noun;
+  return std::to_string(count) + " " + (plural.empty() ? noun + "s" : plural);
+}

@@ -1,0 +1,20 @@
+// Numbers and names as the reports print them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dts_scanner.h"
+
+// "3:07.345": minutes, seconds and milliseconds.
+std::string PlayingTime(double seconds);
+
+// The shortest decimal that reads back as `value` ("1234.8", "3"), for JSON and the reports.
+std::string ShortestDecimal(double value);
+
+// `value` with `decimals` digits after the point.
+std::string Fixed(double value, int decimals);
+
+// "1 byte", "1792 bytes": a count and its noun, in the plural (`plural`, or the noun and an
+// "s") when the count is not 1.
+std::string Count(std::uint64_t count, const std::string& noun, const std::string& plural = "");

@@ -1,0 +1,50 @@
+// A file as dtscd reads it: a WAVE file (its data chunk, through the WAVE reader) or a stream
+// file (all its bytes), told apart by content, never by the name's suffix.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "aligned_buffer.h"
+#include "dts_scanner.h"
+#include "file.h"
+#include "wave_format.h"
+#include "wave_reader.h"
+
+class InputFile {
+ public:
+  enum class Kind { kStream, kWave };
+  enum class OpenError {
+    kNone,
+    kCannotOpen,   // the system refused to open it
+    kCannotRead,   // reading its first bytes failed
+    kBadWave,      // it starts as a WAVE file, but the reader does not accept it
+    kWaveNotFile,  // a WAVE file in a pipe or a device, which cannot be read twice
+  };
+
+  // Opens `path`. False with the reason in LastError() when it cannot be read as either kind.
+  bool Open(const std::string& path);
+
+  Kind kind() const { return kind_; }
+  OpenError LastError() const { return error_; }
+  // The format record (WAVE files only).
+  const WaveFormat& Format() const { return wave_.Format(); }
+  // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
+  // file, 0 for a stream file.
+  std::uint64_t BaseOffset() const { return kind_ == Kind::kWave ? wave_.DataOffset() : 0; }
+
+  // Pushes every byte (of the data, for a WAVE file) through `scanner` and finishes it, unless
+  // `stop` says true after a piece, when it stops at once. False when reading failed.
+  bool Scan(dts::Scanner& scanner, const std::function<bool()>& stop);
+
+ private:
+  Kind kind_ = Kind::kStream;
+  OpenError error_ = OpenError::kNone;
+  File stream_;
+  WaveReader wave_;
+  // Read in blocks of its size, a stream file goes from the system straight into it.
+  AlignedBuffer buffer_;
+  // The first block of a stream file, read to tell the kinds apart and still to be scanned.
+  std::size_t headLength_ = 0;
+};

@@ -1,0 +1,41 @@
+// A small JSON writer: arrays, objects and scalars, indented two spaces a level, into a string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// `text` as a JSON string, quotes included. Valid UTF-8 is kept as it is, apart from the quote,
+// the backslash and the control characters, which are escaped; every byte that is not part of
+// valid UTF-8 becomes \u00XX with the byte's value, so that any name gives a valid document.
+std::string JsonString(std::string_view text);
+
+class JsonWriter {
+ public:
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  // The key of the next value, inside an object.
+  void Key(std::string_view key);
+  void String(std::string_view text) { Value(JsonString(text)); }
+  void Number(std::uint64_t value) { Value(std::to_string(value)); }
+  void Number(double value);
+  void Bool(bool value) { Value(value ? "true" : "false"); }
+  void Null() { Value("null"); }
+
+  // The document so far; whole once every array and object is closed.
+  const std::string& Text() const { return text_; }
+
+ private:
+  void Open(char bracket);
+  void Close(char bracket);
+  void Value(std::string_view literal);
+  // Before a value or a key: the comma and the line break that it needs.
+  void Separate();
+
+  std::string text_;
+  std::vector<bool> empty_;  // one per open array or object: nothing in it yet
+  bool afterKey_ = false;
+};

@@ -1,0 +1,7 @@
+#include "command_line.h"
+#include "platform.h"
+
+int main(int argc, char** argv) {
+  return platform::Main(argc, argv,
+                        [](int n, const char* const* args) { return RunDtscd(n, args); });
+}

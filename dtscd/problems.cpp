@@ -1,0 +1,124 @@
+#include "problems.h"
+
+#include "format.h"
+
+std::string_view ProblemCode(Problem problem) {
+  switch (problem) {
+    case Problem::kUnreadable:
+      return "unreadable";
+    case Problem::kNoStream:
+      return "no_stream";
+    case Problem::kSampleRate:
+      return "sample_rate";
+    case Problem::kCdRate:
+      return "cd_rate";
+    case Problem::kStreamForm:
+      return "stream_form";
+    case Problem::kLeadingBytes:
+      return "leading_bytes";
+    case Problem::kWaveCarriage:
+      return "wave_carriage";
+    case Problem::kWaveFormat:
+      return "wave_format";
+    case Problem::kOffset:
+      return "offset";
+    case Problem::kOffGrid:
+      return "off_grid";
+    case Problem::kBrokenFrames:
+      return "broken_frames";
+    case Problem::kShort:
+      return "short";
+    case Problem::kMixedFrames:
+      return "mixed_frames";
+  }
+  return "unknown";
+}
+
+namespace {
+
+std::string FormatRecord(const WaveFormat& f) {
+  return std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) + ", " +
+         Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) + " Hz, " +
+         std::to_string(f.bitsPerSample) + " bits";
+}
+
+}  // namespace
+
+std::string ProblemAdvice(Problem problem, const FileReport& r) {
+  const StreamFacts& f = r.facts;
+  const std::string extract = "'dtscd extract " + r.path + "'";
+  const std::string form = r.form ? std::string(dts::FormName(*r.form)) : "";
+  switch (problem) {
+    case Problem::kUnreadable:
+      return "the file cannot be read (" + r.readError +
+             "): check its name and permissions, or rip or copy it again.";
+    case Problem::kNoStream:
+      return "no DTS stream in it (ordinary audio or other data): there is nothing to burn or to "
+             "extract; check that it is the right file.";
+    case Problem::kSampleRate:
+      return "the stream is sampled at " + std::to_string(f.first.sampleRate) +
+             " Hz; a CD carries 44100 Hz only: encode the source again at 44100 Hz (ffmpeg: -ar "
+             "44100 -b:a 1234800).";
+    case Problem::kCdRate: {
+      const int samples = f.first.SamplesPerFrame();
+      return "frames of " + std::to_string(samples) + " samples take " +
+             Count(f.first.frameBytes, "byte") + " (" + Fixed(r.Kbps(), 1) +
+             " kbit/s), where the CD's 14-bit carriage moves " + std::to_string(samples * 7 / 2) +
+             " (1234.8 kbit/s): burned, a receiver loses most frames; encode the source again at "
+             "1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).";
+    }
+    case Problem::kStreamForm:
+      return "the stream is in the " + form +
+             " form, not 16be: wavwrap would wrap it into noise; " + extract +
+             " writes it in 16be, which wavwrap takes.";
+    case Problem::kLeadingBytes:
+      return Count(f.bytesBefore, "byte") +
+             " stand before the first frame: wavwrap would wrap them too, and the frames would "
+             "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "
+             "no receiver finds them; " +
+             extract + " gives the frames alone.";
+    case Problem::kWaveCarriage:
+      return "the samples carry the stream in the " + form +
+             " form, not 14le: it will not play from a CD; " + extract +
+             " takes the stream out, and wavwrap wraps it again the right way.";
+    case Problem::kWaveFormat:
+      return "the format record says " + FormatRecord(r.format) +
+             ", not PCM, 2 channels, 44100 Hz, 16 bits: it will not play from a CD" +
+             (r.Found() ? "; " + extract + " takes the stream out, and wavwrap wraps it again."
+                        : ".");
+    case Problem::kOffset: {
+      std::string text = "the first frame starts at sample " +
+                         std::to_string(r.FirstFrameSample()) + " (byte " +
+                         std::to_string(f.firstOffset) +
+                         " of the data), not at sample 0 (a drive's read offset, silence before "
+                         "the stream, samples missing): ";
+      // Only the CD's own carriage is what wavunwrap takes apart; any other is noise to it.
+      if (*r.form == dts::Form::k14le) {
+        text += "wavunwrap would give a stream with " +
+                Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk before it; ";
+      }
+      return text + extract + " gives a clean one.";
+    }
+    case Problem::kOffGrid:
+      return "the first frame is also off the grid of 2 samples (it starts at an odd sample, or "
+             "inside one), on which alone wavunwrap's output starts it on a whole byte: no decoder "
+             "reads that output; " +
+             extract + " gives a stream that decodes.";
+    case Problem::kBrokenFrames:
+      return Count(f.brokenStretches, "broken stretch", "broken stretches") + " (" +
+             Count(f.brokenBytes, "byte") + ", the first at byte " +
+             std::to_string(r.baseOffset + f.firstBroken) +
+             ") where the sync or the size of a frame is broken: playing drops out there; make "
+             "or rip the file again (a secure rip), or " +
+             extract + " to keep only the whole frames.";
+    case Problem::kShort:
+      return "it plays " + Fixed(r.Seconds(), 3) +
+             " s, under the 4 seconds of the shortest track a CD may hold: a burning program "
+             "refuses it; join it to the next track.";
+    case Problem::kMixedFrames:
+      return "from byte " + std::to_string(r.baseOffset + *f.firstMixed) +
+             " on, frames differ from the first in sample rate, channels or size: a receiver "
+             "may mute or misplay there; encode the whole programme again in one piece.";
+  }
+  return "";
+}

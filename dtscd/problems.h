@@ -1,0 +1,14 @@
+// The problem codes of a report, stable for scripts, and what each one tells the user to do.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "survey.h"
+
+// "unreadable", "no_stream", "sample_rate", ... as the manual page lists them.
+std::string_view ProblemCode(Problem problem);
+
+// What is wrong with this file and what to do about it, in a sentence or two, with the file's
+// own figures.
+std::string ProblemAdvice(Problem problem, const FileReport& report);

@@ -1,0 +1,187 @@
+#include "report.h"
+
+#include "format.h"
+#include "json_writer.h"
+#include "problems.h"
+
+namespace {
+
+std::string Channels(const dts::CoreHeader& h) {
+  if (h.channels == 0) {
+    return "user-defined arrangement " + std::to_string(h.channelArrangement) +
+           (h.lfe ? " and LFE" : "");
+  }
+  if (!h.lfe) return std::to_string(h.channels);
+  return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
+}
+
+std::string Line(const std::string& label, const std::string& value) {
+  std::string line = "  " + label;
+  line.resize(24, ' ');
+  return line + value + "\n";
+}
+
+std::string Verdict(const FileReport& r) {
+  if (r.CdReady()) {
+    return r.wave.value_or(false)
+               ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap gives back its "
+                 "stream.\n"
+               : "  verdict: CD-ready: wavwrap makes of it a file that plays from a CD.\n";
+  }
+  std::string text;
+  if (!r.readable) {
+    text = "  verdict: not checked:\n";
+  } else if (!r.Found()) {
+    text = "  verdict: no DTS stream:\n";
+  } else {
+    text = "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
+  }
+  for (const Problem p : r.problems) {
+    text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ReportText(const FileReport& r) {
+  const bool wave = r.wave.value_or(false);
+  std::string text = r.path + ": ";
+  if (!r.readable) {
+    text += "cannot be read\n";
+    return text + Verdict(r);
+  }
+  text += wave ? "WAVE file" : "stream file";
+  if (r.Found()) {
+    text += wave ? ", DTS carried " : ", DTS in the form ";
+    text += dts::FormName(*r.form);
+  }
+  text += "\n";
+  if (wave) {
+    const WaveFormat& f = r.format;
+    text += Line("WAVE format",
+                 std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
+                     ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
+                     " Hz, " + std::to_string(f.bitsPerSample) + " bits");
+  }
+  if (r.Found()) {
+    const StreamFacts& s = r.facts;
+    const dts::CoreHeader& h = s.first;
+    text += Line("sample rate", std::to_string(h.sampleRate) + " Hz");
+    text += Line("channels", Channels(h));
+    text += Line("samples per frame", std::to_string(h.SamplesPerFrame()));
+    text += Line("frame size", Count(h.frameBytes, "byte"));
+    text += Line("rate", Fixed(r.Kbps(), 1) + " kbit/s");
+    text += Line("frames", std::to_string(s.frames));
+    text += Line("playing time", PlayingTime(r.Seconds()) + " (" + Fixed(r.Seconds(), 3) + " s)");
+    std::string first = "at byte " + std::to_string(r.FirstFrameOffset());
+    if (wave) first += " (sample " + std::to_string(r.FirstFrameSample()) + " of the data)";
+    text += Line("first frame", first);
+    text += Line("before it", Count(s.bytesBefore, "byte"));
+    text += Line("after the last frame", Count(s.bytesAfter, "byte"));
+    text += Line("broken stretches",
+                 s.brokenStretches == 0
+                     ? "none"
+                     : std::to_string(s.brokenStretches) + " (" + Count(s.brokenBytes, "byte") +
+                           "), the first at byte " + std::to_string(r.baseOffset + s.firstBroken));
+  } else {
+    text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
+  }
+  return text + Verdict(r);
+}
+
+std::string SummaryLine(const std::vector<FileReport>& reports) {
+  double seconds = 0;
+  std::size_t ready = 0;
+  for (const FileReport& r : reports) {
+    if (!r.CdReady()) continue;
+    ++ready;
+    seconds += r.Seconds();
+  }
+  constexpr double kMinutes74 = 74 * 60;
+  constexpr double kMinutes80 = 80 * 60;
+  std::string fits;
+  if (seconds <= kMinutes74) {
+    fits = "fits on a 74- and on an 80-minute disc";
+  } else if (seconds <= kMinutes80) {
+    fits = "too long for a 74-minute disc, fits on an 80-minute disc";
+  } else {
+    fits = "too long for a 74- and for an 80-minute disc";
+  }
+  return "total: " + std::to_string(ready) + " of " + Count(reports.size(), "file") +
+         " CD-ready, playing " + PlayingTime(seconds) + ": " + fits + "\n";
+}
+
+namespace {
+
+void WriteWaveFormat(JsonWriter& json, const WaveFormat& format) {
+  json.BeginObject();
+  json.Key("format_tag");
+  json.Number(std::uint64_t{format.formatTag});
+  json.Key("channels");
+  json.Number(std::uint64_t{format.channels});
+  json.Key("sample_rate");
+  json.Number(std::uint64_t{format.sampleRate});
+  json.Key("bits_per_sample");
+  json.Number(std::uint64_t{format.bitsPerSample});
+  json.EndObject();
+}
+
+// One member: the value when it is known, else null.
+void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+void Member(JsonWriter& json, const char* key, bool known, double value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+
+void WriteReport(JsonWriter& json, const FileReport& r) {
+  const bool found = r.readable && r.Found();
+  const bool wave = r.readable && r.wave.value_or(false);
+  const StreamFacts& s = r.facts;
+  const dts::CoreHeader& h = s.first;
+  json.BeginObject();
+  json.Key("file");
+  json.String(r.path);
+  json.Key("kind");
+  r.readable ? json.String(wave ? "wave" : "stream") : json.Null();
+  json.Key("form");
+  found ? json.String(dts::FormName(*r.form)) : json.Null();
+  json.Key("wave_format");
+  wave ? WriteWaveFormat(json, r.format) : json.Null();
+  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
+  Member(json, "channels", found && h.TotalChannels() > 0,
+         static_cast<std::uint64_t>(h.TotalChannels()));
+  json.Key("lfe");
+  found ? json.Bool(h.lfe) : json.Null();
+  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
+  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
+  Member(json, "kbps", found, r.Kbps());
+  Member(json, "frames", found, s.frames);
+  Member(json, "seconds", found, r.Seconds());
+  Member(json, "first_frame_offset", found, r.FirstFrameOffset());
+  Member(json, "first_frame_sample", found && wave, r.FirstFrameSample());
+  Member(json, "bytes_before", found, s.bytesBefore);
+  Member(json, "bytes_after", found, s.bytesAfter);
+  Member(json, "broken_stretches", found, s.brokenStretches);
+  Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);
+  json.Key("cd_ready");
+  json.Bool(r.CdReady());
+  json.Key("problems");
+  json.BeginArray();
+  for (const Problem p : r.problems) json.String(ProblemCode(p));
+  json.EndArray();
+  json.EndObject();
+}
+
+}  // namespace
+
+std::string ReportJson(const std::vector<FileReport>& reports) {
+  JsonWriter json;
+  json.BeginArray();
+  for (const FileReport& r : reports) WriteReport(json, r);
+  json.EndArray();
+  return json.Text();
+}

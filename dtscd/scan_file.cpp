@@ -1,0 +1,46 @@
+#include "scan_file.h"
+
+bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
+  report = {};
+  report.path = path;
+  if (input.Open(path)) {
+    report.wave = input.kind() == InputFile::Kind::kWave;
+    if (*report.wave) report.format = input.Format();
+    report.baseOffset = input.BaseOffset();
+    return true;
+  }
+  switch (input.LastError()) {
+    case InputFile::OpenError::kBadWave:
+      report.wave = true;
+      report.readError =
+          "it starts as a WAVE file, but holds no fmt and data chunk that can be read";
+      break;
+    case InputFile::OpenError::kWaveNotFile:
+      report.wave = true;
+      report.readError = "a WAVE file is read from a plain file only, not from a pipe";
+      break;
+    case InputFile::OpenError::kCannotRead:
+      report.readError = "reading it failed";
+      break;
+    default:
+      report.readError = "cannot open it";
+      break;
+  }
+  FindProblems(report);
+  return false;
+}
+
+void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& report,
+               const std::function<bool()>& stop) {
+  dts::Scanner scanner(survey, dts::kAllForms, convert);
+  report.readable = input.Scan(scanner, stop);
+  if (!report.readable) report.readError = "reading it failed";
+  report.form = scanner.FoundForm();
+  report.facts = survey.Facts();
+  FindProblems(report);
+}
+
+void ScanFile(const std::string& path, Survey& survey, bool convert, FileReport& report) {
+  InputFile input;
+  if (OpenInput(path, input, report)) ScanInput(input, survey, convert, report);
+}

@@ -1,0 +1,12 @@
+// The verbs of dtscd, each in a file of its own, and their usage texts.
+#pragma once
+
+#include <span>
+#include <string>
+
+// Each verb takes the arguments after its name and returns the exit status.
+int RunCheck(std::span<const std::string> arguments);
+int RunExtract(std::span<const std::string> arguments);
+
+extern const char* const kCheckUsage;
+extern const char* const kExtractUsage;

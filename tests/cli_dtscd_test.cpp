@@ -1,0 +1,695 @@
+// dtscd as a user runs it: reports, problem codes, the JSON document, exit statuses, and the
+// bytes that extract writes, all against files and frames built here from their fields.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "dts_frames.h"
+#include "run_program.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A JSON document, parsed strictly enough to catch one that is not JSON, and kept flat: every
+// scalar under its path ("[0].file", "[0].problems[1]", "[0].wave_format.channels"), and the
+// length of every array. Strings come back as bytes: an escape \u0080..\u00FF stands for one
+// byte of a name that is not UTF-8.
+struct JsonDocument {
+  using Scalar = std::variant<std::nullptr_t, bool, double, std::string>;
+  std::map<std::string, Scalar> values;
+  std::map<std::string, std::size_t> lengths;
+};
+
+// A place in a document, to be read as the value it should hold there.
+class Json {
+ public:
+  Json(std::shared_ptr<const JsonDocument> doc, std::string path)
+      : doc_(std::move(doc)), path_(std::move(path)) {}
+  Json operator[](const std::string& key) const { return {doc_, path_ + "." + key}; }
+  Json operator[](std::size_t i) const { return {doc_, path_ + "[" + std::to_string(i) + "]"}; }
+  bool IsNull() const { return std::holds_alternative<std::nullptr_t>(Get()); }
+  double Number() const { return std::get<double>(Get()); }
+  const std::string& String() const { return std::get<std::string>(Get()); }
+  bool Bool() const { return std::get<bool>(Get()); }
+  std::size_t Length() const {
+    const auto it = doc_->lengths.find(path_);
+    if (it == doc_->lengths.end()) throw std::runtime_error("no array at " + path_);
+    return it->second;
+  }
+
+ private:
+  const JsonDocument::Scalar& Get() const {
+    const auto it = doc_->values.find(path_);
+    if (it == doc_->values.end()) throw std::runtime_error("no value at " + path_);
+    return it->second;
+  }
+  std::shared_ptr<const JsonDocument> doc_;
+  std::string path_;
+};
+
+class JsonParser {
+ public:
+  explicit JsonParser(const std::string& text) : text_(text) {}
+  JsonDocument Document() {
+    Value("");
+    Space();
+    if (at_ != text_.size()) Fail("text after the document");
+    return std::move(doc_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw std::runtime_error(what + " at byte " + std::to_string(at_));
+  }
+  void Space() {
+    while (at_ < text_.size() &&
+           std::string_view(" \t\r\n").find(text_[at_]) != std::string_view::npos)
+      ++at_;
+  }
+  bool Take(std::string_view literal) {
+    if (text_.compare(at_, literal.size(), literal) != 0) return false;
+    at_ += literal.size();
+    return true;
+  }
+  void Set(const std::string& path, JsonDocument::Scalar value) {
+    if (!doc_.values.emplace(path, std::move(value)).second) Fail("a key twice: " + path);
+  }
+  // Nesting is what JSON is made of; the documents here are two levels deep.
+  void Value(const std::string& path) {  // NOLINT(misc-no-recursion)
+    Space();
+    if (at_ >= text_.size()) Fail("end of text");
+    const char c = text_[at_];
+    if (Take("null")) return Set(path, nullptr);
+    if (Take("true")) return Set(path, true);
+    if (Take("false")) return Set(path, false);
+    if (c == '"') return Set(path, String());
+    if (Take("[")) return Array(path);
+    if (Take("{")) return Object(path);
+    const std::size_t start = at_;
+    Take("-");
+    while (at_ < text_.size() &&
+           std::string_view("0123456789.eE+-").find(text_[at_]) != std::string_view::npos)
+      ++at_;
+    if (at_ == start) Fail("no value");
+    Set(path, std::strtod(text_.substr(start, at_ - start).c_str(), nullptr));
+  }
+  void Array(const std::string& path) {  // NOLINT(misc-no-recursion)
+    std::size_t count = 0;
+    Space();
+    if (!Take("]")) {
+      do {
+        Value(path + "[" + std::to_string(count++) + "]");
+        Space();
+      } while (Take(","));
+      if (!Take("]")) Fail("no ]");
+    }
+    doc_.lengths[path] = count;
+  }
+  void Object(const std::string& path) {  // NOLINT(misc-no-recursion)
+    Space();
+    if (Take("}")) return;
+    do {
+      Space();
+      const std::string key = String();
+      Space();
+      if (!Take(":")) Fail("no :");
+      Value(path + "." + key);
+      Space();
+    } while (Take(","));
+    if (!Take("}")) Fail("no }");
+  }
+  std::string String() {
+    if (!Take("\"")) Fail("no string");
+    std::string out;
+    for (;;) {
+      if (at_ >= text_.size()) Fail("unterminated string");
+      const auto c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return out;
+      if (c < 0x20) Fail("raw control character");
+      if (c != '\\') {
+        out += static_cast<char>(c);
+        continue;
+      }
+      const char e = text_.at(at_++);
+      const std::string_view simple = R"("\/bfnrt)";
+      const std::string_view meant = "\"\\/\b\f\n\r\t";
+      if (const auto k = simple.find(e); k != std::string_view::npos) {
+        out += meant[k];
+      } else if (e == 'u') {
+        const auto code = std::stoul(text_.substr(at_, 4), nullptr, 16);
+        at_ += 4;
+        if (code > 0xFF) Fail("an escape beyond a byte, not expected here");
+        out += static_cast<char>(code);
+      } else {
+        Fail("bad escape");
+      }
+    }
+  }
+  const std::string& text_;
+  std::size_t at_ = 0;
+  JsonDocument doc_;
+};
+
+// The document's top level, an array.
+Json ParseJson(const std::string& text) {
+  return {std::make_shared<const JsonDocument>(JsonParser(text).Document()), ""};
+}
+
+// True when every byte sequence of `text` is valid UTF-8, as a JSON document must be (the
+// program's own encoder is not trusted to say so).
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return lead < 0xF5 ? 4 : 0;
+}
+bool IsUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = Utf8Length(static_cast<unsigned char>(text[i]));
+    if (n == 0 || i + n > text.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+std::vector<std::string> Codes(const Json& file) {
+  std::vector<std::string> codes;
+  for (std::size_t i = 0; i < file["problems"].Length(); ++i) {
+    codes.push_back(file["problems"][i].String());
+  }
+  return codes;
+}
+
+// 400 frames of 512 samples: 4.64 s, just over the shortest track a CD may hold.
+constexpr int kFrames = 400;
+constexpr std::size_t kFrameBytes = 1792;
+
+Bytes Frames(const FrameFields& fields = {}, int count = kFrames, std::uint32_t seed = 1) {
+  return MakeStream(fields, count, seed);
+}
+
+Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+// A WAVE file with its own format record and data.
+Bytes WaveFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+               const Bytes& data) {
+  const std::uint32_t align = channels * bits / 8;
+  const Bytes format = Cat({Le16(tag), Le16(channels), Le32(rate), Le32(rate * align),
+                            Le16(static_cast<std::uint16_t>(align)), Le16(bits)});
+  return Cat({Ascii("RIFF"),
+              Le32(static_cast<std::uint32_t>(4 + 8 + format.size() + 8 + data.size())),
+              Ascii("WAVE"), Chunk("fmt ", format), Chunk("data", data)});
+}
+
+// Tests that need the machine's own shell around the program cannot run it through a launcher,
+// which would start the shell as one of its own programs.
+std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
+// The CD-audio WAVE file of test_files.h: 44 bytes before the data.
+constexpr std::uint64_t kCdDataOffset = 44;
+
+class DtscdCli : public testing::Test {
+ protected:
+  ProgramResult Dtscd(const std::vector<std::string>& args, ProgramOptions options = {}) {
+    if (options.workingDirectory.empty()) options.workingDirectory = dir.path().string();
+    return RunProgram(program, args, options);
+  }
+  // check --json of one file, parsed.
+  Json CheckJson(const std::string& name, int* status = nullptr) {
+    const ProgramResult r = Dtscd({"check", "--json", name});
+    if (status != nullptr) *status = r.status;
+    EXPECT_TRUE(IsUtf8(r.output));
+    const Json doc = ParseJson(r.output);
+    EXPECT_EQ(doc.Length(), 1U);
+    return doc[0];
+  }
+  // The names in the scratch directory, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string program = ProgramPath("DTSCD", DTSCD_PATH);
+  ScratchDir dir;
+};
+
+TEST_F(DtscdCli, EveryProblemCode) {
+  const Bytes stream = Frames();
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  FrameFields at48k;
+  at48k.sfreq = 13;
+  FrameFields wide;
+  wide.fsize = 2047;  // 2048 bytes: 1411.2 kbit/s
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  Bytes broken = stream;
+  broken[100 * kFrameBytes] ^= 0xFF;  // the sync of frame 100
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Case> cases = {
+      {"ready.dts", stream, {}},
+      {"ready.wav", CdWaveFile(in14le), {}},
+      {"noise.dts", RandomBytes(100000, 5), {"no_stream"}},
+      {"silence.wav", CdWaveFile(Zeros(100000)), {"no_stream"}},
+      {"music48k.wav",
+       WaveFile(1, 2, 48000, 16, RandomBytes(100000, 6)),
+       {"no_stream", "wave_format"}},
+      {"refused.wav", Cat({Ascii("RIFF"), Le32(4), Ascii("WAVE")}), {"unreadable"}},
+      {"48k.dts", Frames(at48k), {"sample_rate"}},
+      {"1411.dts", Frames(wide), {"cd_rate"}},
+      {"16le.dts", InForm(stream, TestForm::k16le), {"stream_form"}},
+      {"14be.dts", InForm(stream, TestForm::k14be), {"stream_form"}},
+      {"14le.dts", in14le, {"stream_form"}},
+      {"tagged.dts", Cat({RandomBytes(3, 8), stream}), {"leading_bytes"}},
+      {"tagged14.dts", Cat({Zeros(7), in14le}), {"stream_form", "leading_bytes"}},
+      {"16le.wav", CdWaveFile(InForm(stream, TestForm::k16le)), {"wave_carriage"}},
+      {"14be.wav", CdWaveFile(InForm(stream, TestForm::k14be)), {"wave_carriage"}},
+      {"16be.wav", CdWaveFile(stream), {"wave_carriage"}},
+      {"mono.wav", WaveFile(1, 1, 44100, 16, in14le), {"wave_format"}},
+      {"float.wav", WaveFile(3, 2, 44100, 32, in14le), {"wave_format"}},
+      {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {"offset"}},
+      {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {"offset", "off_grid"}},
+      {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {"offset", "off_grid"}},
+      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {"offset", "off_grid"}},
+      {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
+      {"broken.dts", broken, {"broken_frames"}},
+      {"short.dts", Frames({}, 300), {"short"}},
+      {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"mixed_frames"}},
+      {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / c.name, c.bytes);
+    int status = -1;
+    const Json file = CheckJson(c.name, &status);
+    EXPECT_EQ(Codes(file), c.problems) << c.name;
+    EXPECT_EQ(file["cd_ready"].Bool(), c.problems.empty()) << c.name;
+    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+  }
+  // A file that is not there at all.
+  int status = -1;
+  const Json missing = CheckJson("missing.dts", &status);
+  EXPECT_EQ(Codes(missing), std::vector<std::string>{"unreadable"});
+  EXPECT_EQ(status, 1);
+  for (const char* key : {"kind", "form", "sample_rate", "channels", "frames", "seconds",
+                          "first_frame_offset", "samples_per_frame", "frame_bytes"}) {
+    EXPECT_TRUE(missing[key].IsNull()) << key;
+  }
+}
+
+TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  const Bytes data = Cat({Zeros(8 * 4), InForm(Frames(surround), TestForm::k14le), Zeros(1000)});
+  WriteFile(dir / "rip.wav", CdWaveFile(data));
+  const Json f = CheckJson("rip.wav");
+  EXPECT_EQ(f["file"].String(), "rip.wav");
+  EXPECT_EQ(f["kind"].String(), "wave");
+  EXPECT_EQ(f["form"].String(), "14le");
+  EXPECT_EQ(f["sample_rate"].Number(), 44100);
+  EXPECT_EQ(f["channels"].Number(), 6);
+  EXPECT_EQ(f["lfe"].Bool(), true);
+  EXPECT_EQ(f["samples_per_frame"].Number(), 512);
+  EXPECT_EQ(f["frame_bytes"].Number(), 1792);
+  EXPECT_EQ(f["frames"].Number(), kFrames);
+  EXPECT_DOUBLE_EQ(f["seconds"].Number(), kFrames * 512 / 44100.0);
+  EXPECT_DOUBLE_EQ(f["kbps"].Number(), 1234.8);
+  EXPECT_EQ(f["first_frame_offset"].Number(), kCdDataOffset + 32);
+  EXPECT_EQ(f["first_frame_sample"].Number(), 8);
+  EXPECT_EQ(f["bytes_before"].Number(), 32);
+  EXPECT_EQ(f["bytes_after"].Number(), 1000);
+  EXPECT_EQ(f["broken_stretches"].Number(), 0);
+  EXPECT_EQ(f["wave_format"]["channels"].Number(), 2);
+  EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), 44100);
+  EXPECT_EQ(Codes(f), std::vector<std::string>{"offset"});
+
+  // A stream file: its offsets are the file's own; a broken stretch is found where it is.
+  Bytes broken = Cat({RandomBytes(100, 3), Frames()});
+  broken[100 + 200 * kFrameBytes + 1] ^= 0x10;
+  WriteFile(dir / "b.dts", broken);
+  const Json b = CheckJson("b.dts");
+  EXPECT_EQ(b["kind"].String(), "stream");
+  EXPECT_EQ(b["form"].String(), "16be");
+  EXPECT_EQ(b["first_frame_offset"].Number(), 100);
+  EXPECT_EQ(b["first_frame_sample"].IsNull(), true);
+  EXPECT_EQ(b["frames"].Number(), kFrames - 1);
+  EXPECT_EQ(b["broken_stretches"].Number(), 1);
+  EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 200 * kFrameBytes);
+  EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
+}
+
+TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
+  std::vector<std::string> names = {"Ελληνικά 日本語.dts"};
+  if (!IsWindowsProgram(program)) {
+    // Windows allows none of these in a name.
+    names.insert(names.end(),
+                 {"quote\"back\\slash.dts", "tab\tnew\nline\x01\x1f.dts",
+                  "latin1 caf\xe9 \xff\xfe.dts", "cut \xe2\x82.dts", "surrogate \xed\xa0\x80.dts"});
+  }
+  std::vector<std::string> args = {"check", "--json"};
+  for (const std::string& name : names) {
+    WriteFile(dir / name, Frames());
+    args.push_back(name);
+  }
+  const ProgramResult r = Dtscd(args);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(IsUtf8(r.output));
+  const Json doc = ParseJson(r.output);
+  ASSERT_EQ(doc.Length(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(doc[i]["file"].String(), names[i]);
+    EXPECT_EQ(doc[i]["cd_ready"].Bool(), true);
+  }
+}
+
+TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
+  const Bytes data = Cat({Zeros(251 * 4), InForm(Frames(), TestForm::k14le)});
+  WriteFile(dir / "rip.wav", CdWaveFile(data));
+  const ProgramResult r = Dtscd({"check", "rip.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "");
+  for (const std::string line :
+       {"rip.wav: WAVE file, DTS carried 14le\n",
+        "  WAVE format           PCM, 2 channels, 44100 Hz, 16 bits\n",
+        "  sample rate           44100 Hz\n", "  channels              2\n",
+        "  samples per frame     512\n", "  frame size            1792 bytes\n",
+        "  rate                  1234.8 kbit/s\n", "  frames                400\n",
+        "  playing time          0:04.644 (4.644 s)\n",
+        "  first frame           at byte 1048 (sample 251 of the data)\n",
+        "  before it             1004 bytes\n", "  broken stretches      none\n",
+        "  verdict: not CD-ready, 2 problems:\n",
+        "  - offset: ", "  - off_grid: ", "'dtscd extract rip.wav'"}) {
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
+  }
+
+  WriteFile(dir / "ready.dts", Frames());
+  const ProgramResult ready = Dtscd({"check", "ready.dts"});
+  EXPECT_EQ(ready.status, 0);
+  EXPECT_NE(ready.output.find("\n  verdict: CD-ready"), std::string::npos) << ready.output;
+  EXPECT_EQ(ready.output.find("total:"), std::string::npos);
+}
+
+TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
+  WriteFile(dir / "1.dts", Frames({}, kFrames, 1));
+  WriteFile(dir / "2.dts", Frames({}, 2 * kFrames, 2));
+  WriteFile(dir / "3.dts", InForm(Frames(), TestForm::k14be));  // not CD-ready: not counted
+  const ProgramResult r = Dtscd({"check", "1.dts", "2.dts", "3.dts"});
+  EXPECT_EQ(r.status, 1);
+  // 1200 frames of 512 samples at 44100 Hz: 13.932 s.
+  const std::string last =
+      "\ntotal: 2 of 3 files CD-ready, playing 0:13.932: fits on a 74- and on an 80-minute disc\n";
+  ASSERT_GE(r.output.size(), last.size());
+  EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last) << r.output;
+  // One report after the other, in order, a blank line between them.
+  EXPECT_TRUE(r.output.starts_with("1.dts: stream file")) << r.output;
+  EXPECT_LT(r.output.find("\n\n2.dts: "), r.output.find("\n\n3.dts: "));
+
+  // An unreadable file among them: a diagnostic, its report, and status 1.
+  const ProgramResult m = Dtscd({"check", "1.dts", "nope.dts"});
+  EXPECT_EQ(m.status, 1);
+  EXPECT_NE(m.errors.find("dtscd: nope.dts: "), std::string::npos) << m.errors;
+  EXPECT_NE(m.output.find("  - unreadable: "), std::string::npos) << m.output;
+  EXPECT_NE(m.output.find("total: 1 of 2 files CD-ready, playing 0:04.644"), std::string::npos);
+}
+
+TEST_F(DtscdCli, UsageHelpAndVersion) {
+  const std::string hint = "Try 'dtscd --help'.\n";
+  WriteFile(dir / "a.dts", Frames());
+  struct Case {
+    std::vector<std::string> args;
+    std::string errorStart;  // of a usage error, "" when none
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, "dtscd: no verb given\n"},
+           {{"frob"}, "dtscd: unknown verb 'frob'\n"},
+           {{"--frob"}, "dtscd: unknown option '--frob'\n"},
+           {{"check"}, "dtscd: check: no FILE given\n"},
+           {{"check", "--frob", "a.dts"}, "dtscd: check: unknown option '--frob'\n"},
+           {{"check", "-o", "x", "a.dts"}, "dtscd: check: unknown option '-o'\n"},
+           {{"extract", "--json", "a.dts"}, "dtscd: extract: unknown option '--json'\n"},
+           {{"extract", "a.dts", "-o"}, "dtscd: extract: option '-o' needs a value\n"},
+           {{"extract", "-o", "x", "a.dts", "a.dts"}, "dtscd: extract: -o takes one FILE only\n"},
+           {{"extract", "-o", "x", "-o", "y", "a.dts"}, "dtscd: extract: -o given twice\n"},
+           {{"extract"}, "dtscd: extract: no FILE given\n"},
+           {{"help", "frob"}, "dtscd: unknown verb 'frob'\n"},
+       }) {
+    const ProgramResult r = Dtscd(c.args);
+    EXPECT_EQ(r.status, 2) << c.errorStart;
+    EXPECT_EQ(r.errors, c.errorStart + hint);
+    EXPECT_EQ(r.output, "");
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});  // nothing written
+
+  const ProgramResult version = Dtscd({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.output, "dtscd 1.0.0\n");
+  const ProgramResult help = Dtscd({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: dtscd VERB")) << help.output;
+  for (const char* verb : {"\n  check ", "\n  extract ", "\n  help "}) {
+    EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
+  }
+  EXPECT_EQ(Dtscd({"-h"}).output, help.output);
+  EXPECT_EQ(Dtscd({"help"}).output, help.output);
+  for (const std::string verb : {"check", "extract"}) {
+    const ProgramResult own = Dtscd({"help", verb});
+    EXPECT_EQ(own.status, 0);
+    EXPECT_TRUE(own.output.starts_with("Usage: dtscd " + verb + " ")) << own.output;
+    EXPECT_EQ(Dtscd({verb, "--help"}).output, own.output);
+  }
+}
+
+TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
+  WriteFile(dir / "a.dts", Frames());
+  WriteFile(dir / "-b.dts", Frames());
+  const ProgramResult r = Dtscd({"check", "a.dts", "--json", "--", "-b.dts"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  const Json doc = ParseJson(r.output);
+  EXPECT_EQ(doc[1]["file"].String(), "-b.dts");
+  const ProgramResult x = Dtscd({"extract", "a.dts", "-oout.dts"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_EQ(ReadFile(dir / "out.dts"), Frames());
+}
+
+// extract: the stream's frames from the first whole one, in 16be, whatever carries them.
+TEST_F(DtscdCli, ExtractGivesTheFramesFromEveryFormAndOffset) {
+  const Bytes stream = Frames();
+  const auto tail = [&stream](std::size_t frames) {
+    return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(frames * kFrameBytes), stream.end());
+  };
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  // A frame of 1792 bytes is 1024 14-bit words: 512 CD samples of 4 bytes.
+  const auto dropped = [&in14le](std::size_t samples) {
+    return Bytes(in14le.begin() + static_cast<std::ptrdiff_t>(samples * 4), in14le.end());
+  };
+  const auto sectorPadded = [](Bytes data) {
+    data.resize((data.size() + 2351) / 2352 * 2352, 0);
+    return data;
+  };
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Bytes expected;
+  };
+  const std::vector<Case> cases = {
+      {"16be.dts", stream, stream},
+      {"16le.dts", InForm(stream, TestForm::k16le), stream},
+      {"14be.dts", InForm(stream, TestForm::k14be), stream},
+      {"14le.dts", in14le, stream},
+      {"junk.dts", Cat({RandomBytes(333, 4), stream, RandomBytes(77, 5)}), stream},
+      {"plain.wav", CdWaveFile(in14le), stream},
+      {"silence1.wav", CdWaveFile(Cat({Zeros(4), in14le})), stream},
+      {"silence3.wav", CdWaveFile(Cat({Zeros(12), in14le})), stream},
+      {"silence1000.wav", CdWaveFile(sectorPadded(Cat({Zeros(4000), in14le}))), stream},
+      {"junk251.wav", CdWaveFile(Cat({RandomBytes(1004, 8), in14le, Zeros(600)})), stream},
+      {"halfsample.wav", CdWaveFile(Cat({RandomBytes(2, 9), in14le})), stream},
+      {"dropped1.wav", CdWaveFile(dropped(1)), tail(1)},
+      {"dropped700.wav", CdWaveFile(sectorPadded(dropped(700))), tail(2)},
+      {"14be.wav", CdWaveFile(InForm(stream, TestForm::k14be)), stream},
+      {"16le.wav", CdWaveFile(InForm(stream, TestForm::k16le)), stream},
+      {"16be.wav", CdWaveFile(Cat({Zeros(6), stream})), stream},
+      {"48k-mono.wav", WaveFile(1, 1, 48000, 16, in14le), stream},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / c.name, c.bytes);
+    const ProgramResult r = Dtscd({"extract", c.name});
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(r.errors.starts_with("dtscd: " + c.name + ": ")) << r.errors;
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == c.expected) << c.name;
+  }
+}
+
+TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
+  const Bytes stream = Frames();
+  Bytes broken = stream;
+  broken[150 * kFrameBytes + 2] ^= 0x01;  // the sync of frame 150
+  Bytes expected(stream.begin(), stream.begin() + 150 * kFrameBytes);
+  expected.insert(expected.end(), stream.begin() + 151 * kFrameBytes, stream.end());
+  WriteFile(dir / "rip.wav", CdWaveFile(Cat({Zeros(40), InForm(broken, TestForm::k14le)})));
+  const ProgramResult r = Dtscd({"extract", "rip.wav"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(ReadFile(dir / "rip.wav.dts") == expected);
+  EXPECT_NE(r.errors.find("399 frames"), std::string::npos) << r.errors;
+  // The stretch in the samples: 1024 words of 2 bytes.
+  EXPECT_NE(r.errors.find("dtscd: rip.wav: warning: dropped 2048 bytes in 1 broken stretch"),
+            std::string::npos)
+      << r.errors;
+}
+
+TEST_F(DtscdCli, ExtractNamesAndReplaces) {
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k16le));
+  fs::create_directory(dir / "out");
+  const ProgramResult r = Dtscd({"extract", "-o", "out/clean.dts", "a.dts"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(ReadFile(dir / "out/clean.dts") == stream);
+
+  // An existing output is kept, whatever it holds, unless -f is given.
+  WriteFile(dir / "a.dts.dts", {1, 2, 3});
+  const ProgramResult kept = Dtscd({"extract", "a.dts"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.errors, "dtscd: a.dts.dts: exists; not replaced (-f replaces it)\n");
+  EXPECT_EQ(ReadFile(dir / "a.dts.dts"), (Bytes{1, 2, 3}));
+  const ProgramResult forced = Dtscd({"extract", "-f", "a.dts"});
+  EXPECT_EQ(forced.status, 0) << forced.errors;
+  EXPECT_TRUE(ReadFile(dir / "a.dts.dts") == stream);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "a.dts.dts", "out"}));
+
+  // Several files, each to its own name; one with no stream fails alone and leaves no file.
+  WriteFile(dir / "b.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
+  WriteFile(dir / "c.wav", CdWaveFile(RandomBytes(50000, 3)));
+  const ProgramResult several = Dtscd({"extract", "b.wav", "c.wav"});
+  EXPECT_EQ(several.status, 1);
+  EXPECT_TRUE(ReadFile(dir / "b.wav.dts") == stream);
+  EXPECT_NE(several.errors.find("dtscd: c.wav: no DTS stream found; nothing written\n"),
+            std::string::npos)
+      << several.errors;
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"a.dts", "a.dts.dts", "b.wav", "b.wav.dts", "c.wav", "out"}));
+}
+
+TEST_F(DtscdCli, ExtractNeverWritesOverItsInput) {
+  const Bytes original = InForm(Frames(), TestForm::k14le);
+  WriteFile(dir / "a.dts", original);
+  fs::create_symlink("a.dts", dir / "link.dts");
+  fs::create_hard_link(dir / "a.dts", dir / "hard.dts");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"extract", "-f", "-o", "a.dts", "a.dts"},
+                                             {"extract", "-f", "-o", "link.dts", "a.dts"},
+                                             {"extract", "-f", "-o", "hard.dts", "a.dts"},
+                                             {"extract", "-f", "-o", "a.dts", "link.dts"},
+                                             {"extract", "-f", "-o", "./a.dts", "hard.dts"}}) {
+    const ProgramResult r = Dtscd(args);
+    EXPECT_EQ(r.status, 1) << args[3];
+    EXPECT_EQ(r.errors, "dtscd: " + args[3] + ": is the input file; not written\n");
+    EXPECT_EQ(ReadFile(dir / "a.dts"), original);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "hard.dts", "link.dts"}));
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.dts"));
+  EXPECT_EQ(fs::hard_link_count(dir / "a.dts"), 2U);
+}
+
+TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
+  WriteFile(dir / "a.dts", Frames());
+  WriteFile(dir / "noise.dts", RandomBytes(100000, 1));
+  fs::create_directory(dir / "folder.dts");
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"extract", "noise.dts"}, "dtscd: noise.dts: no DTS stream found; nothing written\n"},
+           {{"extract", "missing.dts"}, "dtscd: missing.dts: cannot open it; nothing written\n"},
+           {{"extract", "-o", "nowhere/x.dts", "a.dts"},
+            "dtscd: nowhere/x.dts: cannot create a file beside it to write into\n"},
+           {{"extract", "-f", "-o", "folder.dts", "a.dts"},
+            "dtscd: folder.dts: exists and is not a plain file; not replaced\n"},
+       }) {
+    const ProgramResult r = Dtscd(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "noise.dts"}));
+  }
+  if (IsWindowsProgram(program)) return;  // no devices to link to there
+  // A link to a device is not a plain file either: neither written through nor replaced.
+  fs::create_symlink("/dev/full", dir / "full.dts");
+  const ProgramResult r = Dtscd({"extract", "-f", "-o", "full.dts", "a.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "dtscd: full.dts: exists and is not a plain file; not replaced\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "full.dts"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
+}
+
+TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  // A limit of 8 KiB on the size of every file written (root is bound by it too): the output
+  // fails on its first write, as on a full disk. The shell ignores the signal the limit sends,
+  // so the write fails with an error instead.
+  WriteFile(dir / "a.dts", Frames());
+  WriteFile(dir / "a.dts.dts", {7});
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"extract", "a.dts", "-o", "new.dts"}, {"extract", "-f", "a.dts"}}) {
+    std::vector<std::string> shell = {"-c", R"(trap '' XFSZ; ulimit -f 16; exec "$0" "$@")",
+                                      program};
+    shell.insert(shell.end(), args.begin(), args.end());
+    ProgramOptions options;
+    options.workingDirectory = dir.path().string();
+    const ProgramResult r = RunProgram("/bin/sh", shell, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.errors.find(": cannot write it"), std::string::npos) << r.errors;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "a.dts.dts"}));
+    EXPECT_EQ(ReadFile(dir / "a.dts.dts"), Bytes{7});
+  }
+  // A report that cannot be written is a failure, even of a CD-ready file.
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult full =
+      RunProgram("/bin/sh", {"-c", R"(exec "$0" check a.dts >/dev/full)", program}, options);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.errors, "dtscd: standard output: cannot write the report\n");
+}
+
+TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  // A stream in many pipe-sized pieces is scanned as it comes; a WAVE file must be read twice
+  // (once to tell what it is, once by the WAVE reader), which a pipe cannot give.
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k14be));
+  WriteFile(dir / "a.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  const ProgramResult r = RunProgram(
+      "/bin/sh", {"-c", R"(cat a.dts | exec "$0" extract -o out.dts /dev/stdin)", program},
+      options);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == stream);
+  const ProgramResult wave =
+      RunProgram("/bin/sh", {"-c", R"(cat a.wav | exec "$0" check /dev/stdin)", program}, options);
+  EXPECT_EQ(wave.status, 1);
+  EXPECT_EQ(wave.errors,
+            "dtscd: /dev/stdin: a WAVE file is read from a plain file only, not from a pipe\n");
+}
+
+}  // namespace
