@@ -201,6 +201,50 @@ HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   return ParseCoreHeader(bytes);
 }
 
+// The input bytes that hold a header (HeaderSpan(form, bit) of them from `p`), with the bits of
+// the last unit that belong to the frame's payload cleared: two headers with the same key say the
+// same.
+using HeaderKey = std::array<std::uint64_t, 2>;
+
+HeaderKey KeyOf(Form form, const std::uint8_t* p, int bit) {
+  const Layout layout = LayoutOf(form);
+  const auto span = static_cast<std::size_t>(HeaderSpan(form, bit));
+  std::array<std::uint8_t, 2 * sizeof(std::uint64_t)> bytes{};
+  switch (span) {  // copies of a constant size, which compilers make a move or two
+    case 11:
+      std::memcpy(bytes.data(), p, 11);
+      break;
+    case 12:
+      std::memcpy(bytes.data(), p, 12);
+      break;
+    case 14:
+      std::memcpy(bytes.data(), p, 14);
+      break;
+    default:
+      std::memcpy(bytes.data(), p, std::min(span, bytes.size()));
+      break;
+  }
+  if (form != Form::k16be) {
+    // Of the last unit, the header takes the first `used` stream bits; of the first, all but the
+    // first `bit`, which end the frame before. In a 14-bit form bits 15 and 14 go with bit 13,
+    // and all three stay in the key for the first word too: they say whether it is a carriage
+    // word, which the sync word needs.
+    const int used = bit + 8 * static_cast<int>(kCoreHeaderBytes) -
+                     layout.unitBits * (static_cast<int>(span) / layout.unitBytes - 1);
+    const bool bigEndian = form == Form::k14be;
+    const auto clear = [&](std::size_t at, unsigned mask) {
+      bytes[at] &= static_cast<std::uint8_t>(bigEndian ? mask >> 8 : mask);
+      bytes[at + 1] &= static_cast<std::uint8_t>(bigEndian ? mask : mask >> 8);
+    };
+    clear(span - 2, 0xFFFFU << (layout.unitBits - used));
+    if (bit != 0)
+      clear(0, ((1U << (layout.unitBits - bit)) - 1) | (IsFourteenBit(form) ? 0xE000U : 0));
+  }
+  HeaderKey key{};
+  std::memcpy(key.data(), bytes.data(), bytes.size());
+  return key;
+}
+
 // The first two bytes of the sync word in each form, which the search looks for.
 constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
     {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
@@ -355,6 +399,13 @@ struct Scanner::State {
   // Without conversion: a frame whose header was read, waiting for its last byte to arrive.
   Frame pendingFrame;
   Frame current;  // the frame being reported
+  // The header that Follow read last at each bit, and the bytes it came from.
+  struct KnownHeader {
+    bool read = false;
+    HeaderKey key{};
+    HeaderResult result;
+  };
+  std::array<KnownHeader, 16> knownHeaders{};
 
   unsigned forms = 0;        // the forms searched, one bit each
   int bit = 0;               // following: the bit of that unit where the next frame starts
@@ -376,6 +427,9 @@ struct Scanner::State {
               std::uint64_t& keep);
   bool Follow(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
               std::uint64_t& keep);
+  bool FollowFrame(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
+                   std::uint64_t& keep, const HeaderResult& result);
+  const HeaderResult& KnownHeaderAt(const std::uint8_t* p);
   void NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo);
   void EmitGap(std::uint64_t end, bool final);
   void EmitFrame(const Frame& frame);
@@ -533,7 +587,27 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
     keep = position;
     return false;
   }
-  const HeaderResult result = HeaderAt(f, p, bit);
+  // A 16be header is read as fast as it could be compared; the others are looked up.
+  if (f == Form::k16be) return FollowFrame(w, n, base, final, keep, HeaderAt(f, p, bit));
+  return FollowFrame(w, n, base, final, keep, KnownHeaderAt(p));
+}
+
+// A stream's headers are mostly the same bits frame after frame: the last one read at each bit a
+// frame may start at (frames off the word grid take turns) is kept with what it said, so that a
+// check reads each different header once.
+const HeaderResult& Scanner::State::KnownHeaderAt(const std::uint8_t* p) {
+  const HeaderKey key = KeyOf(*form, p, bit);
+  KnownHeader& known = knownHeaders[static_cast<std::size_t>(bit)];
+  if (!known.read || key != known.key) known = {true, key, HeaderAt(*form, p, bit)};
+  return known.result;
+}
+
+// The frame at `position`, whose header is `result`.
+bool Scanner::State::FollowFrame(const std::uint8_t* w, std::size_t n, std::uint64_t base,
+                                 bool final, std::uint64_t& keep, const HeaderResult& result) {
+  const std::uint64_t end = base + n;
+  const Form f = *form;
+  const std::uint8_t* p = w + (position - base);
   if (!result.header) {  // lost: search again after the last frame
     locked = false;
     lost = true;

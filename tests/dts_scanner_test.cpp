@@ -341,6 +341,51 @@ TEST(DtsScanner, AStreamFoundAgainRightAfterTheLastFrame) {
   ExpectCoverage(scan.events, first.size() + second.size());
 }
 
+// Every bit of a header counts, also where a frame before it, starting at the same bit of its
+// word, had a header of the same bits (which the scanner does not read twice): a bit changed in
+// a later frame's header is seen, in every form and at bits 0 and off the word grid.
+TEST(DtsScanner, EveryBitOfEachHeaderIsRead) {
+  struct Case {
+    Form form;
+    int fsize;
+    std::size_t changed;  // starts at the same bit as frame 1 (or 0, on the grid)
+  };
+  for (const Case& c :
+       {Case{Form::k16be, 1791, 2}, Case{Form::k16le, 2232, 3}, Case{Form::k14le, 2047, 8},
+        Case{Form::k14be, 2047, 8}, Case{Form::k14le, 1791, 2}}) {
+    const std::vector<Bytes> frames = Frames({.fsize = c.fsize}, 10, 30);
+    const std::vector<Event> plain = ExpectedEvents(c.form, frames, 0, false, 0);
+    ASSERT_EQ(plain[c.changed].bit, plain[c.changed == 2 ? 0 : 1].bit);
+    for (std::size_t bit = 0; bit < 8 * dts::kCoreHeaderBytes; ++bit) {
+      std::vector<Bytes> changed = frames;
+      changed[c.changed][bit / 8] ^= static_cast<std::uint8_t>(0x80 >> bit % 8);
+      const std::optional<dts::CoreHeader> header = dts::ParseCoreHeader(changed[c.changed]).header;
+      const Bytes input = InForm(Joined(changed), ToTestForm(c.form));
+      struct Headers : dts::ScanSink {
+        void OnFrame(const dts::Frame& f) override { seen.emplace_back(f.offset, f.header); }
+        void OnGap(const Gap& /*gap*/) override {}
+        std::vector<std::pair<std::uint64_t, dts::CoreHeader>> seen;
+      } headers;
+      dts::Scanner scanner(headers, dts::kAllForms, false);
+      scanner.Push(input);
+      scanner.Finish();
+      const Event& at = plain[c.changed];
+      const auto found = std::find_if(headers.seen.begin(), headers.seen.end(),
+                                      [&](const auto& h) { return h.first == at.offset; });
+      // A frame that the change made longer than the input holds is no frame either.
+      const int unitBits = c.form == Form::k16be ? 8 : dts::IsFourteenBit(c.form) ? 14 : 16;
+      const bool whole = header && at.offset + (at.bit + 8 * header->frameBytes + unitBits - 1) /
+                                                   unitBits * (c.form == Form::k16be ? 1 : 2) <=
+                                       input.size();
+      SCOPED_TRACE(std::string(dts::FormName(c.form)) + " header bit " + std::to_string(bit));
+      ASSERT_EQ(found != headers.seen.end(), whole);
+      if (whole) {
+        EXPECT_EQ(found->second, *header);
+      }
+    }
+  }
+}
+
 // The form found first is the stream's: a stream in another form later on is not searched for,
 // even after the first one is lost.
 TEST(DtsScanner, TheFormFoundFirstStays) {
