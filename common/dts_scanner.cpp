@@ -201,29 +201,16 @@ HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   return ParseCoreHeader(bytes);
 }
 
-// The input bytes that hold a header (HeaderSpan(form, bit) of them from `p`), with the bits of
-// the last unit that belong to the frame's payload cleared: two headers with the same key say the
-// same.
+// Which bits of the input bytes that hold a header (HeaderSpan(form, bit) of them) belong to
+// it: the bytes masked so say the same for two headers that say the same. Bytes past the span are
+// masked out.
 using HeaderKey = std::array<std::uint64_t, 2>;
 
-HeaderKey KeyOf(Form form, const std::uint8_t* p, int bit) {
+HeaderKey KeyMaskOf(Form form, int bit) {
   const Layout layout = LayoutOf(form);
   const auto span = static_cast<std::size_t>(HeaderSpan(form, bit));
   std::array<std::uint8_t, 2 * sizeof(std::uint64_t)> bytes{};
-  switch (span) {  // copies of a constant size, which compilers make a move or two
-    case 11:
-      std::memcpy(bytes.data(), p, 11);
-      break;
-    case 12:
-      std::memcpy(bytes.data(), p, 12);
-      break;
-    case 14:
-      std::memcpy(bytes.data(), p, 14);
-      break;
-    default:
-      std::memcpy(bytes.data(), p, std::min(span, bytes.size()));
-      break;
-  }
+  std::fill_n(bytes.begin(), std::min(span, bytes.size()), std::uint8_t{0xFF});
   if (form != Form::k16be) {
     // Of the last unit, the header takes the first `used` stream bits; of the first, all but the
     // first `bit`, which end the frame before. In a 14-bit form bits 15 and 14 go with bit 13,
@@ -240,9 +227,21 @@ HeaderKey KeyOf(Form form, const std::uint8_t* p, int bit) {
     if (bit != 0)
       clear(0, ((1U << (layout.unitBits - bit)) - 1) | (IsFourteenBit(form) ? 0xE000U : 0));
   }
+  HeaderKey mask{};
+  std::memcpy(mask.data(), bytes.data(), bytes.size());
+  return mask;
+}
+
+// The key of the header at `p`, which has `available` bytes (at least the span) after it.
+HeaderKey KeyOf(const std::uint8_t* p, std::size_t available, std::size_t span,
+                const HeaderKey& mask) {
   HeaderKey key{};
-  std::memcpy(key.data(), bytes.data(), bytes.size());
-  return key;
+  if (available >= sizeof key) {
+    std::memcpy(key.data(), p, sizeof key);  // one load or two, the mask drops what is past
+  } else {
+    std::memcpy(key.data(), p, span);
+  }
+  return {key[0] & mask[0], key[1] & mask[1]};
 }
 
 // The first two bytes of the sync word in each form, which the search looks for.
@@ -402,6 +401,8 @@ struct Scanner::State {
   // The header that Follow read last at each bit, and the bytes it came from.
   struct KnownHeader {
     bool read = false;
+    std::size_t span = 0;
+    HeaderKey mask{};
     HeaderKey key{};
     HeaderResult result;
   };
@@ -429,7 +430,7 @@ struct Scanner::State {
               std::uint64_t& keep);
   bool FollowFrame(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
                    std::uint64_t& keep, const HeaderResult& result);
-  const HeaderResult& KnownHeaderAt(const std::uint8_t* p);
+  const HeaderResult& KnownHeaderAt(const std::uint8_t* p, std::size_t available);
   void NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo);
   void EmitGap(std::uint64_t end, bool final);
   void EmitFrame(const Frame& frame);
@@ -589,16 +590,25 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
   }
   // A 16be header is read as fast as it could be compared; the others are looked up.
   if (f == Form::k16be) return FollowFrame(w, n, base, final, keep, HeaderAt(f, p, bit));
-  return FollowFrame(w, n, base, final, keep, KnownHeaderAt(p));
+  return FollowFrame(w, n, base, final, keep, KnownHeaderAt(p, end - position));
 }
 
 // A stream's headers are mostly the same bits frame after frame: the last one read at each bit a
 // frame may start at (frames off the word grid take turns) is kept with what it said, so that a
 // check reads each different header once.
-const HeaderResult& Scanner::State::KnownHeaderAt(const std::uint8_t* p) {
-  const HeaderKey key = KeyOf(*form, p, bit);
+const HeaderResult& Scanner::State::KnownHeaderAt(const std::uint8_t* p,
+                                                  std::size_t available) {
   KnownHeader& known = knownHeaders[static_cast<std::size_t>(bit)];
-  if (!known.read || key != known.key) known = {true, key, HeaderAt(*form, p, bit)};
+  if (!known.read) {  // the form stays once found, and with it each bit's span and mask
+    known.span = static_cast<std::size_t>(HeaderSpan(*form, bit));
+    known.mask = KeyMaskOf(*form, bit);
+  }
+  const HeaderKey key = KeyOf(p, available, known.span, known.mask);
+  if (!known.read || key != known.key) {
+    known.read = true;
+    known.key = key;
+    known.result = HeaderAt(*form, p, bit);
+  }
   return known.result;
 }
 
