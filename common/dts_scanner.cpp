@@ -596,8 +596,7 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
 // A stream's headers are mostly the same bits frame after frame: the last one read at each bit a
 // frame may start at (frames off the word grid take turns) is kept with what it said, so that a
 // check reads each different header once.
-const HeaderResult& Scanner::State::KnownHeaderAt(const std::uint8_t* p,
-                                                  std::size_t available) {
+const HeaderResult& Scanner::State::KnownHeaderAt(const std::uint8_t* p, std::size_t available) {
   KnownHeader& known = knownHeaders[static_cast<std::size_t>(bit)];
   if (!known.read) {  // the form stays once found, and with it each bit's span and mask
     known.span = static_cast<std::size_t>(HeaderSpan(*form, bit));
