@@ -22,7 +22,7 @@ const char* const kCheckUsage =
 
 namespace {
 
-constexpr std::array<OptionSpec, 1> kOptions = {{{"", "--json", false}}};
+constexpr std::array<VerbOption, 1> kOptions = {{{"", "--json", false}}};
 
 }  // namespace
 

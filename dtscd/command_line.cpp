@@ -39,31 +39,27 @@ const char* VerbUsage(std::string_view verb) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-// The spec that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
+// The option that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
 // any; null when it names none.
-const OptionSpec* Match(const std::string& argument, std::span<const OptionSpec> specs,
+const VerbOption* Match(const std::string& argument, std::span<const VerbOption> known,
                         std::optional<std::string>& value) {
   value.reset();
   if (argument.starts_with("--")) {
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    for (const OptionSpec& spec : specs) {
-      if (spec.longName.empty() || name != spec.longName) continue;
+    for (const VerbOption& option : known) {
+      if (option.longName.empty() || name != option.longName) continue;
       if (equals != std::string::npos) value = argument.substr(equals + 1);
-      return &spec;
+      return &option;
     }
     return nullptr;
   }
-  for (const OptionSpec& spec : specs) {
-    if (spec.shortName.empty() || !argument.starts_with(spec.shortName)) continue;
-    if (argument.size() == spec.shortName.size()) return &spec;
-    if (spec.takesValue) {
-      value = argument.substr(spec.shortName.size());
-      return &spec;
+  for (const VerbOption& option : known) {
+    if (option.shortName.empty() || !argument.starts_with(option.shortName)) continue;
+    if (argument.size() == option.shortName.size()) return &option;
+    if (option.takesValue) {
+      value = argument.substr(option.shortName.size());
+      return &option;
     }
   }
   return nullptr;
@@ -71,7 +67,7 @@ const OptionSpec* Match(const std::string& argument, std::span<const OptionSpec>
 
 }  // namespace
 
-bool ParseArguments(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
+bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
                     ParsedArguments& parsed, std::string& error) {
   parsed = {};
   bool optionsEnded = false;
@@ -85,23 +81,23 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Opti
       parsed.help = true;
     } else {
       std::optional<std::string> value;
-      const OptionSpec* spec = Match(a, specs, value);
-      if (spec == nullptr) {
+      const VerbOption* option = Match(a, known, value);
+      if (option == nullptr) {
         error = "unknown option '" + a + "'";
         return false;
       }
-      if (!spec->takesValue && value) {
-        error = "option '" + std::string(spec->longName) + "' takes no value";
+      if (!option->takesValue && value) {
+        error = "option '" + std::string(option->longName) + "' takes no value";
         return false;
       }
-      if (spec->takesValue && !value) {
+      if (option->takesValue && !value) {
         if (i + 1 == arguments.size()) {
           error = "option '" + a + "' needs a value";
           return false;
         }
         value = arguments[++i];
       }
-      parsed.options.push_back({spec, value.value_or("")});
+      parsed.options.push_back({option, value.value_or("")});
     }
   }
   return true;

@@ -12,7 +12,7 @@ inline constexpr int kExitProblem = 1;  // a file has a problem, or an error hap
 inline constexpr int kExitUsage = 2;    // wrong usage
 
 // An option of a verb: "-o" or "--output", and whether a value follows it.
-struct OptionSpec {
+struct VerbOption {
   std::string_view shortName;  // "-o", or empty
   std::string_view longName;   // "--output", or empty
   bool takesValue = false;
@@ -20,7 +20,7 @@ struct OptionSpec {
 
 struct ParsedArguments {
   struct Option {
-    const OptionSpec* spec;
+    const VerbOption* which;  // one of the verb's options
     std::string value;
   };
   std::vector<Option> options;  // in the order given
@@ -32,7 +32,7 @@ struct ParsedArguments {
 // "--" ends them, a lone "-" is a file, and a value follows its option as the next argument (or
 // after "=" for a long one, or directly after a short one: "-oOUT"). False with a message for the
 // user in `error` on an unknown option or a missing value.
-bool ParseArguments(std::span<const std::string> arguments, std::span<const OptionSpec> specs,
+bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
                     ParsedArguments& parsed, std::string& error);
 
 // Prints "dtscd: `message`" and the hint to the full usage on standard error; returns kExitUsage.

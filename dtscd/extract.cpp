@@ -25,7 +25,7 @@ const char* const kExtractUsage =
 
 namespace {
 
-constexpr std::array<OptionSpec, 2> kOptions = {
+constexpr std::array<VerbOption, 2> kOptions = {
     {{"-o", "--output", true}, {"-f", "--force", false}}};
 
 // Frames go to the output as the scanner hands them over; the survey keeps count.
@@ -140,7 +140,7 @@ int RunExtract(std::span<const std::string> arguments) {
   std::optional<std::string> output;
   bool force = false;
   for (const ParsedArguments::Option& option : parsed.options) {
-    if (option.spec == &kOptions[1]) {
+    if (option.which == &kOptions[1]) {
       force = true;
     } else if (output) {
       return UsageError("extract: -o given twice");
