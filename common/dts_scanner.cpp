@@ -431,6 +431,8 @@ struct Scanner::State {
   bool FollowFrame(const std::uint8_t* w, std::size_t n, std::uint64_t base, bool final,
                    std::uint64_t& keep, const HeaderResult& result);
   const HeaderResult& KnownHeaderAt(const std::uint8_t* p, std::size_t available);
+  bool CutShort(const std::uint8_t* w, std::uint64_t base, std::uint64_t end, bool final,
+                std::uint64_t& keep);
   void NoteGap(const std::uint8_t* w, std::uint64_t base, std::uint64_t upTo);
   void EmitGap(std::uint64_t end, bool final);
   void EmitFrame(const Frame& frame);
@@ -579,18 +581,24 @@ bool Scanner::State::Follow(const std::uint8_t* w, std::size_t n, std::uint64_t 
   }
 
   const std::uint8_t* p = w + (position - base);
-  if (position + HeaderSpan(f, bit) > end) {
-    if (final) {
-      NoteGap(w, base, end);
-      EmitGap(end, true);
-      return true;
-    }
-    keep = position;
-    return false;
-  }
+  if (position + HeaderSpan(f, bit) > end) return CutShort(w, base, end, final, keep);
   // A 16be header is read as fast as it could be compared; the others are looked up.
   if (f == Form::k16be) return FollowFrame(w, n, base, final, keep, HeaderAt(f, p, bit));
   return FollowFrame(w, n, base, final, keep, KnownHeaderAt(p, end - position));
+}
+
+// What follows `position` needs more than the window holds: at the end of the input it is a
+// frame cut short, reported with the rest as the trailing gap; before it, Follow waits for more
+// from `position` on.
+bool Scanner::State::CutShort(const std::uint8_t* w, std::uint64_t base, std::uint64_t end,
+                              bool final, std::uint64_t& keep) {
+  if (final) {
+    NoteGap(w, base, end);
+    EmitGap(end, true);
+    return true;
+  }
+  keep = position;
+  return false;
 }
 
 // A stream's headers are mostly the same bits frame after frame: the last one read at each bit a
@@ -638,15 +646,7 @@ bool Scanner::State::FollowFrame(const std::uint8_t* w, std::size_t n, std::uint
     pendingNextBit = extent.nextBit;
     return true;
   }
-  if (position + extent.length > end) {
-    if (final) {
-      NoteGap(w, base, end);
-      EmitGap(end, true);
-      return true;
-    }
-    keep = position;
-    return false;
-  }
+  if (position + extent.length > end) return CutShort(w, base, end, final, keep);
   if (convert) frame.bytes = Convert(p, end - position, bit, frame.header.frameBytes);
   EmitFrame(frame);
   position += extent.next;
