@@ -27,30 +27,26 @@ namespace {
 // No single transfer of ours comes near this; it keeps every count within the system's limits.
 constexpr std::size_t kMaxTransfer = 1 << 30;
 
-}  // namespace
-
-RawFile OpenRawForReading(const std::string& path) {
+// open(2) with `flags`, again for as long as a signal interrupts it; a file it creates gets the
+// usual 0666 less the umask.
+int OpenRetrying(const std::string& path, int flags) {
   int fd = -1;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
+}  // namespace
+
+RawFile OpenRawForReading(const std::string& path) { return OpenRetrying(path, O_RDONLY); }
+
 RawFile CreateRaw(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 RawFile CreateRawNew(const std::string& path) {
-  int fd = -1;
-  do {
-    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count) {
