@@ -44,8 +44,8 @@ echo "lint: shellcheck (${#scripts[@]} scripts): ok"
 version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # Every program has its page beside it.
 for program in wavwrap wavunwrap dtscd; do
-  git ls-files --error-unmatch "$program/$program.1" >/dev/null 2>&1 ||
-    { echo "lint: $program/$program.1 is missing"; exit 1; }
+  git ls-files --error-unmatch "programs/$program/$program.1" >/dev/null 2>&1 ||
+    { echo "lint: programs/$program/$program.1 is missing"; exit 1; }
 done
 for page in $(git ls-files '*.1'); do
   warnings=$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "carriage.h"
+#include "console.h"
 #include "file.h"
 #include "pack_words.h"
 #include "platform.h"
@@ -42,7 +43,7 @@ int RunUnwrap(int argc, const char* const* argv) {
     return kExitFailure;
   }
   std::printf("Creating %s\n", output.c_str());
-  reader.PrintHeader();
+  PrintHeader(reader.Format());
 
   ResetPackWords();  // a stream of our own, whatever an earlier call in this process left
   constexpr int kBlockBytes = 2048;

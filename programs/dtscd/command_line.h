@@ -6,10 +6,7 @@
 #include <string_view>
 #include <vector>
 
-// Exit statuses.
-inline constexpr int kExitFine = 0;     // every file is fine
-inline constexpr int kExitProblem = 1;  // a file has a problem, or an error happened
-inline constexpr int kExitUsage = 2;    // wrong usage
+#include "exit_status.h"
 
 // An option of a verb: "-o" or "--output", and whether a value follows it.
 struct VerbOption {

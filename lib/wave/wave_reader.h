@@ -36,9 +36,6 @@ class WaveReader {
   // True when opening or reading failed because the file could not be read.
   bool ReadFailed() const { return file_.Failed(); }
 
-  // The header line of the file's own format record.
-  void PrintHeader() const { ::PrintHeader(format_); }
-
   const WaveFormat& Format() const { return format_; }
   // The offset in the file of the data's first byte.
   std::uint64_t DataOffset() const { return subChunk_.dataOffset; }

@@ -1,4 +1,4 @@
-// The 18-byte WAVE format record and the header line both programs print.
+// The 18-byte WAVE format record, and the header line that both programs print of it.
 #pragma once
 
 #include <array>
@@ -31,6 +31,3 @@ struct WaveFormat {
 
 // "WAV Header: 2 channels 44100 Hz 16 bits\n" for the given record.
 std::string HeaderLine(const WaveFormat& format);
-
-// Writes HeaderLine() to standard output.
-void PrintHeader(const WaveFormat& format);

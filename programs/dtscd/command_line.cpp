@@ -120,22 +120,22 @@ int RunDtscd(int argc, const char* const* argv) {
   const std::span<const std::string> rest = std::span(arguments).subspan(1);
   if (verb == "-h" || verb == "--help") {
     Print(kUsage);
-    return kExitFine;
+    return kExitOk;
   }
   if (verb == "--version") {
     Print("dtscd " DTSCD_VERSION "\n");
-    return kExitFine;
+    return kExitOk;
   }
   if (verb == "help") {
     if (rest.empty()) {
       Print(kUsage);
-      return kExitFine;
+      return kExitOk;
     }
     if (rest.size() > 1) return UsageError("help takes one verb at most");
     const char* usage = VerbUsage(rest[0]);
     if (usage == nullptr) return UsageError("unknown verb '" + rest[0] + "'");
     Print(usage);
-    return kExitFine;
+    return kExitOk;
   }
   if (verb == "check") return RunCheck(rest);
   if (verb == "extract") return RunExtract(rest);

@@ -1,7 +1,6 @@
 #include "wave_format.h"
 
 #include <algorithm>
-#include <cstdio>
 
 WaveFormat WaveFormat::Pcm(std::uint16_t channels, std::uint32_t sampleRate,
                            std::uint16_t bitsPerSample) {
@@ -57,5 +56,3 @@ std::string HeaderLine(const WaveFormat& format) {
          std::to_string(format.sampleRate) + " Hz " + std::to_string(format.bitsPerSample) +
          " bits\n";
 }
-
-void PrintHeader(const WaveFormat& format) { std::fputs(HeaderLine(format).c_str(), stdout); }

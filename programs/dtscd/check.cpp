@@ -32,20 +32,20 @@ int RunCheck(std::span<const std::string> arguments) {
   if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("check: " + error);
   if (parsed.help) {
     std::fputs(kCheckUsage, stdout);
-    return kExitFine;
+    return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
   const bool json = !parsed.options.empty();
 
   std::vector<FileReport> reports;
   reports.reserve(parsed.files.size());
-  int status = kExitFine;
+  int status = kExitOk;
   for (const std::string& path : parsed.files) {
     Survey survey;
     FileReport& report = reports.emplace_back();
     ScanFile(path, survey, /*convert=*/false, report);
     if (!report.readable) Diagnose(path, report.readError);
-    if (!report.CdReady()) status = kExitProblem;
+    if (!report.CdReady()) status = kExitFailure;
     if (!json) {
       if (reports.size() > 1) std::fputs("\n", stdout);
       std::fputs(ReportText(report).c_str(), stdout);
@@ -61,7 +61,7 @@ int RunCheck(std::span<const std::string> arguments) {
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     Diagnose("standard output", "cannot write the report");
-    return kExitProblem;
+    return kExitFailure;
   }
   return status;
 }

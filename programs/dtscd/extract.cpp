@@ -135,7 +135,7 @@ int RunExtract(std::span<const std::string> arguments) {
   if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("extract: " + error);
   if (parsed.help) {
     std::fputs(kExtractUsage, stdout);
-    return kExitFine;
+    return kExitOk;
   }
   std::optional<std::string> output;
   bool force = false;
@@ -151,9 +151,9 @@ int RunExtract(std::span<const std::string> arguments) {
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
 
-  int status = kExitFine;
+  int status = kExitOk;
   for (const std::string& input : parsed.files) {
-    if (!ExtractFile(input, output.value_or(input + ".dts"), force)) status = kExitProblem;
+    if (!ExtractFile(input, output.value_or(input + ".dts"), force)) status = kExitFailure;
   }
   return status;
 }

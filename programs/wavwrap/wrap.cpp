@@ -6,6 +6,7 @@
 
 #include "bit_stream_reader.h"
 #include "carriage.h"
+#include "console.h"
 #include "platform.h"
 #include "progress.h"
 #include "unpack_words.h"
@@ -39,7 +40,7 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
     return kExitFailure;
   }
   std::printf("Creating %s\n", output.c_str());
-  writer.PrintHeader();
+  PrintHeader(writer.Format());
 
   constexpr int kBatch = 1024;
   std::array<std::int16_t, kBatch> ownBatch;

@@ -51,9 +51,6 @@ class WaveWriter {
   // nothing and returns 0 when no file is open.
   int Close();
 
-  // The header line of this writer's format.
-  void PrintHeader() const { ::PrintHeader(format_); }
-
   const WaveFormat& Format() const { return format_; }
 
  private:
