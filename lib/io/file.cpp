@@ -6,6 +6,12 @@
 
 File::~File() { Close(); }
 
+void File::Fail() {
+  failed_ = true;
+  // The first error is the one that explains the rest.
+  if (error_ == 0) error_ = platform::LastError();
+}
+
 bool File::Open(const std::string& path, Mode mode) {
   Close();
   switch (mode) {
@@ -19,7 +25,11 @@ bool File::Open(const std::string& path, Mode mode) {
       file_ = platform::CreateRawNew(path);
       break;
   }
-  if (file_ == -1) return false;
+  if (file_ == -1) {
+    error_ = platform::LastError();
+    return false;
+  }
+  error_ = 0;
   // From here on a new file is written like any other.
   mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
   begin_ = 0;
@@ -41,7 +51,7 @@ std::size_t File::ReadDirect(std::uint8_t* destination, std::size_t count) {
   while (got < count && !atEnd_) {
     const std::int64_t n = platform::ReadRaw(file_, destination + got, count - got);
     if (n < 0) {
-      failed_ = true;
+      Fail();
       break;
     }
     if (n == 0) atEnd_ = true;
@@ -70,7 +80,7 @@ std::size_t File::Read(void* destination, std::size_t count) {
     if (atEnd_ || failed_) break;
     // One read of whatever the system has, up to a buffer full; short reads are fine here.
     const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
-    if (n < 0) failed_ = true;
+    if (n < 0) Fail();
     if (n == 0) atEnd_ = true;
     if (n <= 0) break;
     reached_ += static_cast<std::uint64_t>(n);
@@ -85,7 +95,7 @@ std::uint8_t* File::Peek(std::size_t count) {
   if (file_ == -1 || failed_ || mode_ != Mode::kRead || count > kBufferSize) return nullptr;
   if (begin_ == end_ && !atEnd_) {
     const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
-    if (n < 0) failed_ = true;
+    if (n < 0) Fail();
     if (n == 0) atEnd_ = true;
     if (n <= 0) return nullptr;
     reached_ += static_cast<std::uint64_t>(n);
@@ -104,7 +114,7 @@ bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
   while (count > 0) {
     const std::int64_t n = platform::WriteRaw(file_, source, count);
     if (n <= 0) {
-      failed_ = true;
+      Fail();
       return false;
     }
     source += n;
@@ -171,7 +181,7 @@ bool File::Skip(std::uint64_t count) {
   }
   // Bytes being written cannot be passed over by reading: the file would not be what was written.
   if (mode_ != Mode::kRead) {
-    failed_ = true;
+    Fail();
     return false;
   }
   std::array<char, 4096> scratch;
@@ -191,7 +201,7 @@ bool File::SeekTo(std::uint64_t offset) {
   begin_ = 0;
   end_ = 0;
   if (!platform::SeekRaw(file_, offset)) {
-    failed_ = true;
+    Fail();
     return false;
   }
   position_ = offset;
@@ -204,7 +214,7 @@ bool File::TruncateAfterFailure(std::uint64_t length) {
   if (file_ == -1 || mode_ != Mode::kCreate || length > reached_) return false;
   end_ = 0;
   if (!platform::TruncateRaw(file_, length) || !platform::SeekRaw(file_, length)) {
-    failed_ = true;
+    Fail();
     return false;
   }
   position_ = length;
@@ -216,7 +226,10 @@ bool File::TruncateAfterFailure(std::uint64_t length) {
 bool File::Close() {
   if (file_ == -1) return true;
   bool ok = Flush();
-  if (!platform::CloseRaw(file_)) ok = false;
+  if (!platform::CloseRaw(file_)) {
+    if (error_ == 0) error_ = platform::LastError();
+    ok = false;
+  }
   file_ = -1;
   buffer_.Release();
   begin_ = 0;

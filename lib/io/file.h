@@ -74,6 +74,10 @@ class File {
   // True once a read, write or seek has failed.
   bool Failed() const { return failed_; }
 
+  // The system's error code of the first failure since the last Open() (its own, when Open()
+  // failed), for platform::ErrorText(); 0 when nothing has failed.
+  int Error() const { return error_; }
+
   // The file offset just past the last byte that the system took: after a failed write (a full
   // disk, say), where the file's bytes really end, whatever is still buffered.
   std::uint64_t Reached() const { return reached_; }
@@ -96,6 +100,8 @@ class File {
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.
   bool WriteDirect(const std::uint8_t* source, std::size_t count);
+  // Sets Failed() and keeps the system's error of the first failure.
+  void Fail();
   // Allocated at the first use, so that a file read only in large blocks never has one.
   std::uint8_t* Buffer();
 
@@ -110,4 +116,5 @@ class File {
   std::uint64_t reached_ = 0;  // the system's own offset in the file
   bool atEnd_ = false;
   bool failed_ = false;
+  int error_ = 0;
 };

@@ -1,9 +1,20 @@
 // What the platform layer does the same way on every system: UTF-8 and UTF-16 (see platform.h).
 #include "platform.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace platform {
+
+// The file calls of both systems are the C runtime's (open, read, write; _wopen, _read, _write on
+// Windows), which report through errno.
+int LastError() { return errno != 0 ? errno : EIO; }
+
+// strerror's buffer is shared between threads; each program is one thread.
+std::string ErrorText(int error) {
+  return std::strerror(error);  // NOLINT(concurrency-mt-unsafe)
+}
 
 namespace {
 

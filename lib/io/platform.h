@@ -60,6 +60,12 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 // Removes the file `path`. False on an error.
 bool RemoveFile(const std::string& path);
 
+// The system's error code of the call that just failed (errno; on Windows the C runtime's errno,
+// which its file calls set). Never 0: a failure that set none reads as an input/output error.
+int LastError();
+// The system's own words for an error code ("No such file or directory").
+std::string ErrorText(int error);
+
 // Milliseconds on a monotonic clock from an arbitrary start, only a few milliseconds fine but
 // a third of the cost of the precise one: the spinner reads it after every batch.
 std::int64_t CoarseMonotonicMillis();
