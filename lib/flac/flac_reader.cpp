@@ -1,0 +1,202 @@
+#include "flac_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#ifdef WAVWRAP_HAVE_FLAC
+#include <FLAC/stream_decoder.h>
+#endif
+
+struct FlacReader::State {
+  File* file = nullptr;
+  std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
+  Error error = Error::kNone;
+  std::uint64_t decodeErrors = 0;
+  Md5 md5 = Md5::kUnchecked;
+  bool haveInfo = false;
+  bool md5Stored = false;
+  bool ended = false;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t channels = 0;
+  std::uint32_t bitsPerSample = 0;
+  std::uint64_t declaredSamples = 0;
+  // The last decoded block as WAVE data bytes; the unread ones are [begin, end).
+  std::vector<std::uint8_t> pcm;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+#ifdef WAVWRAP_HAVE_FLAC
+  FLAC__StreamDecoder* decoder = nullptr;
+#endif
+};
+
+FlacReader::FlacReader() : state_(std::make_unique<State>()) {}
+
+FlacReader::~FlacReader() { Close(); }
+
+bool FlacReader::StartsAsFlac(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), "fLaC", 4) == 0;
+}
+
+FlacReader::Error FlacReader::LastError() const { return state_->error; }
+std::uint64_t FlacReader::DecodeErrors() const { return state_->decodeErrors; }
+FlacReader::Md5 FlacReader::Md5Result() const { return state_->md5; }
+std::uint32_t FlacReader::SampleRate() const { return state_->sampleRate; }
+std::uint32_t FlacReader::Channels() const { return state_->channels; }
+std::uint64_t FlacReader::DeclaredSampleCount() const { return state_->declaredSamples; }
+
+#ifndef WAVWRAP_HAVE_FLAC
+
+bool FlacReader::Available() { return false; }
+
+bool FlacReader::Open(File& /*file*/, std::span<const std::uint8_t> /*head*/) {
+  state_->error = Error::kNotBuilt;
+  return false;
+}
+
+std::size_t FlacReader::Read(std::uint8_t* /*destination*/, std::size_t /*count*/) { return 0; }
+
+void FlacReader::Close() {}
+
+#else
+
+namespace {
+
+FLAC__StreamDecoderReadStatus ReadCallback(const FLAC__StreamDecoder* /*decoder*/,
+                                           FLAC__byte buffer[], size_t* bytes, void* client) {
+  auto& state = *static_cast<FlacReader::State*>(client);
+  if (!state.head.empty()) {
+    const std::size_t n = std::min(*bytes, state.head.size());
+    std::memcpy(buffer, state.head.data(), n);
+    state.head = state.head.subspan(n);
+    *bytes = n;
+    return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  }
+  *bytes = state.file->Read(buffer, *bytes);
+  if (*bytes > 0) return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  if (state.file->Failed()) {
+    state.error = FlacReader::Error::kRead;
+    return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+  }
+  return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
+}
+
+FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decoder*/,
+                                             const FLAC__Frame* frame,
+                                             const FLAC__int32* const channels[], void* client) {
+  auto& state = *static_cast<FlacReader::State*>(client);
+  const std::uint32_t count = frame->header.channels;
+  const std::uint32_t length = frame->header.blocksize;
+  // A stream may not change its shape midway: the bytes would no longer be one WAVE file's.
+  if (frame->header.bits_per_sample != 16 || count != state.channels) {
+    state.error = FlacReader::Error::kNot16Bit;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+  }
+  state.pcm.resize(std::size_t{length} * count * 2);
+  std::uint8_t* out = state.pcm.data();
+  for (std::uint32_t i = 0; i < length; ++i) {
+    for (std::uint32_t c = 0; c < count; ++c) {
+      const auto value = static_cast<std::uint16_t>(channels[c][i]);
+      *out++ = static_cast<std::uint8_t>(value & 0xFF);
+      *out++ = static_cast<std::uint8_t>(value >> 8);
+    }
+  }
+  state.begin = 0;
+  state.end = state.pcm.size();
+  return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void MetadataCallback(const FLAC__StreamDecoder* /*decoder*/, const FLAC__StreamMetadata* metadata,
+                      void* client) {
+  auto& state = *static_cast<FlacReader::State*>(client);
+  if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+  const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+  state.haveInfo = true;
+  state.sampleRate = info.sample_rate;
+  state.channels = info.channels;
+  state.bitsPerSample = info.bits_per_sample;
+  state.declaredSamples = info.total_samples;
+  state.md5Stored = std::any_of(std::begin(info.md5sum), std::end(info.md5sum),
+                                [](FLAC__byte b) { return b != 0; });
+}
+
+void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
+                   FLAC__StreamDecoderErrorStatus /*status*/, void* client) {
+  // libFLAC finds the next frame by itself; the damage is counted, not fatal.
+  ++static_cast<FlacReader::State*>(client)->decodeErrors;
+}
+
+}  // namespace
+
+bool FlacReader::Available() { return true; }
+
+bool FlacReader::Open(File& file, std::span<const std::uint8_t> head) {
+  Close();
+  *state_ = State{};
+  State& state = *state_;
+  state.file = &file;
+  state.head = head;
+  state.decoder = FLAC__stream_decoder_new();
+  if (state.decoder == nullptr) {
+    state.error = Error::kDecode;
+    return false;
+  }
+  FLAC__stream_decoder_set_md5_checking(state.decoder, 1);
+  if (FLAC__stream_decoder_init_stream(state.decoder, ReadCallback, nullptr, nullptr, nullptr,
+                                       nullptr, WriteCallback, MetadataCallback, ErrorCallback,
+                                       &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+    state.error = Error::kDecode;
+    Close();
+    return false;
+  }
+  const bool read = FLAC__stream_decoder_process_until_end_of_metadata(state.decoder) != 0;
+  if (state.error == Error::kNone) {
+    if (!read || !state.haveInfo) {
+      state.error = Error::kNotFlac;
+    } else if (state.bitsPerSample != 16) {
+      state.error = Error::kNot16Bit;
+    }
+  }
+  if (state.error != Error::kNone) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+std::size_t FlacReader::Read(std::uint8_t* destination, std::size_t count) {
+  State& state = *state_;
+  std::size_t got = 0;
+  while (got < count) {
+    if (state.begin < state.end) {
+      const std::size_t n = std::min(count - got, state.end - state.begin);
+      std::memcpy(destination + got, state.pcm.data() + state.begin, n);
+      state.begin += n;
+      got += n;
+      continue;
+    }
+    if (state.decoder == nullptr || state.ended || state.error != Error::kNone) break;
+    const bool ok = FLAC__stream_decoder_process_single(state.decoder) != 0;
+    const FLAC__StreamDecoderState now = FLAC__stream_decoder_get_state(state.decoder);
+    if (now == FLAC__STREAM_DECODER_END_OF_STREAM) {
+      state.ended = true;
+      // finish() compares the signature with the samples decoded.
+      const bool matches = FLAC__stream_decoder_finish(state.decoder) != 0;
+      state.md5 = !state.md5Stored ? Md5::kMissing : matches ? Md5::kMatches : Md5::kMismatch;
+    } else if (!ok && state.error == Error::kNone) {
+      state.error = Error::kDecode;
+    }
+  }
+  return got;
+}
+
+void FlacReader::Close() {
+  State& state = *state_;
+  if (state.decoder != nullptr) {
+    FLAC__stream_decoder_delete(state.decoder);
+    state.decoder = nullptr;
+  }
+  state.head = {};
+}
+
+#endif

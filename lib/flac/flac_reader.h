@@ -1,0 +1,72 @@
+// Reads the samples of a FLAC file through libFLAC and hands them out as the bytes that a WAVE
+// file's data chunk would hold (16-bit little-endian values, channels interleaved), so that
+// whatever reads a WAVE rip reads a FLAC rip of it the same way: FLAC is lossless, the bytes are
+// the same. The file is read forward only, so a pipe is read like a file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "file.h"
+
+class FlacReader {
+ public:
+  enum class Error {
+    kNone,
+    kNotBuilt,  // this build has no libFLAC
+    kRead,      // the file could not be read (File::Error() says why)
+    kNotFlac,   // no FLAC stream, or its metadata cannot be read
+    kNot16Bit,  // samples of another width than 16 bits
+    kDecode,    // decoding stopped for good
+  };
+  // What the MD5 signature that a FLAC file carries of its samples says of the samples decoded.
+  enum class Md5 {
+    kUnchecked,  // the end has not been reached (or decoding failed)
+    kMatches,
+    kMismatch,  // the file is not what was encoded
+    kMissing,   // the encoder stored none
+  };
+
+  FlacReader();
+  FlacReader(const FlacReader&) = delete;
+  FlacReader& operator=(const FlacReader&) = delete;
+  virtual ~FlacReader();
+
+  // Whether this build reads FLAC at all.
+  static bool Available();
+  // True when `bytes` begin as a FLAC file does ("fLaC").
+  static bool StartsAsFlac(std::span<const std::uint8_t> bytes);
+
+  // Starts on `file`, open for reading, whose first bytes `head` were already read from it (to
+  // tell its kind): those are decoded first, so nothing is read twice. `head` must stay valid
+  // until the reader is done with it (Close(), or the next Open()). Reads the metadata; false
+  // with LastError() when the file cannot be read as FLAC of 16-bit samples.
+  bool Open(File& file, std::span<const std::uint8_t> head);
+
+  // Up to `count` bytes of the samples. Short only at the end of the samples or after an error;
+  // LastError() tells them apart.
+  std::size_t Read(std::uint8_t* destination, std::size_t count);
+
+  Error LastError() const;
+  // Frames that libFLAC could not decode (a lost sync, a bad CRC) and skipped or replaced:
+  // damage that the samples handed out do not show.
+  std::uint64_t DecodeErrors() const;
+  // Once Read() has returned short at the end of the samples, what the MD5 signature says.
+  Md5 Md5Result() const;
+
+  std::uint32_t SampleRate() const;
+  std::uint32_t Channels() const;
+  // Samples of one channel that the metadata declares; 0 when it does not say.
+  std::uint64_t DeclaredSampleCount() const;
+
+  // Ends decoding (the MD5 check included, if the end was reached) and frees libFLAC's state.
+  void Close();
+
+  // Everything of one file; declared here so that libFLAC's callbacks can reach it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};

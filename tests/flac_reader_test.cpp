@@ -1,0 +1,199 @@
+// The FLAC reader against files that libFLAC's own encoder makes here of samples spelt out in
+// the test: the bytes handed out must be those samples as a WAVE file's data holds them.
+#include "flac_reader.h"
+
+#include <FLAC/stream_encoder.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "test_files.h"
+
+namespace {
+
+struct Encoding {
+  unsigned bits = 16;
+  unsigned channels = 2;
+};
+
+// The encoder's output in memory, written where it seeks to: at the end it goes back to fill in
+// the STREAMINFO block (the sample count and the MD5 signature) as it does in a file.
+struct Memory {
+  Bytes bytes;
+  std::size_t position = 0;
+};
+
+FLAC__StreamEncoderWriteStatus WriteAt(const FLAC__StreamEncoder* /*encoder*/,
+                                       const FLAC__byte buffer[], size_t bytes,
+                                       uint32_t /*samples*/, uint32_t /*frame*/, void* client) {
+  auto& memory = *static_cast<Memory*>(client);
+  if (memory.bytes.size() < memory.position + bytes) memory.bytes.resize(memory.position + bytes);
+  std::memcpy(memory.bytes.data() + memory.position, buffer, bytes);
+  memory.position += bytes;
+  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
+}
+
+FLAC__StreamEncoderSeekStatus SeekTo(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64 offset,
+                                     void* client) {
+  static_cast<Memory*>(client)->position = static_cast<std::size_t>(offset);
+  return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
+}
+
+FLAC__StreamEncoderTellStatus Tell(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64* offset,
+                                   void* client) {
+  *offset = static_cast<Memory*>(client)->position;
+  return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
+}
+
+// A FLAC file of `samples`, interleaved.
+Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding) {
+  Memory out;
+  FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+  FLAC__stream_encoder_set_channels(encoder, encoding.channels);
+  FLAC__stream_encoder_set_bits_per_sample(encoder, encoding.bits);
+  FLAC__stream_encoder_set_sample_rate(encoder, 44100);
+  FLAC__stream_encoder_set_blocksize(encoder, 4096);
+  EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, WriteAt, SeekTo, Tell, nullptr, &out),
+            FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+  const auto frames = static_cast<unsigned>(samples.size() / encoding.channels);
+  EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, samples.data(), frames));
+  EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
+  FLAC__stream_encoder_delete(encoder);
+  return out.bytes;
+}
+
+// STREAMINFO is the first block: "fLaC", a 4-byte block header, then 34 bytes whose last 16 are
+// the MD5 signature.
+constexpr std::size_t kMd5Offset = 4 + 4 + 18;
+
+std::vector<std::int32_t> Samples(std::size_t count) {
+  std::vector<std::int32_t> samples(count);
+  const Bytes noise = RandomBytes(count * 2, 7);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::int16_t>(noise[2 * i] | noise[2 * i + 1] << 8);
+  }
+  samples[0] = -32768;
+  samples[1] = 32767;
+  return samples;
+}
+
+Bytes AsWaveData(const std::vector<std::int32_t>& samples) {
+  Bytes out;
+  for (std::int32_t s : samples) {
+    out.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((s >> 8) & 0xFF));
+  }
+  return out;
+}
+
+struct Decoded {
+  bool opened = false;
+  FlacReader::Error error = FlacReader::Error::kNone;
+  Bytes data;
+  FlacReader::Md5 md5 = FlacReader::Md5::kUnchecked;
+  std::uint64_t declared = 0;
+  std::uint32_t channels = 0;
+};
+
+// Opens `path`, reads `headLength` bytes as a caller telling its kind would, and decodes the rest
+// in pieces of `piece` bytes.
+Decoded Decode(const std::string& path, std::size_t headLength = 0, std::size_t piece = 10000) {
+  Decoded result;
+  File file;
+  EXPECT_TRUE(file.Open(path, File::Mode::kRead));
+  Bytes head(headLength);
+  head.resize(file.Read(head.data(), head.size()));
+  FlacReader reader;
+  result.opened = reader.Open(file, head);
+  result.error = reader.LastError();
+  if (!result.opened) return result;
+  result.channels = reader.Channels();
+  result.declared = reader.DeclaredSampleCount();
+  Bytes block(piece);
+  for (;;) {
+    const std::size_t n = reader.Read(block.data(), block.size());
+    result.data.insert(result.data.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(n));
+    if (n < block.size()) break;
+  }
+  result.error = reader.LastError();
+  result.md5 = reader.Md5Result();
+  return result;
+}
+
+class FlacReaderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FlacReader::Available()) GTEST_SKIP() << "this build reads no FLAC (no libFLAC)";
+  }
+  ScratchDir dir_;
+};
+
+TEST_F(FlacReaderTest, GivesTheSamplesAsWaveDataWhateverWasReadBeforeIt) {
+  const std::vector<std::int32_t> samples = Samples(2 * 10001);
+  const Bytes flac = Encode(samples, {});
+  WriteFile(dir_ / "a.flac", flac);
+  // Nothing read before; the magic alone; into the first frame; the whole file.
+  for (std::size_t head : {std::size_t{0}, std::size_t{4}, std::size_t{100}, flac.size()}) {
+    SCOPED_TRACE(head);
+    const Decoded decoded = Decode(dir_ / "a.flac", head);
+    ASSERT_TRUE(decoded.opened);
+    EXPECT_EQ(decoded.error, FlacReader::Error::kNone);
+    EXPECT_EQ(decoded.channels, 2u);
+    EXPECT_EQ(decoded.data, AsWaveData(samples));
+    EXPECT_EQ(decoded.md5, FlacReader::Md5::kMatches);
+  }
+  // Pieces smaller than a sample, and larger than a block.
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{1 << 20}}) {
+    EXPECT_EQ(Decode(dir_ / "a.flac", 0, piece).data, AsWaveData(samples)) << piece;
+  }
+}
+
+TEST_F(FlacReaderTest, TellsWhatTheSignatureSaysOfTheSamples) {
+  const std::vector<std::int32_t> samples = Samples(2 * 5000);
+  std::vector<std::int32_t> flipped = samples;
+  flipped[4321] ^= 1;
+  const Bytes good = Encode(samples, {});
+  // The flipped samples under the signature of the originals: decodable, but not what was
+  // encoded.
+  Bytes damaged = Encode(flipped, {});
+  std::copy_n(good.begin() + kMd5Offset, 16, damaged.begin() + kMd5Offset);
+  WriteFile(dir_ / "damaged.flac", damaged);
+  const Decoded decoded = Decode(dir_ / "damaged.flac");
+  EXPECT_EQ(decoded.data, AsWaveData(flipped));
+  EXPECT_EQ(decoded.md5, FlacReader::Md5::kMismatch);
+
+  // An encoder that computed no signature stores zeros.
+  Bytes unsigned_ = good;
+  std::fill_n(unsigned_.begin() + kMd5Offset, 16, 0);
+  WriteFile(dir_ / "unsigned.flac", unsigned_);
+  EXPECT_EQ(Decode(dir_ / "unsigned.flac").md5, FlacReader::Md5::kMissing);
+
+  // Cut short: the samples that are there, and a signature that no longer matches them.
+  WriteFile(dir_ / "cut.flac",
+            Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
+  const Decoded cut = Decode(dir_ / "cut.flac");
+  EXPECT_EQ(cut.declared, 5000u);
+  EXPECT_LT(cut.data.size(), 4u * 5000);
+  EXPECT_NE(cut.md5, FlacReader::Md5::kMatches);
+}
+
+TEST_F(FlacReaderTest, RefusesWhatIsNotFlacOf16BitSamples) {
+  std::vector<std::int32_t> wide(2 * 1000, 1 << 20);
+  WriteFile(dir_ / "24.flac", Encode(wide, {.bits = 24}));
+  WriteFile(dir_ / "noise.flac", Cat({Ascii("fLaC"), RandomBytes(5000, 3)}));
+  WriteFile(dir_ / "empty.flac", {});
+  EXPECT_EQ(Decode(dir_ / "24.flac").error, FlacReader::Error::kNot16Bit);
+  EXPECT_EQ(Decode(dir_ / "noise.flac").error, FlacReader::Error::kNotFlac);
+  EXPECT_EQ(Decode(dir_ / "empty.flac").error, FlacReader::Error::kNotFlac);
+  EXPECT_FALSE(Decode(dir_ / "noise.flac").opened);
+}
+
+TEST(FlacReaderMagic, IsTheFirstFourBytes) {
+  EXPECT_TRUE(FlacReader::StartsAsFlac(Ascii("fLaC")));
+  EXPECT_FALSE(FlacReader::StartsAsFlac(Ascii("fLa")));
+  EXPECT_FALSE(FlacReader::StartsAsFlac(Ascii("RIFF....WAVE")));
+}
+
+}  // namespace
