@@ -1,0 +1,43 @@
+// The last line of a check of several files: whether the CD-ready tracks fit on a disc, counted
+// as a burning program lays them out. Only the figures that line needs are kept, so a check of
+// any number of files holds no more than this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Album {
+ public:
+  // A CD sector is 1/75 s: 588 samples of each channel at 44100 Hz.
+  static constexpr std::uint64_t kSamplesPerSector = 588;
+  static constexpr std::uint64_t kSectorsPerSecond = 75;
+  static constexpr std::uint64_t kSectors74 = 74 * 60 * kSectorsPerSecond;
+  static constexpr std::uint64_t kSectors80 = 80 * 60 * kSectorsPerSecond;
+  // The most tracks a disc's table of contents holds.
+  static constexpr std::uint64_t kMaxTracks = 99;
+
+  // `pauseSeconds` (0 or more): the silence a burning program puts before each track, 2 s on
+  // most; rounded to whole sectors.
+  explicit Album(double pauseSeconds = 2.0);
+
+  // A file that is CD-ready: a track of `samples` samples at 44100 Hz, which takes whole sectors
+  // on the disc (the last one padded).
+  void AddTrack(std::uint64_t samples);
+  // A file that is not CD-ready: counted, not laid out.
+  void AddOther() { ++files_; }
+
+  // The disc's sectors: the tracks, each rounded up, and a pause before each.
+  std::uint64_t Sectors() const { return sectors_ + tracks_ * pauseSectors_; }
+  std::uint64_t Tracks() const { return tracks_; }
+
+  // "total: 2 of 3 files CD-ready: 2 tracks take 0:21.467 with a 2 s pause before each;
+  // 73:38.533 left on a 74-minute disc, 79:38.533 left on an 80-minute disc\n", or how much is
+  // too long for each; a warning past 99 tracks; with no CD-ready file, only that.
+  std::string Line() const;
+
+ private:
+  std::uint64_t pauseSectors_;
+  std::uint64_t files_ = 0;
+  std::uint64_t tracks_ = 0;
+  std::uint64_t sectors_ = 0;  // of the tracks alone
+};
