@@ -9,7 +9,6 @@ namespace {
 
 using cue::CueError;
 using cue::CueSheet;
-using cue::File;
 using cue::Index;
 using cue::Track;
 
@@ -198,7 +197,7 @@ TEST(TrackFileName, ReplacesWhatNoFileSystemTakes) {
     std::string expected;
   } cases[] = {
       {1, "Song", "01 - Song.dts"},
-      {12, "AC/DC: Who? \"Me\" <1|2> *\\", "12 - AC_DC_ Who_ _Me_ _1_2_ __.dts"},
+      {12, R"(AC/DC: Who? "Me" <1|2> *\)", "12 - AC_DC_ Who_ _Me_ _1_2_ __.dts"},
       {3, "", "03.dts"},
       {4, " ... ", "04.dts"},
       {5, "..hidden", "05 - hidden.dts"},

@@ -3,6 +3,8 @@
 // and prints "FRAMES FIRST_OFFSET ORDER" (ORDER: le, be or none).
 //
 //   iec61937_frames <capture> <stream out>
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -23,10 +25,10 @@ class Writer : public dts::BurstSink {
       failed = true;
     }
   }
-  void OnGap(const dts::BurstGap&) override {}
+  void OnGap(const dts::BurstGap& /*gap*/) override {}
 
-  unsigned long long frames = 0;
-  unsigned long long first = 0;
+  std::uint64_t frames = 0;
+  std::uint64_t first = 0;
   const char* order = "none";
   bool failed = false;
 
@@ -62,6 +64,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: a read or write failed\n", argv[0]);
     return 1;
   }
-  std::printf("%llu %llu %s\n", writer.frames, writer.first, writer.order);
+  std::printf("%" PRIu64 " %" PRIu64 " %s\n", writer.frames, writer.first, writer.order);
   return 0;
 }

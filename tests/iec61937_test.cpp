@@ -77,7 +77,8 @@ std::vector<Event> ScanAll(const Bytes& input, std::size_t piece = 0) {
 }
 
 Bytes Word(std::uint16_t word, WordOrder order) {
-  const auto hi = static_cast<std::uint8_t>(word >> 8), lo = static_cast<std::uint8_t>(word);
+  const auto hi = static_cast<std::uint8_t>(word >> 8);
+  const auto lo = static_cast<std::uint8_t>(word);
   return order == WordOrder::kBig ? Bytes{hi, lo} : Bytes{lo, hi};
 }
 
@@ -141,7 +142,9 @@ TEST(BurstScanner, FindsEveryFrameOfEachTypeInBothWordOrders) {
 // Bursts anywhere, after bytes that are no burst (a header, an odd count of them), pushed in
 // pieces of every size: the same events each time.
 TEST(BurstScanner, FindsBurstsAtAnyOffsetInPiecesOfAnySize) {
-  const Bytes a = MakeFrame({}, 1), b = MakeFrame({}, 2), c = MakeFrame({}, 3);
+  const Bytes a = MakeFrame({}, 1);
+  const Bytes b = MakeFrame({}, 2);
+  const Bytes c = MakeFrame({}, 3);
   const Bytes junk = RandomBytes(45, 4);
   const Bytes input = Cat({junk, Burst(a, 11, WordOrder::kLittle, 2048), Bytes(3, 0),
                            Burst(b, 11, WordOrder::kLittle, 0), RandomBytes(5, 5),

@@ -1,6 +1,7 @@
 #include "cue_sheet.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace cue {
@@ -71,6 +72,18 @@ std::optional<std::uint32_t> Time(std::string_view word) {
   return (*minutes * 60 + *seconds) * kFramesPerSecond + *frames;
 }
 
+// The commands whose values are words: how many each takes, and whether only a track has it.
+struct WordCommand {
+  std::string_view name;
+  std::size_t least;
+  std::size_t most;
+  bool inTrack;
+};
+constexpr WordCommand kWordCommands[] = {
+    {"CATALOG", 1, 1, false}, {"TRACK", 2, 2, false}, {"INDEX", 2, 2, true}, {"PREGAP", 1, 1, true},
+    {"POSTGAP", 1, 1, true},  {"FLAGS", 1, 8, true},  {"ISRC", 1, 1, true},
+};
+
 class Parser {
  public:
   // Nothing when the line is fine; otherwise why not.
@@ -84,6 +97,9 @@ class Parser {
   std::optional<CueError> Text(std::string_view rest, std::string Track::*trackField,
                                std::string CueSheet::*sheetField);
   std::optional<CueError> FileLine(std::string_view rest);
+  // A command of kWordCommands, its words counted.
+  std::optional<CueError> WordLine(int number, std::string_view command,
+                                   const std::vector<std::string_view>& words);
   std::optional<CueError> TrackLine(int number, const std::vector<std::string_view>& words);
   std::optional<CueError> IndexLine(const std::vector<std::string_view>& words);
   std::optional<CueError> GapLine(const std::vector<std::string_view>& words, bool pregap);
@@ -109,44 +125,33 @@ std::optional<CueError> Parser::Line(int number, std::string_view line) {
   if (command == "SONGWRITER") return Text(rest, &Track::songwriter, &CueSheet::songwriter);
   if (command == "FILE") return FileLine(rest);
 
+  const auto* spec = std::find_if(std::begin(kWordCommands), std::end(kWordCommands),
+                                  [&](const WordCommand& c) { return c.name == command; });
+  if (spec == std::end(kWordCommands)) return CueError::kUnknownCommand;
   const auto words = Words(rest);
   if (!words) return CueError::kUnterminatedQuote;
-  const auto count = [&](std::size_t least, std::size_t most) -> std::optional<CueError> {
-    if (words->size() < least) return CueError::kMissingArgument;
-    if (words->size() > most) return CueError::kExtraArgument;
-    return std::nullopt;
-  };
+  if (spec->inTrack && !inTrack_) return CueError::kOutsideTrack;
+  if (words->size() < spec->least) return CueError::kMissingArgument;
+  if (words->size() > spec->most) return CueError::kExtraArgument;
+  return WordLine(number, command, *words);
+}
+
+std::optional<CueError> Parser::WordLine(int number, std::string_view command,
+                                         const std::vector<std::string_view>& words) {
   if (command == "CATALOG") {
-    if (auto error = count(1, 1)) return error;
-    sheet_.catalog = std::string(words->front());
+    sheet_.catalog = std::string(words.front());
     return std::nullopt;
   }
-  if (command == "TRACK") {
-    if (auto error = count(2, 2)) return error;
-    return TrackLine(number, *words);
-  }
-  if (command != "INDEX" && command != "PREGAP" && command != "POSTGAP" && command != "FLAGS" &&
-      command != "ISRC") {
-    return CueError::kUnknownCommand;
-  }
-  if (!inTrack_) return CueError::kOutsideTrack;
+  if (command == "TRACK") return TrackLine(number, words);
+  if (command == "INDEX") return IndexLine(words);
+  if (command == "PREGAP" || command == "POSTGAP") return GapLine(words, command == "PREGAP");
   Track& track = sheet_.tracks.back();
-  if (command == "INDEX") {
-    if (auto error = count(2, 2)) return error;
-    return IndexLine(*words);
-  }
-  if (command == "PREGAP" || command == "POSTGAP") {
-    if (auto error = count(1, 1)) return error;
-    return GapLine(*words, command == "PREGAP");
-  }
   if (command == "FLAGS") {
-    if (auto error = count(1, 8)) return error;
     track.flags.clear();
-    for (std::string_view flag : *words) track.flags.push_back(Upper(flag));
-    return std::nullopt;
+    for (std::string_view flag : words) track.flags.push_back(Upper(flag));
+  } else {
+    track.isrc = std::string(words.front());  // ISRC
   }
-  if (auto error = count(1, 1)) return error;  // ISRC
-  track.isrc = std::string(words->front());
   return std::nullopt;
 }
 
