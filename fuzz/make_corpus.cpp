@@ -1,7 +1,9 @@
 // Writes the fuzzers' seed corpora: crafted WAVE files in every layout that wavunwrap must open or
 // refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), streams of
-// the lengths where the carriage changes step, and DTS headers and streams: every field at its
-// limits, all four forms, frames cut off, off the word grid, lost and found again.
+// the lengths where the carriage changes step, DTS headers and streams (every field at its
+// limits, all four forms, frames cut off, off the word grid, lost and found again), cue sheets
+// as rippers write them and with the mistakes a parser must name, and DTS frames in IEC 61937
+// bursts.
 //
 //   make_corpus <corpus folder>           writes them (over files of the same names)
 //   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
@@ -215,6 +217,108 @@ std::vector<Seed> DtsStreams() {
   return seeds;
 }
 
+// Cue sheets as rippers write them, and the mistakes a parser must name.
+std::vector<Seed> CueSheets() {
+  const std::string image = R"(REM GENRE Classical
+REM DATE 1997
+CATALOG 0123456789012
+PERFORMER "Artist"
+TITLE "Album"
+FILE "Artist - Album.flac" WAVE
+  TRACK 01 AUDIO
+    TITLE "One / Two"
+    PERFORMER "Artist"
+    ISRC USABC9700001
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    TITLE "Say "Hello""
+    FLAGS DCP PRE
+    INDEX 00 04:10:20
+    INDEX 01 04:12:00
+  TRACK 03 AUDIO
+    INDEX 01 08:00:74
+    INDEX 02 09:00:00
+)";
+  const std::string files = R"(FILE "01.wav" WAVE
+  TRACK 01 AUDIO
+    PREGAP 00:02:00
+    INDEX 01 00:00:00
+  TRACK 02 AUDIO
+    INDEX 00 03:01:02
+FILE "02 two words.wav" WAVE
+    INDEX 01 00:00:00
+FILE 03.bin MOTOROLA
+  TRACK 03 MODE1/2352
+    INDEX 01 00:00:00
+    POSTGAP 00:01:30
+)";
+  const std::vector<std::pair<std::string, std::string>> sheets = {
+      {"gapless-image.cue", image},
+      {"file-a-track.cue", files},
+      {"crlf-bom.cue",
+       "\xEF\xBB\xBFTITLE \"Disc\"\r\nFILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n"
+       "    INDEX 01 00:00:00\r\n"},
+      {"unquoted-lower-case-cr.cue",
+       "performer Some Body\rfile my image.aiff aiff\r\ttrack 1 audio\r\t\ttitle Caf\xE9\r"
+       "\t\tindex 1 123:59:74"},
+      {"track-before-file.cue", "TRACK 01 AUDIO\n  INDEX 01 00:00:00\n"},
+      {"bad-index-time.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:75\n"},
+      {"no-index-01.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"},
+      {"unclosed-quote.cue", "TITLE \"Album\nFILE \"a.wav\" WAVE\n"},
+      {"empty.cue", ""},
+  };
+  std::vector<Seed> seeds;
+  seeds.reserve(sheets.size());
+  for (const auto& [name, text] : sheets) seeds.push_back({"cue_sheet", name, Ascii(text)});
+  return seeds;
+}
+
+// IEC 61937 bursts of DTS frames, behind one byte that cuts the input into pieces.
+Bytes BurstWord(std::uint16_t word, bool big) {
+  const auto hi = static_cast<std::uint8_t>(word >> 8);
+  const auto lo = static_cast<std::uint8_t>(word);
+  return big ? Bytes{hi, lo} : Bytes{lo, hi};
+}
+Bytes Burst(const Bytes& frame, std::uint16_t pc, bool big, std::size_t period) {
+  Bytes burst = Cat({BurstWord(0xF872, big), BurstWord(0x4E1F, big), BurstWord(pc, big),
+                     BurstWord(static_cast<std::uint16_t>(frame.size() * 8), big)});
+  for (std::size_t i = 0; i < frame.size(); i += 2) {
+    const std::uint8_t low = i + 1 < frame.size() ? frame[i + 1] : 0;
+    const Bytes w = BurstWord(static_cast<std::uint16_t>(frame[i] << 8 | low), big);
+    burst.insert(burst.end(), w.begin(), w.end());
+  }
+  if (burst.size() < period) burst.resize(period, 0);
+  return burst;
+}
+
+std::vector<Seed> Bursts() {
+  std::vector<Seed> seeds;
+  const auto add = [&seeds](const std::string& name, const Bytes& input) {
+    seeds.push_back({"iec61937", name + ".bin", Cat({{7}, input})});
+  };
+  const FrameFields cd{};
+  for (const bool big : {false, true}) {
+    const std::string order = big ? "be" : "le";
+    add("cd-rate-" + order,
+        Cat({Burst(MakeFrame(cd, 1), 11, big, 2048), Burst(MakeFrame(cd, 2), 11, big, 2048)}));
+    add("type-2-" + order, Burst(MakeFrame({.nblks = 31, .fsize = 4087}, 3), 12, big, 4096));
+    add("type-3-" + order, Burst(MakeFrame({.nblks = 63, .fsize = 2999}, 4), 13, big, 8192));
+  }
+  add("48k-after-junk-odd-frame",
+      Cat({RandomBytes(45, 5), Burst(MakeFrame({.fsize = 1022, .sfreq = 13}, 6), 11, false, 2048),
+           Burst(MakeFrame({.fsize = 1022, .sfreq = 13}, 7), 11 | 0x80 | 3 << 13, false, 0)}));
+  add("ac3-then-dts",
+      Cat({Burst(MakeFrame(cd, 8), 1, false, 6144), Burst(MakeFrame(cd, 9), 11, false, 2048)}));
+  add("cut-short", [&] {
+    Bytes b =
+        Cat({Burst(MakeFrame(cd, 10), 11, false, 2048), Burst(MakeFrame(cd, 11), 11, false, 0)});
+    b.resize(b.size() - 1);
+    return b;
+  }());
+  add("random", RandomBytes(3000, 12));
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +332,8 @@ int main(int argc, char** argv) {
   for (Seed& seed : Streams()) seeds.push_back(std::move(seed));
   for (Seed& seed : DtsHeaders()) seeds.push_back(std::move(seed));
   for (Seed& seed : DtsStreams()) seeds.push_back(std::move(seed));
+  for (Seed& seed : CueSheets()) seeds.push_back(std::move(seed));
+  for (Seed& seed : Bursts()) seeds.push_back(std::move(seed));
 
   int stale = 0;
   for (const Seed& seed : seeds) {

@@ -1,0 +1,224 @@
+#include "iec61937.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "dts_frames.h"
+
+namespace {
+
+using dts::WordOrder;
+
+// What the scanner reported, one entry per event, in order.
+struct Event {
+  bool burst = false;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  Bytes frame;           // bursts
+  int dataType = 0;      // bursts
+  int bitstream = 0;     // bursts
+  bool error = false;    // bursts
+  bool allZero = false;  // gaps
+
+  bool operator==(const Event&) const = default;
+};
+
+std::string Show(const std::vector<Event>& events) {
+  std::string text;
+  for (const Event& e : events) {
+    text += (e.burst ? "burst " + std::to_string(e.dataType) + " (" +
+                           std::to_string(e.frame.size()) + ")"
+                     : std::string(e.allZero ? "zero gap" : "gap")) +
+            "@" + std::to_string(e.offset) + "+" + std::to_string(e.length) + "\n";
+  }
+  return text;
+}
+
+void PrintTo(const Event& e, std::ostream* os) { *os << Show({e}); }
+
+class Recorder : public dts::BurstSink {
+ public:
+  void OnBurst(const dts::DtsBurst& b) override {
+    EXPECT_EQ(b.frame.size(), b.header.frameBytes);
+    events.push_back({true, b.offset, b.length, Bytes(b.frame.begin(), b.frame.end()), b.dataType,
+                      b.bitstreamNumber, b.errorFlag});
+  }
+  void OnGap(const dts::BurstGap& gap) override {
+    events.push_back({false, gap.offset, gap.length, {}, 0, 0, false, gap.allZero});
+  }
+  std::vector<Event> events;
+};
+
+// `input` pushed in pieces of `piece` bytes (all at once when 0).
+std::vector<Event> ScanAll(const Bytes& input, std::size_t piece = 0) {
+  Recorder recorder;
+  dts::BurstScanner scanner(recorder);
+  if (piece == 0) piece = std::max<std::size_t>(input.size(), 1);
+  for (std::size_t at = 0; at < input.size(); at += piece) {
+    scanner.Push({input.data() + at, std::min(piece, input.size() - at)});
+  }
+  scanner.Push({});
+  scanner.Finish();
+  EXPECT_EQ(scanner.BurstCount(),
+            static_cast<std::uint64_t>(std::count_if(recorder.events.begin(), recorder.events.end(),
+                                                     [](const Event& e) { return e.burst; })));
+  // Every byte once, in order.
+  std::uint64_t at = 0;
+  for (const Event& e : recorder.events) {
+    EXPECT_EQ(e.offset, at) << Show(recorder.events);
+    EXPECT_GT(e.length, 0u);
+    at = e.offset + e.length;
+  }
+  EXPECT_EQ(at, input.size()) << Show(recorder.events);
+  return recorder.events;
+}
+
+Bytes Word(std::uint16_t word, WordOrder order) {
+  const auto hi = static_cast<std::uint8_t>(word >> 8);
+  const auto lo = static_cast<std::uint8_t>(word);
+  return order == WordOrder::kBig ? Bytes{hi, lo} : Bytes{lo, hi};
+}
+
+// A burst as a sender writes it: Pa, Pb, Pc, Pd, the frame's 16be words (a last odd byte in the
+// high half of a word of its own), then zeros to `period` bytes (none when 0).
+Bytes Burst(const Bytes& frame, std::uint16_t pc, WordOrder order, std::size_t period,
+            std::uint16_t pd = 0) {
+  if (pd == 0) pd = static_cast<std::uint16_t>(frame.size() * 8);
+  Bytes burst = Cat({Word(0xF872, order), Word(0x4E1F, order), Word(pc, order), Word(pd, order)});
+  for (std::size_t i = 0; i < frame.size(); i += 2) {
+    const std::uint8_t low = i + 1 < frame.size() ? frame[i + 1] : 0;
+    const Bytes w = Word(static_cast<std::uint16_t>(frame[i] << 8 | low), order);
+    burst.insert(burst.end(), w.begin(), w.end());
+  }
+  if (burst.size() < period) burst.resize(period, 0);
+  return burst;
+}
+
+Event BurstEvent(std::uint64_t offset, const Bytes& frame, int type, int bitstream = 0,
+                 bool error = false) {
+  return {true, offset, 8 + (frame.size() + 1) / 2 * 2, frame, type, bitstream, error};
+}
+Event GapEvent(std::uint64_t offset, std::uint64_t length, bool allZero) {
+  return {false, offset, length, {}, 0, 0, false, allZero};
+}
+
+// Three frames of each DTS type, in both word orders, back to back at their period: what
+// `ffmpeg -f spdif` writes (with `-spdif_flags be` for the big-endian words).
+TEST(BurstScanner, FindsEveryFrameOfEachTypeInBothWordOrders) {
+  const struct {
+    int type;
+    FrameFields fields;
+    std::size_t period;
+  } types[] = {
+      {11, {}, 2048},                            // a CD-rate frame: 512 samples, 1792 bytes
+      {11, {.fsize = 1023, .sfreq = 13}, 2048},  // 48 kHz, 768 kbit/s
+      {12, {.nblks = 31, .fsize = 4087}, 4096},  // the largest a type II period holds
+      {13, {.nblks = 63, .fsize = 2999}, 8192},
+      {11, {.fsize = 1790}, 2048},  // an odd size: the last byte alone in its word
+  };
+  for (const auto& t : types) {
+    for (WordOrder order : {WordOrder::kLittle, WordOrder::kBig}) {
+      SCOPED_TRACE(std::to_string(t.type) + " " + std::to_string(t.fields.fsize + 1) +
+                   (order == WordOrder::kBig ? " be" : " le"));
+      Bytes input;
+      std::vector<Event> expected;
+      for (std::uint32_t i = 0; i < 3; ++i) {
+        const Bytes frame = MakeFrame(t.fields, 10 + i);
+        const Event burst = BurstEvent(input.size(), frame, t.type);
+        expected.push_back(burst);
+        if (burst.length < t.period) {
+          expected.push_back(GapEvent(burst.offset + burst.length, t.period - burst.length, true));
+        }
+        input = Cat({input, Burst(frame, static_cast<std::uint16_t>(t.type), order, t.period)});
+      }
+      EXPECT_EQ(ScanAll(input), expected) << Show(ScanAll(input));
+    }
+  }
+}
+
+// Bursts anywhere, after bytes that are no burst (a header, an odd count of them), pushed in
+// pieces of every size: the same events each time.
+TEST(BurstScanner, FindsBurstsAtAnyOffsetInPiecesOfAnySize) {
+  const Bytes a = MakeFrame({}, 1);
+  const Bytes b = MakeFrame({}, 2);
+  const Bytes c = MakeFrame({}, 3);
+  const Bytes junk = RandomBytes(45, 4);
+  const Bytes input = Cat({junk, Burst(a, 11, WordOrder::kLittle, 2048), Bytes(3, 0),
+                           Burst(b, 11, WordOrder::kLittle, 0), RandomBytes(5, 5),
+                           Burst(c, 11 | 0x80 | 5 << 13, WordOrder::kBig, 2048)});
+  const std::vector<Event> expected = {
+      GapEvent(0, 45, false),
+      BurstEvent(45, a, 11),
+      GapEvent(45 + 1800, 248 + 3, true),
+      BurstEvent(45 + 2048 + 3, b, 11),
+      GapEvent(45 + 2048 + 3 + 1800, 5, false),
+      BurstEvent(45 + 2048 + 3 + 1800 + 5, c, 11, 5, true),
+      GapEvent(45 + 2048 + 3 + 1800 + 5 + 1800, 248, true),
+  };
+  for (std::size_t piece : {0, 1, 2, 7, 8, 9, 1000, 2047, 2048, 4099}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(ScanAll(input, piece), expected) << Show(ScanAll(input, piece));
+  }
+}
+
+// What is not a DTS burst of a whole frame passes into a gap, and the search goes on.
+TEST(BurstScanner, PassesOverWhatIsNoWholeDtsBurst) {
+  const Bytes frame = MakeFrame({}, 6);
+  Bytes badHeader = frame;
+  badHeader[3] ^= 1;  // the sync word
+  const Bytes next = Burst(frame, 11, WordOrder::kLittle, 2048);
+  const struct {
+    const char* name;
+    Bytes burst;
+  } cases[] = {
+      {"AC-3", Burst(frame, 1, WordOrder::kLittle, 2048)},
+      {"a pause", Burst(Bytes(32, 0), 3, WordOrder::kLittle, 2048, 32)},
+      {"data type 11 with bits 5 and 6", Burst(frame, 11 | 0x60, WordOrder::kLittle, 2048)},
+      {"data type 14", Burst(frame, 14, WordOrder::kLittle, 2048)},
+      {"no core header", Burst(badHeader, 11, WordOrder::kLittle, 2048)},
+      {"1024 samples in type I", Burst(MakeFrame({.nblks = 31}, 7), 11, WordOrder::kLittle, 2048)},
+      {"512 samples in type II", Burst(frame, 12, WordOrder::kLittle, 4096)},
+      {"Pd shorter than the frame",
+       Burst(frame, 11, WordOrder::kLittle, 2048, static_cast<std::uint16_t>(1791 * 8))},
+      {"Pd past the period", Burst(frame, 11, WordOrder::kLittle, 2048, 2041 * 8)},
+      {"Pd shorter than a header", Burst(frame, 11, WordOrder::kLittle, 2048, 10 * 8)},
+      {"words in the other order",
+       [&] {
+         Bytes b = Burst(frame, 11, WordOrder::kLittle, 2048);
+         std::swap(b[0], b[1]);
+         return b;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes input = Cat({c.burst, next});
+    const std::vector<Event> events = ScanAll(input);
+    ASSERT_EQ(events.size(), 3u) << Show(events);
+    EXPECT_EQ(events[0], GapEvent(0, c.burst.size(), false));
+    EXPECT_EQ(events[1], BurstEvent(c.burst.size(), frame, 11));
+  }
+}
+
+// A burst that the end of the input cuts short, even by one byte, is a gap; so are a preamble
+// alone and bytes too few to hold one.
+TEST(BurstScanner, ABurstCutShortByTheEndIsAGap) {
+  const Bytes frame = MakeFrame({}, 8);
+  const Bytes whole = Burst(frame, 11, WordOrder::kBig, 0);
+  for (std::size_t cut :
+       {std::size_t{1}, std::size_t{2}, std::size_t{1000}, whole.size() - 8, whole.size() - 5}) {
+    SCOPED_TRACE(cut);
+    const Bytes input = Cat({Burst(frame, 11, WordOrder::kBig, 2048),
+                             Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut))});
+    const std::vector<Event> events = ScanAll(input, 100);
+    ASSERT_EQ(events.size(), 2u) << Show(events);
+    EXPECT_EQ(events[0], BurstEvent(0, frame, 11));
+    EXPECT_EQ(events[1], GapEvent(1800, 248 + whole.size() - cut, false));
+  }
+  EXPECT_TRUE(ScanAll({}).empty());
+  EXPECT_EQ(ScanAll(Bytes(7, 0)), std::vector<Event>{GapEvent(0, 7, true)});
+}
+
+}  // namespace
