@@ -11,6 +11,8 @@
 # cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 start=$SECONDS
 
 # target, GNU triple, qemu-user program, Debian architecture, what `file` says of its programs
@@ -29,15 +31,7 @@ for target in "${targets[@]}"; do
   read -r _ triple _ <<<"$(grep "^$target " <<<"$table")"
   need+=("g++-$triple")
 done
-missing=()
-for pkg in "${need[@]}"; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    </dev/null
-fi
+need_packages --no-install-recommends "${need[@]}"
 
 jobs=${WAVWRAP_JOBS:-$(nproc)}
 # The tests of a cross build start the programs through its own emulator, and test the programs
@@ -150,10 +144,8 @@ for target in "${targets[@]}"; do
   ctest --test-dir "$build/project" -j"$jobs" --timeout 300 --output-on-failure --no-tests=error \
     >"$build/ctest.log" 2>&1 || { cat "$build/ctest.log"; fail "$target: tests failed"; }
   grep -E '^[0-9]+% tests passed' "$build/ctest.log"
-  # Which tests skipped, and why (how many gave each reason), from the run's own log.
-  echo "cross: $target: tests skipped, and why:"
-  grep -h -A1 ': Skipped$' "$build/project/Testing/Temporary/LastTest.log" |
-    grep -v -e ': Skipped$' -e '^--$' | sort | uniq -c | grep . || echo "      none"
+  # Which tests skipped, and why: ctest prints that last.
+  sed -n -e '/^No test skipped\.$/p' -e '/^Tests skipped (/,$p' "$build/ctest.log"
 
   # Every file and every message as the x86-64 programs wrote them.
   cp -r "$work/in" "$work/$target"
@@ -171,8 +163,7 @@ The files are kept in $work; cmp -l shows where they differ."
   # The package is for the target's architecture, with the target's libraries as dependencies.
   cpack -G DEB --config "$build/project/CPackConfig.cmake" -B "$build/package" \
     >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log"; fail "$target: cpack failed"; }
-  deb=$build/package/wavwrap_$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' \
-    CMakeLists.txt)-1_$arch.deb
+  deb=$build/package/wavwrap_$(project_version)-1_$arch.deb
   [ -f "$deb" ] || fail "$target: no $deb, but: $(ls "$build/package")"
   got=$(dpkg-deb -f "$deb" Architecture)
   [ "$got" = "$arch" ] || fail "$target: the package's architecture is $got, not $arch"

@@ -4,15 +4,10 @@
 # fails the run. FUZZ_SECONDS changes the minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 
-need=()
-for pkg in clang libclang-rt-14-dev cmake libgtest-dev; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" </dev/null
-fi
+need_packages clang libclang-rt-14-dev cmake libgtest-dev
 
 build="build-sanitizers"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DWAVWRAP_SANITIZERS=ON

@@ -4,6 +4,8 @@
 # every shell script, and the manual pages rendering without a warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 
 # The strict build; its compile_commands.json also tells clang-tidy how each file is compiled.
 cmake --preset ci >/dev/null
@@ -41,7 +43,7 @@ shellcheck "${scripts[@]}"
 echo "lint: shellcheck (${#scripts[@]} scripts): ok"
 
 # The pages render without a warning, and name the version that the project declares.
-version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 # Every program has its page beside it.
 for program in wavwrap wavunwrap dtscd; do
   git ls-files --error-unmatch "programs/$program/$program.1" >/dev/null 2>&1 ||

@@ -5,6 +5,8 @@
 # programs installed there and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j >/dev/null
@@ -35,7 +37,7 @@ fail() {
 }
 
 # The control fields a packager expects filled in.
-version=$(sed -n 's/^project(wavwrap VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 for field in Package:wavwrap Version:"$version"-1 Section:sound Priority:optional \
   Architecture:"$(dpkg --print-architecture)"; do
   got=$(dpkg-deb -f "$deb" "${field%%:*}")
@@ -127,8 +129,8 @@ grep -q "^Creating $work/tone.dts.wav$" "$work/wrap.out" || fail "wavwrap printe
 "$root/usr/bin/wavunwrap" "$work/tone.dts.wav" </dev/null >/dev/null || fail "the installed wavunwrap failed"
 cmp "$work/tone.dts" "$work/tone.dts.wav.dts" || fail "the installed programs did not round-trip"
 
-# The installed dtscd: its version, a check of the sample stream as a WAVE file (259 frames,
-# 14le; at 3 s it is shorter than a CD track, hence status 1), and a clean stream back from the
+# The installed dtscd: its version, a check of the sample stream as a WAVE file (431 frames of
+# 5.1 in 14le, 5 s: CD-ready, hence status 0 and no problem), and a clean stream back from the
 # wrapped file with 3 samples of silence before the stream, where wavunwrap's would not decode.
 dtscd=$root/usr/bin/dtscd
 [ "$("$dtscd" --version)" = "dtscd $version" ] || fail "dtscd --version says: $("$dtscd" --version)"
@@ -136,8 +138,9 @@ set +e
 "$dtscd" check --json "$work/tone.dts.wav" >"$work/check.json"
 status=$?
 set -e
-[ $status -eq 1 ] || fail "the installed dtscd check exits with $status, not 1"
-for field in '"form": "14le"' '"frames": 259' '"frame_bytes": 1792' '"short"'; do
+[ $status -eq 0 ] || fail "the installed dtscd check exits with $status, not 0"
+for field in '"form": "14le"' '"channels": 6' '"frames": 431' '"frame_bytes": 1792' \
+  '"cd_ready": true' '"problems": []'; do
   grep -qF "$field" "$work/check.json" || fail "dtscd check --json lacks $field: $(cat "$work/check.json")"
 done
 {

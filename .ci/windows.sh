@@ -4,16 +4,10 @@
 # against the .exe files under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 
-need=()
-for pkg in cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}" \
-    </dev/null
-fi
+need_packages --no-install-recommends cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64
 
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 cmake --build build-win -j

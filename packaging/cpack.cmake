@@ -1,6 +1,8 @@
 # The Debian package: `cpack -G DEB` in a build tree gives wavwrap_<version>-1_<arch>.deb with the
 # programs and their manual pages, laid out as Debian expects (pages compressed, a copyright file).
 
+# Whoever builds a package to hand on names themselves here, at configure time:
+# cmake --preset release -DWAVWRAP_MAINTAINER="Name <address>".
 set(WAVWRAP_MAINTAINER "The wavwrap authors <wavwrap-authors@example.org>"
     CACHE STRING "Maintainer field of the Debian package: name <address>")
 
@@ -25,6 +27,9 @@ set(CPACK_STRIP_FILES ON)
 # The strip of this build's toolchain, for deb_staging.cmake (a cross-build needs its own).
 set(CPACK_WAVWRAP_STRIP "${CMAKE_STRIP}")
 
+# The package and CPack's work folder (_CPack_Packages) go under the build folder, wherever cpack
+# is started from; cpack -B names another folder.
+set(CPACK_PACKAGE_DIRECTORY "${PROJECT_BINARY_DIR}/package")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

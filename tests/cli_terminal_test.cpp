@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,22 +22,29 @@
 
 namespace {
 
-// Everything the terminal shows within `ms` milliseconds.
-std::string ReadFor(int fd, int ms) {
-  std::string text;
+// What the terminal shows, added to `text`, until it holds `wanted` (when given), the terminal
+// closes, or `ms` milliseconds have passed. True when `text` holds `wanted`.
+bool ReadUntil(int fd, std::string& text, std::string_view wanted, int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
+    if (!wanted.empty() && text.find(wanted) != std::string::npos) return true;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           end - std::chrono::steady_clock::now())
                           .count();
-    if (left <= 0) break;
+    if (left <= 0) return false;
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) return false;
     char buffer[256];
     const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n <= 0) return false;
     text.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// Everything the terminal shows within `ms` milliseconds, or until it closes.
+std::string ReadFor(int fd, int ms) {
+  std::string text;
+  ReadUntil(fd, text, {}, ms);
   return text;
 }
 
@@ -69,14 +76,19 @@ TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
     FAIL() << (failure.empty() ? "wavwrap never opened its input" : failure)
            << "; the terminal shows: " << shown;
   }
+  // Batches before and after the spinner's first 334 ms, with the stream still open: a piece
+  // every 50 ms until the first turn shows, which ends the wait at once. The deadline only keeps
+  // a spinner that never reaches the terminal from hanging the test.
   const Bytes chunk = RandomBytes(4 << 20, 1);
-  // Batches before and after the spinner's first 334 ms, with the stream still open.
   ASSERT_TRUE(feed.Write(chunk));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(feed.Write(chunk));
-  const std::string shown = ReadFor(terminal, 2000);
+  const Bytes piece(chunk.begin(), chunk.begin() + (64 << 10));
+  std::string shown;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ReadUntil(terminal, shown, "\r/", 50) && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(feed.Write(piece));
+  }
   feed.Close();
-  ReadFor(terminal, 1000);
+  ReadFor(terminal, 5000);  // to the program's end, when the terminal closes
   int status = 0;
   waitpid(pid, &status, 0);
   close(terminal);

@@ -35,7 +35,13 @@ for tool in ffmpeg ffprobe; do
     if [ "${WAVWRAP_REQUIRE_DECODER:-0}" = 1 ]; then
       fail "$tool is not installed, and WAVWRAP_REQUIRE_DECODER=1 forbids skipping this test"
     fi
-    echo "SKIP: $tool is not installed; the test with a real DTS decoder needs ffmpeg and ffprobe"
+    reason="$tool is not installed; the test with a real DTS decoder needs ffmpeg and ffprobe"
+    echo "SKIP: $reason"
+    # Run by ctest, the reason is kept for it to print after the run (WAVWRAP_SKIP_LOG), since
+    # ctest shows no output of a test that skipped.
+    if [ -n "${WAVWRAP_SKIP_LOG:-}" ]; then
+      printf '%s\t%s\n' "${WAVWRAP_TEST_NAME:-$0}" "$reason" >>"$WAVWRAP_SKIP_LOG/${WAVWRAP_TEST_NAME:-$$}.txt"
+    fi
     exit 77
   fi
 done

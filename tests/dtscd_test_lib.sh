@@ -17,6 +17,16 @@ absolute() {
   esac
 }
 
+# Skips the test (77) with a reason: printed, and, run by ctest, kept in the folder that ctest
+# prints after the run (WAVWRAP_SKIP_LOG), since ctest shows no output of a test that skipped.
+skip() {
+  echo "SKIP: $*"
+  if [ -n "${WAVWRAP_SKIP_LOG:-}" ]; then
+    printf '%s\t%s\n' "${WAVWRAP_TEST_NAME:-$0}" "$*" >>"$WAVWRAP_SKIP_LOG/${WAVWRAP_TEST_NAME:-$$}.txt"
+  fi
+  exit 77
+}
+
 # Skips the test (77) when a tool is absent, unless WAVWRAP_REQUIRE_DECODER=1 forbids it (CI).
 require_tools() {
   for tool in "$@"; do
@@ -24,8 +34,7 @@ require_tools() {
       if [ "${WAVWRAP_REQUIRE_DECODER:-0}" = 1 ]; then
         fail "$tool is not installed, and WAVWRAP_REQUIRE_DECODER=1 forbids skipping this test"
       fi
-      echo "SKIP: $tool is not installed; this test with real tools needs $*"
-      exit 77
+      skip "$tool is not installed; this test with real tools needs $*"
     fi
   done
 }
