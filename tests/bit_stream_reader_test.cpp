@@ -32,7 +32,7 @@ TEST(BitStreamReader, EmptyFileEndsAtOnceAndKeepsEnding) {
   ASSERT_TRUE(reader.Open(dir / "empty"));
   EXPECT_TRUE(Throws(reader));
   EXPECT_TRUE(Throws(reader));
-  EXPECT_FALSE(reader.ReadFailed());
+  EXPECT_FALSE(reader.Failed());
 }
 
 TEST(BitStreamReader, GivesBitsMostSignificantFirst) {
@@ -99,7 +99,7 @@ TEST(BitStreamReader, ADirectoryIsAReadFailureNotAnEmptyStream) {
   BitStreamReader reader;
   ASSERT_TRUE(reader.Open(dir.path().string()));
   EXPECT_TRUE(Throws(reader));
-  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_TRUE(reader.Failed());
 }
 
 }  // namespace

@@ -4,16 +4,17 @@
 #include <cstring>
 #include <span>
 
-#include "platform.h"
-
 namespace {
 
 // The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
 // 1 MiB buffer are scanned there; only the one that straddles its end is copied, 1 in 32.
-constexpr int kWavePiece = 32 * 1024;
+constexpr std::size_t kWavePiece = 32 * 1024;
+
+// "RIFF", a size, "WAVE".
+constexpr std::size_t kHeadBytes = 12;
 
 bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
-  return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+  return bytes != nullptr && length >= kHeadBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
          std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
@@ -21,33 +22,28 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 
 bool InputFile::Open(const std::string& path) {
   error_ = OpenError::kNone;
-  headLength_ = 0;
+  wave_.Close();
   if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(File::kBufferSize);
   if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
     return false;
   }
-  headLength_ = stream_.Read(buffer_.data(), buffer_.size());
+  // The first bytes tell the kinds apart; they stay in the file's buffer, to be read once by
+  // whichever reading follows, so that a pipe serves as well as a file.
+  const std::size_t head = stream_.Lookahead(kHeadBytes);
   if (stream_.Failed()) {
     stream_.Close();
     error_ = OpenError::kCannotRead;
     return false;
   }
-  if (!StartsAsWave(buffer_.data(), headLength_)) {
+  if (!StartsAsWave(stream_.Peek(head), head)) {
     kind_ = Kind::kStream;
     return true;
   }
-  // The WAVE reader reads the file from its start, through the RIFF layer: a second reading,
-  // which only a plain file gives.
-  stream_.Close();
-  if (platform::KindOfPath(path) != platform::PathKind::kFile) {
-    error_ = OpenError::kWaveNotFile;
-    return false;
-  }
   kind_ = Kind::kWave;
-  headLength_ = 0;
-  if (!wave_.Open(path)) {
-    error_ = wave_.ReadFailed() ? OpenError::kCannotRead : OpenError::kBadWave;
+  if (!wave_.Open(stream_)) {
+    error_ = wave_.Failed() ? OpenError::kCannotRead : OpenError::kBadWave;
+    stream_.Close();
     return false;
   }
   return true;
@@ -56,11 +52,11 @@ bool InputFile::Open(const std::string& path) {
 bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
   bool ok = true;
   if (kind_ == Kind::kStream) {
-    std::size_t n = headLength_;
     for (;;) {
+      // A short count is the end of the file (or a failure): File reads a block this large whole.
+      const std::size_t n = stream_.Read(buffer_.data(), buffer_.size());
       if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
       if (n < buffer_.size() || stop()) break;
-      n = stream_.Read(buffer_.data(), buffer_.size());
     }
     ok = !stream_.Failed();
     stream_.Close();
@@ -68,14 +64,16 @@ bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
     auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
     for (;;) {
       std::int16_t* piece = nullptr;
-      const int n = wave_.ReadSamples(kWavePiece, fallback, piece);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece),
-                                                 static_cast<std::size_t>(n)));
-      if (stop()) break;
+      const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
+      if (n > 0) {
+        scanner.Push(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
+      }
+      if (wave_.Failed()) ok = false;
+      if (n == 0 || !ok || stop()) break;
     }
     wave_.Close();
+    stream_.Close();
   }
   if (stop()) return ok;
   scanner.Finish();

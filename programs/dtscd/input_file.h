@@ -17,13 +17,13 @@ class InputFile {
   enum class Kind { kStream, kWave };
   enum class OpenError {
     kNone,
-    kCannotOpen,   // the system refused to open it
-    kCannotRead,   // reading its first bytes failed
-    kBadWave,      // it starts as a WAVE file, but the reader does not accept it
-    kWaveNotFile,  // a WAVE file in a pipe or a device, which cannot be read twice
+    kCannotOpen,  // the system refused to open it
+    kCannotRead,  // reading its first bytes failed
+    kBadWave,     // it starts as a WAVE file, but the reader does not accept it
   };
 
-  // Opens `path`. False with the reason in LastError() when it cannot be read as either kind.
+  // Opens `path`, once: a file, a pipe or a device alike. False with the reason in LastError()
+  // when it cannot be read as either kind.
   bool Open(const std::string& path);
 
   Kind kind() const { return kind_; }
@@ -41,10 +41,9 @@ class InputFile {
  private:
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
+  // The input itself, whichever its kind; a WAVE file is read from it through wave_.
   File stream_;
   WaveReader wave_;
   // Read in blocks of its size, a stream file goes from the system straight into it.
   AlignedBuffer buffer_;
-  // The first block of a stream file, read to tell the kinds apart and still to be scanned.
-  std::size_t headLength_ = 0;
 };
