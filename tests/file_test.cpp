@@ -189,11 +189,13 @@ TEST(AlignedBuffer, AMoveFreesWhatItReplacesAndEmptiesItsSource) {
   EXPECT_EQ(target.data(), memory);
   EXPECT_EQ(target.size(), 2 * AlignedBuffer::kAlignment);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(target.data()) % AlignedBuffer::kAlignment, 0u);
-  EXPECT_EQ(source.data(), nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
+  // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move): what a move leaves
+  EXPECT_EQ(source.data(), nullptr);
   EXPECT_EQ(source.size(), 0u);
   AlignedBuffer taken(std::move(target));
   EXPECT_EQ(taken.data(), memory);
-  EXPECT_EQ(target.data(), nullptr);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(target.data(), nullptr);
+  // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
 }
 
 // Past the largest offset the system holds (2^63 - 1) there is no file position: a seek or a skip
