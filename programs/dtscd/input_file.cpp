@@ -23,7 +23,6 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 bool InputFile::Open(const std::string& path) {
   error_ = OpenError::kNone;
   wave_.Close();
-  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(File::kBufferSize);
   if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
     return false;
@@ -41,6 +40,7 @@ bool InputFile::Open(const std::string& path) {
     return true;
   }
   kind_ = Kind::kWave;
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
   if (!wave_.Open(stream_)) {
     error_ = wave_.Failed() ? OpenError::kCannotRead : OpenError::kBadWave;
     stream_.Close();
@@ -53,10 +53,15 @@ bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
   bool ok = true;
   if (kind_ == Kind::kStream) {
     for (;;) {
-      // A short count is the end of the file (or a failure): File reads a block this large whole.
-      const std::size_t n = stream_.Read(buffer_.data(), buffer_.size());
-      if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
-      if (n < buffer_.size() || stop()) break;
+      // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
+      // included; fewer is the end of the file, or a failure.
+      const std::size_t n = stream_.Lookahead(File::kBufferSize);
+      const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
+      if (bytes != nullptr) {
+        scanner.Push(std::span<const std::uint8_t>(bytes, n));
+        stream_.Consume(n);
+      }
+      if (n < File::kBufferSize || stream_.Failed() || stop()) break;
     }
     ok = !stream_.Failed();
     stream_.Close();

@@ -44,6 +44,7 @@ class InputFile {
   // The input itself, whichever its kind; a WAVE file is read from it through wave_.
   File stream_;
   WaveReader wave_;
-  // Read in blocks of its size, a stream file goes from the system straight into it.
+  // For a piece of WAVE data that straddles the end of the file's buffer, copied here to be
+  // scanned in one piece (a WAVE file only).
   AlignedBuffer buffer_;
 };
