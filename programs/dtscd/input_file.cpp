@@ -49,37 +49,41 @@ bool InputFile::Open(const std::string& path) {
   return true;
 }
 
-bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
-  bool ok = true;
-  if (kind_ == Kind::kStream) {
-    for (;;) {
-      // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
-      // included; fewer is the end of the file, or a failure.
-      const std::size_t n = stream_.Lookahead(File::kBufferSize);
-      const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
-      if (bytes != nullptr) {
-        scanner.Push(std::span<const std::uint8_t>(bytes, n));
-        stream_.Consume(n);
-      }
-      if (n < File::kBufferSize || stream_.Failed() || stop()) break;
+void InputFile::PushStream(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  for (;;) {
+    // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
+    // included; fewer is the end of the file, or a failure.
+    const std::size_t n = stream_.Lookahead(File::kBufferSize);
+    const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
+    if (bytes != nullptr) {
+      scanner.Push(std::span<const std::uint8_t>(bytes, n));
+      stream_.Consume(n);
     }
-    ok = !stream_.Failed();
-    stream_.Close();
-  } else {
-    auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
-    for (;;) {
-      std::int16_t* piece = nullptr;
-      const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
-      if (n > 0) {
-        scanner.Push(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
-      }
-      if (wave_.Failed()) ok = false;
-      if (n == 0 || !ok || stop()) break;
-    }
-    wave_.Close();
-    stream_.Close();
+    if (n < File::kBufferSize || stream_.Failed() || stop()) return;
   }
+}
+
+void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
+  for (;;) {
+    std::int16_t* piece = nullptr;
+    const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
+    if (n > 0) {
+      scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
+    }
+    if (n == 0 || wave_.Failed() || stop()) return;
+  }
+}
+
+bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  if (kind_ == Kind::kStream) {
+    PushStream(scanner, stop);
+  } else {
+    PushWaveData(scanner, stop);
+    wave_.Close();
+  }
+  const bool ok = !stream_.Failed();
+  stream_.Close();
   if (stop()) return ok;
   scanner.Finish();
   return ok;

@@ -39,6 +39,11 @@ class InputFile {
   bool Scan(dts::Scanner& scanner, const std::function<bool()>& stop);
 
  private:
+  // Push every byte of a stream file, or the data of a WAVE file, until the end, a failure, or
+  // `stop` says true.
+  void PushStream(dts::Scanner& scanner, const std::function<bool()>& stop);
+  void PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop);
+
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
   // The input itself, whichever its kind; a WAVE file is read from it through wave_.
