@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file.h"
 #include "harness.h"
 #include "reference_riff.h"
 #include "riff.h"
@@ -29,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = Scratch() / "in.riff";
   WriteFile(path, bytes);
 
-  riff::RiffFile file;
-  Check(file.Open(path), "the file opens");
+  File source;
+  Check(source.Open(path, File::Mode::kRead), "the file opens");
+  riff::RiffFile file(source);
   ReferenceRiff reference(bytes);
 
   riff::ChunkInfo wave;
@@ -56,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Into the chunk: a few bytes, or all of a small one.
     std::array<std::uint8_t, 64> read;
     const std::size_t want = chunk.size < read.size() ? chunk.size : read.size() - 1;
-    const std::int64_t got = file.Read(read.data(), want);
+    const std::size_t got = file.Read(read.data(), want);
     const Bytes expectedRead = reference.Read(want);
-    Check(got == static_cast<std::int64_t>(expectedRead.size()), "the count read");
-    Check(Bytes(read.begin(), read.begin() + got) == expectedRead, "the bytes read");
+    Check(got == expectedRead.size(), "the count read");
+    Check(Bytes(read.begin(), read.begin() + static_cast<std::ptrdiff_t>(got)) == expectedRead,
+          "the bytes read");
 
     Check(file.Ascend(chunk) == reference.Ascend(*expected), "Ascend");
     Check(file.Position() == reference.Position(), "the position after Ascend");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "file.h"
 #include "harness.h"
 #include "reference_riff.h"
 #include "unwrap.h"
@@ -26,14 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The reader on its own: whether it opens, and the format and data it hands out.
   {
+    File source;
+    Check(source.Open(input, File::Mode::kRead), "the file opens");
     WaveReader reader;
-    const bool opened = reader.Open(input);
+    const bool opened = reader.Open(source);
     Check(opened == expected.has_value(), "WaveReader::Open accepts what it must");
     if (opened) {
       Check(HeaderLine(reader.Format()) == expected->headerLine, "the header line");
       Bytes samples;
       std::uint8_t block[333];  // an odd size, so that reads end anywhere
-      for (int n; (n = reader.Read(block, sizeof block)) > 0;) {
+      for (std::size_t n; (n = reader.Read(block, sizeof block)) > 0;) {
         samples.insert(samples.end(), block, block + n);
       }
       Check(samples.size() % 2 == (expected->oddData ? 1u : 0u), "the data ends where it must");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "test_files.h"
 
 namespace {
@@ -32,7 +34,7 @@ TEST(BitStreamReader, EmptyFileEndsAtOnceAndKeepsEnding) {
   ASSERT_TRUE(reader.Open(dir / "empty"));
   EXPECT_TRUE(Throws(reader));
   EXPECT_TRUE(Throws(reader));
-  EXPECT_FALSE(reader.ReadFailed());
+  EXPECT_FALSE(reader.Failed());
 }
 
 TEST(BitStreamReader, GivesBitsMostSignificantFirst) {
@@ -56,6 +58,39 @@ TEST(BitStreamReader, CarriesOnAcrossARefillOfOneByte) {
   ASSERT_EQ(bits.size(), 8u * 2049);
   EXPECT_EQ(bits.substr(8 * 2047), "1000000111000011");
   EXPECT_TRUE(Throws(reader));
+  EXPECT_TRUE(Throws(reader));
+}
+
+// The first buffer full read ahead gives the same bits as the first refill would, across the
+// next refill too, for the bit reader and the unpacker's aligned bytes alike; an empty file
+// reads ahead fine and then ends.
+TEST(BitStreamReader, BitsReadAheadAreTheFirstBitsOnce) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{2048 + 1}}) {
+    ScratchDir dir;
+    const Bytes bytes = RandomBytes(length, 12);
+    WriteFile(dir / "f", bytes);
+    BitStreamReader plain(2048);
+    ASSERT_TRUE(plain.Open(dir / "f"));
+    BitStreamReader ahead(2048);
+    ASSERT_TRUE(ahead.Open(dir / "f"));
+    ASSERT_TRUE(ahead.ReadAhead());
+    const std::uint8_t* data = nullptr;
+    EXPECT_EQ(ahead.AlignedBytes(data), std::min<std::size_t>(length, 2048)) << length;
+    if (length > 0) {
+      EXPECT_EQ(*data, bytes[0]) << length;
+    }
+    EXPECT_EQ(AllBits(ahead), AllBits(plain)) << length;
+    EXPECT_TRUE(Throws(ahead)) << length;
+    EXPECT_FALSE(ahead.Failed()) << length;
+  }
+}
+
+TEST(BitStreamReader, ADirectoryFailsToReadAhead) {
+  ScratchDir dir;
+  BitStreamReader reader;
+  ASSERT_TRUE(reader.Open(dir.path().string()));
+  EXPECT_FALSE(reader.ReadAhead());
+  EXPECT_TRUE(reader.Failed());
   EXPECT_TRUE(Throws(reader));
 }
 
@@ -99,7 +134,7 @@ TEST(BitStreamReader, ADirectoryIsAReadFailureNotAnEmptyStream) {
   BitStreamReader reader;
   ASSERT_TRUE(reader.Open(dir.path().string()));
   EXPECT_TRUE(Throws(reader));
-  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_TRUE(reader.Failed());
 }
 
 }  // namespace

@@ -671,10 +671,11 @@ TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
   EXPECT_EQ(full.errors, "dtscd: standard output: cannot write the report\n");
 }
 
-TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
+TEST_F(DtscdCli, StreamsAndWaveFilesComeThroughAPipe) {
   if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
-  // A stream in many pipe-sized pieces is scanned as it comes; a WAVE file must be read twice
-  // (once to tell what it is, once by the WAVE reader), which a pipe cannot give.
+  // Each input is opened once, and the bytes that tell its kind are read once: a stream in many
+  // pipe-sized pieces is scanned as it comes, and a WAVE file in a pipe is a WAVE file, with the
+  // report that the same bytes give as a plain file.
   const Bytes stream = Frames();
   WriteFile(dir / "a.dts", InForm(stream, TestForm::k14be));
   WriteFile(dir / "a.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
@@ -685,11 +686,28 @@ TEST_F(DtscdCli, AStreamComesThroughAPipeAWaveFileDoesNot) {
       options);
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(ReadFile(dir / "out.dts") == stream);
-  const ProgramResult wave =
-      RunProgram("/bin/sh", {"-c", R"(cat a.wav | exec "$0" check /dev/stdin)", program}, options);
-  EXPECT_EQ(wave.status, 1);
-  EXPECT_EQ(wave.errors,
-            "dtscd: /dev/stdin: a WAVE file is read from a plain file only, not from a pipe\n");
+  EXPECT_EQ(RunProgram("/bin/sh",
+                       {"-c", R"(cat a.wav | exec "$0" extract -o wave.dts /dev/stdin)", program},
+                       options)
+                .status,
+            0);
+  EXPECT_TRUE(ReadFile(dir / "wave.dts") == stream);
+  for (const std::string json : {"", "--json "}) {
+    const ProgramResult piped = RunProgram(
+        "/bin/sh", {"-c", "cat a.wav | exec \"$0\" check " + json + "/dev/stdin", program},
+        options);
+    const ProgramResult plain = RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" check " + json + "/dev/stdin <a.wav", program}, options);
+    EXPECT_EQ(piped.status, 0) << json << piped.errors;
+    EXPECT_EQ(piped.status, plain.status) << json;
+    EXPECT_EQ(piped.output, plain.output) << json;
+    EXPECT_EQ(piped.errors, plain.errors) << json;
+    if (json.empty()) continue;
+    const Json doc = ParseJson(piped.output);
+    ASSERT_EQ(doc.Length(), 1U);
+    EXPECT_EQ(doc[0]["kind"].String(), "wave");
+    EXPECT_EQ(doc[0]["form"].String(), "14le");
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Both programs when their input is a FIFO, which cannot seek and arrives in pieces, wavwrap
-// killed half-way through a stream, and both on a small file system that really fills up
-// (unlike /dev/full, it takes bytes until it is full). (/dev/full, a directory as the input and an
+// killed half-way through a stream, wavunwrap interrupted at its wait, a read error planted
+// after a chosen count of bytes, and both on a small file system that really fills up (unlike
+// /dev/full, it takes bytes until it is full). (/dev/full, a directory as the input and an
 // output that cannot be created are in cli_wrap_test.cpp and cli_unwrap_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -132,6 +133,84 @@ TEST_F(FaultTest, WavunwrapReadsAWaveFileFromAFifo) {
     EXPECT_EQ(r.status, 0) << c.name;
     EXPECT_EQ(r.output, "Creating in.wav.dts\n" + kHeader + "\n") << c.name;
     EXPECT_EQ(ReadFile(dir / "in.wav.dts"), RoundTripPrefix(stream)) << c.name;
+  }
+}
+
+// After "Bad nbread !" wavunwrap waits for Enter; Ctrl-C there must cost only the odd last byte,
+// not what it still held in its output buffer: a stream that fits in the buffer, and one that
+// leaves part of it there. Standard input is a FIFO that never gives a key; the message, read
+// from a FIFO as its standard output, says that the wait has begun.
+TEST_F(FaultTest, WavunwrapInterruptedAtItsWaitHasWrittenAllButTheOddByte) {
+  for (const std::size_t length : {std::size_t{7000}, std::size_t{7} << 18}) {
+    const Bytes stream = RandomBytes(length, 29);
+    Bytes data = SampleBytes(ReferenceSamples(stream));
+    data.push_back(0x5A);
+    WriteFile(dir / "odd.wav", CdWaveFile(data));
+    std::filesystem::remove(dir / "keys");
+    std::filesystem::remove(dir / "console");
+    MakeFifo(dir / "keys");
+    MakeFifo(dir / "console");
+    BackgroundProgram program(unwrap, {"odd.wav"}, dir.path().string(), dir / "keys",
+                              dir / "console");
+    const int console = open((dir / "console").c_str(), O_RDONLY);
+    ASSERT_GE(console, 0);
+    std::string text;
+    const std::string wait = "Bad nbread !\n";
+    while (text.find(wait) == std::string::npos) {
+      char buffer[256];
+      const ssize_t n = read(console, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(console);
+    ASSERT_EQ(text, "Creating odd.wav.dts\n" + kHeader + wait) << length;
+    program.Kill(SIGINT);
+    program.Wait();
+    ASSERT_EQ(program.Signal(), SIGINT) << length;
+    EXPECT_EQ(ReadFile(dir / "odd.wav.dts"), stream) << length;
+  }
+}
+
+// Sets an environment variable for the programs that a test starts, until it goes.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    setenv(name, value.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any child starts
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() { unsetenv(name_); }  // NOLINT(concurrency-mt-unsafe)
+
+ private:
+  const char* name_;
+};
+
+// A read that fails after some bytes of the data is a read error, whatever their count: never
+// "Bad nbread !" (and its wait), even when the count is odd. The whole samples before it are
+// kept. The fault is planted by a copy of wavunwrap built beside it for this (see
+// tests/support/read_fault.cpp): no real file fails on demand.
+TEST_F(FaultTest, AReadErrorAfterAnyCountOfDataIsAReadError) {
+  const std::string faulty =
+      (std::filesystem::path(unwrap).parent_path() / "wavunwrap-read-fault").string();
+  if (!std::filesystem::exists(faulty)) {
+    GTEST_SKIP() << "no " << faulty << " beside the wavunwrap under test (a build of its own)";
+  }
+  const Bytes stream = RandomBytes(7 * 3000, 30);  // 12000 samples, 24000 bytes of data
+  const Bytes file = CdWaveFile(SampleBytes(ReferenceSamples(stream)));
+  WriteFile(dir / "in.wav", file);
+  constexpr std::size_t kHeaderBytes = 44;
+  // Data bytes before the fault: none, odd and even, within a first block, across blocks, and
+  // odd with the block that fails shorter than its whole.
+  for (const std::size_t data : {0u, 1u, 2u, 2047u, 2048u, 5001u, 9999u}) {
+    const ScopedEnvironment fault("WAVWRAP_READ_FAULT_AFTER", std::to_string(kHeaderBytes + data));
+    const ProgramResult r = Run(faulty, {"in.wav"});
+    EXPECT_EQ(r.status, 1) << data;
+    EXPECT_EQ(r.output, "Creating in.wav.dts\n" + kHeader + "\nERROR: unable to read in.wav\n")
+        << data;
+    const std::size_t kept = 14 * (data / 2) / 8;
+    EXPECT_EQ(ReadFile(dir / "in.wav.dts"),
+              Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(kept)))
+        << data;
   }
 }
 

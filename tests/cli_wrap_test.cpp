@@ -90,19 +90,26 @@ TEST_F(WavwrapCli, AnOutputThatCannotBeCreatedIsAnError) {
   EXPECT_EQ(r.output, "ERROR: unable to create a.dts.wav\n");
 }
 
-TEST_F(WavwrapCli, AReadFailureIsAnErrorAndTheFileIsStillClosed) {
+// The output is created only once the input has given bytes: an input that cannot be read (a
+// directory opens, and its first read fails) leaves a file of the output's name as it was, or
+// makes none.
+TEST_F(WavwrapCli, AnInputThatCannotBeReadLeavesTheOutputAsItWas) {
   std::filesystem::create_directory(dir / "folder");
-  const ProgramResult r = Wrap({"folder"});
-  EXPECT_EQ(r.status, 1);
-  if (IsWindowsProgram(program)) {
-    // Windows opens no directory as a file, so the error comes at the open, before there is an
-    // output file; a read failure cannot be made this way there.
-    EXPECT_EQ(r.output, "ERROR: unable to open folder\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "folder.wav"));
-    return;
+  const Bytes earlier = RandomBytes(5000, 3);
+  for (const bool outputExists : {false, true}) {
+    if (outputExists) WriteFile(dir / "folder.wav", earlier);
+    const ProgramResult r = Wrap({"folder"});
+    EXPECT_EQ(r.status, 1) << outputExists;
+    // Windows opens no directory as a file, so the error comes at the open.
+    EXPECT_EQ(r.output, IsWindowsProgram(program) ? "ERROR: unable to open folder\n"
+                                                  : "ERROR: unable to read folder\n")
+        << outputExists;
+    if (outputExists) {
+      EXPECT_EQ(ReadFile(dir / "folder.wav"), earlier);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(dir / "folder.wav"));
+    }
   }
-  EXPECT_EQ(r.output, "Creating folder.wav\n" + kHeader + "\nERROR: unable to read folder\n");
-  EXPECT_EQ(ReadFile(dir / "folder.wav"), ExpectedWaveFile({}));
 }
 
 TEST_F(WavwrapCli, AFullDiskIsAnError) {

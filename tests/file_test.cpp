@@ -1,5 +1,6 @@
 // The buffered file: whatever mix of small, large and in-place transfers a caller makes, and
-// wherever they fall against the buffer, the bytes are the file's.
+// wherever they fall against the buffer, the bytes are the file's; and the aligned buffer that it
+// holds them in. (Past 400 lines: one file for the one class that every byte goes through.)
 #include "file.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,77 @@ TEST(File, OffsetsPastTwoAndFourGiBInASparseFile) {
   ASSERT_EQ(file.Read(got.data(), 4), 4u);
   EXPECT_EQ(got, second);
   EXPECT_EQ(file.Read(got.data(), 1), 0u);
+  EXPECT_FALSE(file.Failed());
+}
+
+// A buffer moved onto one that holds memory frees that memory (the sanitizer build's leak check
+// fails the test otherwise) and takes the other's; the one moved from is left empty.
+TEST(AlignedBuffer, AMoveFreesWhatItReplacesAndEmptiesItsSource) {
+  AlignedBuffer source(2 * AlignedBuffer::kAlignment);
+  const std::uint8_t* memory = source.data();
+  AlignedBuffer target(AlignedBuffer::kAlignment);
+  target = std::move(source);
+  EXPECT_EQ(target.data(), memory);
+  EXPECT_EQ(target.size(), 2 * AlignedBuffer::kAlignment);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(target.data()) % AlignedBuffer::kAlignment, 0u);
+  // NOLINTBEGIN(bugprone-use-after-move,clang-analyzer-cplusplus.Move): what a move leaves
+  EXPECT_EQ(source.data(), nullptr);
+  EXPECT_EQ(source.size(), 0u);
+  AlignedBuffer taken(std::move(target));
+  EXPECT_EQ(taken.data(), memory);
+  EXPECT_EQ(target.data(), nullptr);
+  // NOLINTEND(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+}
+
+// Past the largest offset the system holds (2^63 - 1) there is no file position: a seek or a skip
+// there is a failure, never a success that leaves the position wrong.
+TEST(File, NoSeekOrSkipPastTheLargestOffset) {
+  constexpr std::uint64_t kPastLargest = std::uint64_t{1} << 63;
+  struct Case {
+    const char* name;
+    File::Mode mode;
+    bool seek;  // SeekTo(offset), else Skip(offset) from the start
+    std::uint64_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"a seek of a file being written", File::Mode::kCreate, true, kPastLargest},
+      {"a seek to the largest 64-bit offset", File::Mode::kCreate, true, ~std::uint64_t{0}},
+      {"a skip in a file being written", File::Mode::kCreate, false, kPastLargest},
+      {"a skip in a file being read, which reads to its end instead", File::Mode::kRead, false,
+       kPastLargest},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFile(dir / "f", RandomBytes(100, 4));
+    File file;
+    ASSERT_TRUE(file.Open(dir / "f", c.mode)) << c.name;
+    EXPECT_FALSE(c.seek ? file.SeekTo(c.offset) : file.Skip(c.offset)) << c.name;
+    EXPECT_LT(file.Position(), kPastLargest) << c.name;
+  }
+}
+
+// What Lookahead() buffers is still to be read, by Peek() or Read(), and exactly once: at the
+// start, after bytes were read (the unread ones move to the buffer's front), and at the end.
+TEST(File, LookedAheadBytesAreReadOnce) {
+  const Bytes bytes = RandomBytes(3 * kBuffer, 5);
+  ScratchDir dir;
+  WriteFile(dir / "f", bytes);
+  File file;
+  ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+  ASSERT_GE(file.Lookahead(12), 12u);
+  const std::uint8_t* head = file.Peek(12);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(Bytes(head, head + 12), Bytes(bytes.begin(), bytes.begin() + 12));
+  EXPECT_EQ(file.Position(), 0u);
+  Bytes got(kBuffer - 100);
+  ASSERT_EQ(file.Read(got.data(), got.size()), got.size());
+  EXPECT_EQ(file.Lookahead(kBuffer), kBuffer);  // 100 buffered, the rest read behind them
+  EXPECT_EQ(file.Position(), got.size());
+  Bytes rest(bytes.size());
+  rest.resize(file.Read(rest.data(), rest.size()));
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, bytes);
+  EXPECT_EQ(file.Lookahead(12), 0u);  // at the end
   EXPECT_FALSE(file.Failed());
 }
 

@@ -56,24 +56,46 @@ TEST(WordPacker, AnySplitGivesTheSameBytes) {
   }
 }
 
-// PackWords packs with the process-wide packer, which other tests (and RunUnwrap) use too: this
-// one starts it afresh and leaves it afresh, wherever it stops.
-struct FreshPacker {
-  FreshPacker() { ResetPackWords(); }
-  ~FreshPacker() { ResetPackWords(); }
-  FreshPacker(const FreshPacker&) = delete;
-  FreshPacker& operator=(const FreshPacker&) = delete;
-};
-
 TEST(PackWords, WritesToTheFile) {
-  const FreshPacker packer;
   ScratchDir dir;
   File out;
   ASSERT_TRUE(out.Open(dir / "o", File::Mode::kCreate));
+  WordPacker packer;
   const std::vector<std::int16_t> samples{0x1FFF, static_cast<std::int16_t>(0xE800), 0, 0};
-  PackWords(samples.data(), samples.size(), out);
+  PackWords(packer, samples.data(), samples.size(), out);
   ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadFile(dir / "o"), (Bytes{0x7F, 0xFE, 0x80, 0x00, 0x00, 0x00, 0x00}));
+}
+
+// Any count in one call, well past the pieces in which it packs into the file's buffer, and
+// calls of any size one after the other, give the stream the samples carry.
+TEST(PackWords, AnyCountInAnyCallsGivesTheStream) {
+  const Bytes stream = RandomBytes(7 * 1500, 8);  // 6000 samples
+  const auto reference = ReferenceSamples(stream);
+  const std::vector<std::int16_t> samples(reference.begin(), reference.end());
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> calls;  // the counts of samples, one call each
+  };
+  const std::vector<Case> cases = {
+      {"all at once", {6000}},
+      {"pieces across the packer's own", {1, 1023, 1025, 2047, 1904}},
+      {"one more than a piece, then the rest", {1025, 4975}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    File out;
+    ASSERT_TRUE(out.Open(dir / "o", File::Mode::kCreate));
+    WordPacker packer;
+    std::size_t done = 0;
+    for (const std::size_t count : c.calls) {
+      PackWords(packer, samples.data() + done, count, out);
+      done += count;
+    }
+    ASSERT_EQ(done, samples.size()) << c.name;
+    ASSERT_TRUE(out.Close());
+    EXPECT_EQ(ReadFile(dir / "o"), stream) << c.name;
+  }
 }
 
 }  // namespace

@@ -20,30 +20,30 @@ struct FakeConsole {
 
 TEST(Spinner, FirstCallOnlyStartsTheClock) {
   FakeConsole console;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   EXPECT_EQ(console.text, "");
 }
 
 TEST(Spinner, UpdatesOnlyAfterMoreThan333Ms) {
   FakeConsole console;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   console.now += 333;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   EXPECT_EQ(console.text, "");
   console.now += 1;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   EXPECT_EQ(console.text, "\r/");
   console.now += 333;  // counted from the last update, not the first call
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   EXPECT_EQ(console.text, "\r/");
 }
 
 TEST(Spinner, TurnsThroughEightCharactersAndWraps) {
   FakeConsole console;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   for (int i = 0; i < 10; ++i) {
     console.now += 334;
-    console.spinner.Show();
+    console.spinner.ShowProgress();
   }
   EXPECT_EQ(console.text, "\r/\r-\r\\\r|\r/\r-\r\\\r|\r/\r-");
 }
@@ -60,29 +60,41 @@ TEST(Spinner, TheLastUpdateIsTheThirdReadingOfTheClock) {
         return now;
       },
       [&](std::string_view s) { text += s; });
-  spinner.Show();  // reads 1 and 2
+  spinner.ShowProgress();  // reads 1 and 2
   now = 334;
-  spinner.Show();  // read 3 decides, read 4 (434) is stored
+  spinner.ShowProgress();  // read 3 decides, read 4 (434) is stored
   EXPECT_EQ(text, "\r/");
   now = 434 + 333;
-  spinner.Show();
+  spinner.ShowProgress();
   EXPECT_EQ(text, "\r/");
   now = 434 + 334;
-  spinner.Show();
+  spinner.ShowProgress();
   EXPECT_EQ(text, "\r/\r-");
 }
 
-TEST(Spinner, ARestartedSpinnerStartsOverFromTheFirstCharacter) {
+// Each run owns its spinner: one that has turned leaves nothing to the next, which starts on the
+// first character after its own quiet start.
+TEST(Spinner, EverySpinnerStartsOnItsOwn) {
+  FakeConsole first;
+  first.spinner.ShowProgress();
+  first.now += 334;
+  first.spinner.ShowProgress();
+  FakeConsole second;
+  second.now = first.now + 10000;
+  second.spinner.ShowProgress();  // only starts the clock
+  second.now += 334;
+  second.spinner.ShowProgress();
+  EXPECT_EQ(first.text, "\r/");
+  EXPECT_EQ(second.text, "\r/");
+}
+
+TEST(Spinner, EndProgressEndsTheLineThroughTheSink) {
   FakeConsole console;
-  console.spinner.Show();
+  console.spinner.ShowProgress();
   console.now += 334;
-  console.spinner.Show();
-  console.spinner.Restart();
-  console.now += 10000;
-  console.spinner.Show();  // only starts the clock again
-  console.now += 334;
-  console.spinner.Show();
-  EXPECT_EQ(console.text, "\r/\r/");
+  console.spinner.ShowProgress();
+  console.spinner.EndProgress();
+  EXPECT_EQ(console.text, "\r/\n");
 }
 
 TEST(ProcessMillis, NeverGoesBack) {

@@ -22,9 +22,9 @@ using riff::FourCC;
 class Riff : public testing::Test {
  protected:
   // Opens a file holding `bytes`.
-  void OpenBytes(riff::RiffFile& file, const Bytes& bytes) {
+  void OpenBytes(File& file, const Bytes& bytes) {
     WriteFile(dir / "f", bytes);
-    ASSERT_TRUE(file.Open(dir / "f"));
+    ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
   }
 
   ScratchDir dir;
@@ -58,8 +58,9 @@ TEST_F(Riff, DescendRiffFindsTheFormOrMeetsTheEnd) {
        Cat({ChunkWithSize("JUNK", 1000, {1, 2}), wave}), std::nullopt, 0},
   };
   for (const Case& c : cases) {
-    riff::RiffFile file;
-    OpenBytes(file, c.file);
+    File bytes;
+    OpenBytes(bytes, c.file);
+    riff::RiffFile file(bytes);
     ChunkInfo chunk;
     chunk.formType = FourCC("WAVE");
     ASSERT_EQ(file.DescendRiff(chunk), c.dataOffset.has_value()) << c.name;
@@ -110,8 +111,9 @@ TEST_F(Riff, DescendChunkFindsTheChunkInsideItsParentOrMeetsTheEnd) {
     const Bytes parent = c.riffSize == kTrueSize
                              ? Chunk("RIFF", Cat({Ascii("WAVE"), c.body}))
                              : ChunkWithSize("RIFF", c.riffSize, Cat({Ascii("WAVE"), c.body}));
-    riff::RiffFile file;
-    OpenBytes(file, Cat({parent, c.after}));
+    File bytes;
+    OpenBytes(bytes, Cat({parent, c.after}));
+    riff::RiffFile file(bytes);
     ChunkInfo riffChunk;
     riffChunk.formType = FourCC("WAVE");
     ASSERT_TRUE(file.DescendRiff(riffChunk)) << c.name;
@@ -138,8 +140,9 @@ TEST_F(Riff, AscendFromAChunkBeingReadMovesPastItsPadByteButNotBack) {
   // Its start, its middle, the end of its data, after its pad byte; and past the end of the
   // chunk, into the next one: a position it cannot move back from.
   for (const Case& c : std::vector<Case>{{0, true}, {3, true}, {5, true}, {6, true}, {7, false}}) {
-    riff::RiffFile riffFile;
-    OpenBytes(riffFile, file);
+    File bytes;
+    OpenBytes(bytes, file);
+    riff::RiffFile riffFile(bytes);
     ChunkInfo riffChunk;
     riffChunk.formType = FourCC("WAVE");
     ChunkInfo chunk;
@@ -147,7 +150,7 @@ TEST_F(Riff, AscendFromAChunkBeingReadMovesPastItsPadByteButNotBack) {
     ASSERT_TRUE(riffFile.DescendRiff(riffChunk));
     ASSERT_TRUE(riffFile.DescendChunk(chunk, riffChunk));
     Bytes skipped(c.read);
-    ASSERT_EQ(riffFile.Read(skipped.data(), c.read), static_cast<std::int64_t>(c.read));
+    ASSERT_EQ(riffFile.Read(skipped.data(), c.read), c.read);
     EXPECT_EQ(riffFile.Ascend(chunk), c.ok) << "after reading " << c.read;
     if (c.ok) {
       EXPECT_EQ(riffFile.Position(), 26u) << "after reading " << c.read;
@@ -158,8 +161,9 @@ TEST_F(Riff, AscendFromAChunkBeingReadMovesPastItsPadByteButNotBack) {
 // What wavwrap's writer does: a RIFF chunk with two chunks inside, created with sizes that are
 // placeholders (or right already), and fixed on the way out.
 TEST_F(Riff, AscendFromWrittenChunksFixesTheirSizesAndPadsOddData) {
-  riff::RiffFile file;
-  ASSERT_TRUE(file.Create(dir / "f"));
+  File out;
+  ASSERT_TRUE(out.Open(dir / "f", File::Mode::kCreate));
+  riff::RiffFile file(out);
   ChunkInfo riffChunk;
   riffChunk.formType = FourCC("WAVE");
   riffChunk.size = 0xFFFFFFFF;
@@ -168,17 +172,17 @@ TEST_F(Riff, AscendFromWrittenChunksFixesTheirSizesAndPadsOddData) {
   fmt.id = FourCC("fmt ");
   fmt.size = 16;  // right already
   ASSERT_TRUE(file.CreateChunk(fmt, false));
-  ASSERT_EQ(file.Write(kFmt.data(), kFmt.size()), 16);
+  ASSERT_TRUE(file.Write(kFmt.data(), kFmt.size()));
   ASSERT_TRUE(file.Ascend(fmt));
   ChunkInfo data;
   data.id = FourCC("data");
   ASSERT_TRUE(file.CreateChunk(data, false));
-  ASSERT_EQ(file.Write(Bytes{1, 2, 3}.data(), 3), 3);
+  ASSERT_TRUE(file.Write(Bytes{1, 2, 3}.data(), 3));
   ASSERT_TRUE(file.Ascend(data));
   EXPECT_EQ(data.size, 3u);
   ASSERT_TRUE(file.Ascend(riffChunk));
   EXPECT_EQ(riffChunk.size, 4u + 24 + 12);
-  ASSERT_TRUE(file.Close());
+  ASSERT_TRUE(out.Close());
   EXPECT_EQ(ReadFile(dir / "f"), Cat({Ascii("RIFF"),
                                       Le32(40),
                                       Ascii("WAVE"),
@@ -211,16 +215,17 @@ TEST_F(Riff, AFixUpThatFailsIsAFailure) {
       ASSERT_EQ(pipe(ends), 0);
       path = "/dev/fd/" + std::to_string(ends[1]);
     }
-    riff::RiffFile file;
-    ASSERT_TRUE(file.Create(path)) << c.name;
+    File out;
+    ASSERT_TRUE(out.Open(path, File::Mode::kCreate)) << c.name;
+    riff::RiffFile file(out);
     if (c.pipe) close(ends[1]);
     ChunkInfo chunk;
     chunk.id = FourCC("data");
     chunk.size = c.declared;
     ASSERT_TRUE(file.CreateChunk(chunk, false)) << c.name;
-    ASSERT_EQ(file.Write(Bytes{1, 2, 3, 4}.data(), 4), 4) << c.name;
+    ASSERT_TRUE(file.Write(Bytes{1, 2, 3, 4}.data(), 4)) << c.name;
     EXPECT_EQ(file.Ascend(chunk), c.ok) << c.name;
-    EXPECT_EQ(file.Close(), c.ok) << c.name;
+    EXPECT_EQ(out.Close(), c.ok) << c.name;
     if (c.pipe) {
       Bytes got(64);  // less than a pipe holds: all of it is there at once
       const ssize_t n = read(ends[0], got.data(), got.size());
@@ -239,8 +244,9 @@ TEST_F(Riff, AFixUpThatFailsIsAFailure) {
 // written, when it is created or when it is left. (Into /dev/null, which seeks and keeps nothing.)
 TEST_F(Riff, ASizeItsFieldCannotHoldIsAFailure) {
   for (const std::uint64_t size : {riff::kMaxChunkSize, riff::kMaxChunkSize + 1}) {
-    riff::RiffFile file;
-    ASSERT_TRUE(file.Create("/dev/null"));
+    File out;
+    ASSERT_TRUE(out.Open("/dev/null", File::Mode::kCreate));
+    riff::RiffFile file(out);
     ChunkInfo declared;
     declared.id = FourCC("data");
     declared.size = size;

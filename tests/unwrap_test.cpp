@@ -4,25 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "pack_words.h"
-#include "progress.h"
 #include "test_files.h"
 
 namespace {
-
-// RunUnwrap changes the process-wide packer and spinner: a stream that ends in the middle of a
-// byte leaves the packer there. Each test starts with both as a new process has them and leaves
-// them so, whatever it ran and wherever it stopped.
-struct FreshProcessState {
-  FreshProcessState() { Reset(); }
-  ~FreshProcessState() { Reset(); }
-  FreshProcessState(const FreshProcessState&) = delete;
-  FreshProcessState& operator=(const FreshProcessState&) = delete;
-  static void Reset() {
-    ResetPackWords();
-    ResetProgress();
-  }
-};
 
 int Unwrap(const std::string& input) {
   const char* argv[] = {"wavunwrap", input.c_str(), nullptr};
@@ -32,10 +16,10 @@ int Unwrap(const std::string& input) {
   return status;
 }
 
-// Found by the round-trip fuzzer: the packer is process-wide, and the 6 bits that a one-sample
-// stream leaves unfinished used to become the first bits of the next call's stream.
+// Found by the round-trip fuzzer when the packer was process-wide: the 6 bits that a one-sample
+// stream leaves unfinished became the first bits of the next call's stream. Each run owns its
+// packer now; this keeps it so.
 TEST(RunUnwrap, EveryCallStartsAStreamOfItsOwn) {
-  const FreshProcessState state;
   ScratchDir dir;
   WriteFile(dir / "one.wav", CdWaveFile({0xFF, 0x1F}));              // 0x1FFF: 7F, 6 bits over
   WriteFile(dir / "two.wav", CdWaveFile({0xFF, 0x1F, 0x00, 0xE8}));  // 0x1FFF 0xE800: 7F FE 80

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "file.h"
 #include "test_files.h"
@@ -33,14 +38,17 @@ struct Opened {
 Opened OpenAndRead(const Bytes& file) {
   ScratchDir dir;
   WriteFile(dir / "f.wav", file);
+  File source;
+  EXPECT_TRUE(source.Open(dir / "f.wav", File::Mode::kRead));
   WaveReader reader;
   Opened result;
-  result.ok = reader.Open(dir / "f.wav");
+  result.ok = reader.Open(source);
   if (!result.ok) return result;
   result.header = HeaderLine(reader.Format());
   std::vector<std::uint8_t> block(5);  // small reads, to cross the data's end mid-block
-  for (int n; (n = reader.Read(block.data(), 5)) > 0;) {
-    result.data.insert(result.data.end(), block.begin(), block.begin() + n);
+  for (std::size_t n; (n = reader.Read(block.data(), 5)) > 0;) {
+    result.data.insert(result.data.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return result;
 }
@@ -126,16 +134,52 @@ TEST(WaveReader, RefusesTheseLayouts) {
 
 TEST(WaveReader, ADirectoryIsAReadFailure) {
   ScratchDir dir;
+  File source;
+  ASSERT_TRUE(source.Open(dir.path().string(), File::Mode::kRead));
   WaveReader reader;
-  EXPECT_FALSE(reader.Open(dir.path().string()));
-  EXPECT_TRUE(reader.ReadFailed());
+  EXPECT_FALSE(reader.Open(source));
+  EXPECT_TRUE(reader.Failed());
+  EXPECT_NE(reader.Error(), 0);
 }
 
-TEST(WaveReader, AMissingFileIsNotAReadFailure) {
+TEST(WaveReader, AFileWeDoNotAcceptIsNotAReadFailure) {
   ScratchDir dir;
+  WriteFile(dir / "f.wav", Ascii("RIFF"));
+  File source;
+  ASSERT_TRUE(source.Open(dir / "f.wav", File::Mode::kRead));
   WaveReader reader;
-  EXPECT_FALSE(reader.Open(dir / "missing.wav"));
-  EXPECT_FALSE(reader.ReadFailed());
+  EXPECT_FALSE(reader.Open(source));
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(reader.Error(), 0);
+}
+
+// What a caller looked ahead at to tell the file's kind is read by the reader as the file's
+// first bytes, once: from a pipe, which cannot give them twice, the data is all there.
+TEST(WaveReader, ReadsOnFromBytesLookedAheadAtInAPipe) {
+  const Bytes data = RandomBytes(3001, 7);
+  const Bytes file =
+      Riff(Cat({Chunk("JUNK", RandomBytes(5000, 8)), Chunk("fmt ", kFmt18), Chunk("data", data)}));
+  int ends[2] = {-1, -1};
+  ASSERT_EQ(pipe(ends), 0);
+  // Less than a pipe holds, so the feeder never waits for the reader.
+  std::jthread feeder([&] {
+    for (std::size_t at = 0; at < file.size(); at += 7) {  // in pieces smaller than a header
+      const std::size_t n = std::min<std::size_t>(7, file.size() - at);
+      if (write(ends[1], file.data() + at, n) != static_cast<ssize_t>(n)) break;
+    }
+    close(ends[1]);
+  });
+  File source;
+  ASSERT_TRUE(source.Open("/dev/fd/" + std::to_string(ends[0]), File::Mode::kRead));
+  ASSERT_GE(source.Lookahead(12), 12u);
+  WaveReader reader;
+  ASSERT_TRUE(reader.Open(source));
+  EXPECT_EQ(HeaderLine(reader.Format()), "WAV Header: 2 channels 44100 Hz 16 bits\n");
+  Bytes got(4000);
+  got.resize(reader.Read(got.data(), got.size()));
+  close(ends[0]);
+  EXPECT_FALSE(reader.Failed());
+  EXPECT_EQ(got, data);
 }
 
 // Blocks taken in place in the file's buffer are the same bytes Read() copies: across the
@@ -147,14 +191,16 @@ TEST(WaveReader, SamplesInPlaceAreTheDataInBlocks) {
     ScratchDir dir;
     WriteFile(dir / "f.wav", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("JUNK", Bytes(3, 0)),
                                        Chunk("data", data), Chunk("LIST", Ascii("INFO"))})));
+    File source;
+    ASSERT_TRUE(source.Open(dir / "f.wav", File::Mode::kRead));
     WaveReader reader;
-    ASSERT_TRUE(reader.Open(dir / "f.wav"));
+    ASSERT_TRUE(reader.Open(source));
     std::vector<std::int16_t> block(1024);
     Bytes got;
     int blocks = 0;
     std::int16_t* samples = nullptr;
-    for (int n; (n = reader.ReadSamples(2048, block.data(), samples)) > 0; ++blocks) {
-      ASSERT_EQ(n, static_cast<int>(std::min<std::size_t>(2048, length - got.size())));
+    for (std::size_t n; (n = reader.ReadSamples(2048, block.data(), samples)) > 0; ++blocks) {
+      ASSERT_EQ(n, std::min<std::size_t>(2048, length - got.size()));
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
       got.insert(got.end(), bytes, bytes + n);
     }

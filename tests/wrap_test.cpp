@@ -4,22 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "progress.h"
 #include "test_files.h"
 
 namespace {
 
-// RunWrap turns the process-wide spinner. Each test starts with it as a new process has it and
-// leaves it so, so that what a test sees printed never depends on which tests ran before.
-struct FreshSpinner {
-  FreshSpinner() { ResetProgress(); }
-  ~FreshSpinner() { ResetProgress(); }
-  FreshSpinner(const FreshSpinner&) = delete;
-  FreshSpinner& operator=(const FreshSpinner&) = delete;
-};
-
 TEST(RunWrap, StopsAtTheSizeLimitWithTrueSizesAndAnError) {
-  const FreshSpinner spinner;
   ScratchDir dir;
   const Bytes stream = RandomBytes(7000, 5);  // 4000 samples, 8000 bytes of data
   WriteFile(dir / "big.dts", stream);
@@ -39,7 +28,6 @@ TEST(RunWrap, StopsAtTheSizeLimitWithTrueSizesAndAnError) {
 }
 
 TEST(RunWrap, AStreamThatEndsExactlyAtTheLimitIsFine) {
-  const FreshSpinner spinner;
   ScratchDir dir;
   const Bytes stream = RandomBytes(7 * 512, 6);  // 2048 samples, 4096 bytes of data
   WriteFile(dir / "s.dts", stream);

@@ -105,6 +105,26 @@ std::uint8_t* File::Peek(std::size_t count) {
   return end_ - begin_ >= count ? buffer_.data() + begin_ : nullptr;
 }
 
+std::size_t File::Lookahead(std::size_t count) {
+  if (file_ == -1 || mode_ != Mode::kRead) return 0;
+  count = std::min(count, kBufferSize);
+  if (end_ - begin_ < count && begin_ > 0) {
+    // The unread bytes to the front, so that what is still to come fits behind them.
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  while (end_ - begin_ < count && !atEnd_ && !failed_) {
+    const std::int64_t n = platform::ReadRaw(file_, Buffer() + end_, kBufferSize - end_);
+    if (n < 0) Fail();
+    if (n == 0) atEnd_ = true;
+    if (n <= 0) break;
+    reached_ += static_cast<std::uint64_t>(n);
+    end_ += static_cast<std::size_t>(n);
+  }
+  return end_ - begin_;
+}
+
 void File::Consume(std::size_t count) {
   begin_ += count;
   position_ += count;

@@ -45,6 +45,13 @@ class File {
   // Marks `count` of the bytes that Peek() gave as read.
   void Consume(std::size_t count);
 
+  // Reads ahead without moving the position, until `count` bytes (at most kBufferSize) are
+  // buffered from it, or the end or an error came first, and returns how many are buffered (0
+  // on a file not opened with kRead); Peek() of that many then gives them. So a file's first
+  // bytes can tell what kind of file it is and still be read once, by whoever reads it next:
+  // a pipe cannot give them again.
+  std::size_t Lookahead(std::size_t count);
+
   // Writes all `count` bytes into the buffer. Returns false once any write has failed.
   bool Write(const void* source, std::size_t count);
 

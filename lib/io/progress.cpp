@@ -20,7 +20,9 @@ void WriteToStdout(std::string_view text) {
 
 }  // namespace
 
-void Spinner::Show() {
+Spinner::Spinner() : Spinner(ProcessMillis, WriteToStdout) {}
+
+void Spinner::ShowProgress() {
   if (!started_) {
     lastUpdate_ = clock_();
     started_ = true;
@@ -32,25 +34,6 @@ void Spinner::Show() {
   sink_(std::string_view(frame, 2));
 }
 
-void Spinner::Restart() {
-  lastUpdate_ = 0;
-  started_ = false;
-  updates_ = 0;
-}
+void Spinner::EndProgress() { sink_("\n"); }
 
 std::int64_t ProcessMillis() { return platform::CoarseMonotonicMillis() - processStart; }
-
-namespace {
-
-Spinner& ProcessSpinner() {
-  static Spinner spinner(ProcessMillis, WriteToStdout);
-  return spinner;
-}
-
-}  // namespace
-
-void ShowProgress() { ProcessSpinner().Show(); }
-
-void ResetProgress() { ProcessSpinner().Restart(); }
-
-void EndProgress() { std::fputs("\n", stdout); }

@@ -5,22 +5,25 @@
 #include <functional>
 #include <string_view>
 
-// One spinner. The process-wide one behind ShowProgress() reads a monotonic clock measured from
-// process start and writes to standard output; tests give their own clock and sink.
+// One spinner, owned by the run that shows it, so that every run starts it afresh. The console
+// one reads a monotonic clock measured from process start and writes to standard output; tests
+// give their own clock and sink.
 class Spinner {
  public:
   using Clock = std::function<std::int64_t()>;  // milliseconds
   using Sink = std::function<void(std::string_view)>;
 
+  // The console spinner.
+  Spinner();
   Spinner(Clock clock, Sink sink) : clock_(std::move(clock)), sink_(std::move(sink)) {}
   virtual ~Spinner() = default;
 
-  // Writes "\r" and the next character when more than 333 ms passed since the last update.
-  // The first call only starts the clock.
-  void Show();
+  // Called after every batch by both programs. Writes "\r" and the next character when more
+  // than 333 ms passed since the last update. The first call only starts the clock.
+  void ShowProgress();
 
-  // Back to the state of a new spinner: the next Show() only starts the clock again.
-  void Restart();
+  // Ends the spinner's line with "\n".
+  void EndProgress();
 
  private:
   static constexpr std::int64_t kQuietMs = 333;
@@ -35,13 +38,3 @@ class Spinner {
 
 // Milliseconds of wall time since the process started, from a monotonic clock.
 std::int64_t ProcessMillis();
-
-// Called after every batch by both programs.
-void ShowProgress();
-
-// Ends the spinner's line with "\n".
-void EndProgress();
-
-// Restarts the process-wide spinner, for tests that run a program's entry more than once in one
-// process and compare what it printed: each run then starts as a run of its own process would.
-void ResetProgress();

@@ -22,13 +22,9 @@ std::uint64_t PaddedSize(std::uint64_t size) { return size + (size & 1); }
 
 }  // namespace
 
-bool RiffFile::Open(const std::string& path) { return file_.Open(path, File::Mode::kRead); }
-
-bool RiffFile::Create(const std::string& path) { return file_.Open(path, File::Mode::kCreate); }
-
 bool RiffFile::ReadHeader(std::uint32_t& id, std::uint64_t& size) {
   std::array<unsigned char, 8> header;
-  if (file_.Read(header.data(), header.size()) != header.size()) return false;
+  if (file_->Read(header.data(), header.size()) != header.size()) return false;
   id = Load32(header.data());
   size = Load32(header.data() + 4);
   return true;
@@ -39,21 +35,21 @@ bool RiffFile::DescendRiff(ChunkInfo& chunk) {
   std::uint64_t size = 0;
   while (ReadHeader(id, size)) {
     if (id != kRiff) {
-      if (!file_.Skip(PaddedSize(size))) return false;
+      if (!file_->Skip(PaddedSize(size))) return false;
       continue;
     }
     // The size may be a placeholder (0 in some unfinished files), so the form type is read
     // whatever the size says.
     std::array<unsigned char, 4> form;
-    if (file_.Read(form.data(), form.size()) != form.size()) return false;
+    if (file_->Read(form.data(), form.size()) != form.size()) return false;
     if (Load32(form.data()) == chunk.formType) {
       chunk.id = id;
       chunk.size = size;
-      chunk.dataOffset = file_.Position() - form.size();
+      chunk.dataOffset = file_->Position() - form.size();
       chunk.dirty = false;
       return true;
     }
-    if (size < form.size() || !file_.Skip(PaddedSize(size) - form.size())) return false;
+    if (size < form.size() || !file_->Skip(PaddedSize(size) - form.size())) return false;
   }
   return false;
 }
@@ -64,15 +60,15 @@ bool RiffFile::DescendChunk(ChunkInfo& chunk, const ChunkInfo& parent) {
   std::uint32_t id = 0;
   std::uint64_t size = 0;
   for (;;) {
-    if (bounded && file_.Position() + 8 > parentEnd) return false;
+    if (bounded && file_->Position() + 8 > parentEnd) return false;
     if (!ReadHeader(id, size)) return false;
     if (id == chunk.id) {
       chunk.size = size;
-      chunk.dataOffset = file_.Position();
+      chunk.dataOffset = file_->Position();
       chunk.dirty = false;
       return true;
     }
-    if (!file_.Skip(PaddedSize(size))) return false;
+    if (!file_->Skip(PaddedSize(size))) return false;
   }
 }
 
@@ -83,9 +79,9 @@ bool RiffFile::CreateChunk(ChunkInfo& chunk, bool riff) {
   Store32(header.data() + 4, static_cast<std::uint32_t>(chunk.size));
   Store32(header.data() + 8, chunk.formType);
   const std::size_t length = riff ? 12 : 8;
-  if (!file_.Write(header.data(), length)) return false;
+  if (!file_->Write(header.data(), length)) return false;
   if (riff) chunk.id = kRiff;
-  chunk.dataOffset = file_.Position() - (riff ? 4 : 0);
+  chunk.dataOffset = file_->Position() - (riff ? 4 : 0);
   chunk.dirty = true;
   return true;
 }
@@ -93,38 +89,35 @@ bool RiffFile::CreateChunk(ChunkInfo& chunk, bool riff) {
 bool RiffFile::Ascend(ChunkInfo& chunk) {
   if (!chunk.dirty) {
     const std::uint64_t end = chunk.dataOffset + PaddedSize(chunk.size);
-    if (file_.Position() > end) return false;
-    return file_.Skip(end - file_.Position());
+    if (file_->Position() > end) return false;
+    return file_->Skip(end - file_->Position());
   }
-  const std::uint64_t end = file_.Position();
+  const std::uint64_t end = file_->Position();
   const std::uint64_t written = end - chunk.dataOffset;
   if (written > kMaxChunkSize) return false;
   if (written != chunk.size) {
     std::array<unsigned char, 4> size;
     Store32(size.data(), static_cast<std::uint32_t>(written));
-    if (!file_.SeekTo(chunk.dataOffset - 4) || !file_.Write(size.data(), size.size()) ||
-        !file_.SeekTo(end)) {
+    if (!file_->SeekTo(chunk.dataOffset - 4) || !file_->Write(size.data(), size.size()) ||
+        !file_->SeekTo(end)) {
       return false;
     }
     chunk.size = written;
   }
   if ((written & 1) != 0) {
     const unsigned char pad = 0;
-    if (!file_.Write(&pad, 1)) return false;
+    if (!file_->Write(&pad, 1)) return false;
   }
   chunk.dirty = false;
   return true;
 }
 
-std::int64_t RiffFile::Read(void* destination, std::size_t count) {
-  const std::size_t got = file_.Read(destination, count);
-  if (got == 0 && count > 0 && file_.Failed()) return -1;
-  return static_cast<std::int64_t>(got);
+std::size_t RiffFile::Read(void* destination, std::size_t byteCount) {
+  return file_->Read(destination, byteCount);
 }
 
-std::int64_t RiffFile::Write(const void* source, std::size_t count) {
-  if (!file_.Write(source, count)) return -1;
-  return static_cast<std::int64_t>(count);
+bool RiffFile::Write(const void* source, std::size_t byteCount) {
+  return file_->Write(source, byteCount);
 }
 
 }  // namespace riff

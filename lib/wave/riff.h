@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "file.h"
 
@@ -32,14 +31,14 @@ struct ChunkInfo {
   bool dirty = false;            // created by us; Ascend fixes its size
 };
 
+// Chunks in a file that its owner opened (File::Mode::kRead to read, kCreate to write) and keeps
+// open while this object is used. Reading goes forward only, passing over chunks by reading them
+// where the file cannot seek, so that a pipe reads like a file. Errors follow File's convention:
+// a short count or false, and the file's sticky Failed() with the system's Error().
 class RiffFile {
  public:
+  explicit RiffFile(File& file) : file_(&file) {}
   virtual ~RiffFile() = default;
-
-  // Opens an existing file for reading, positioned at its start.
-  bool Open(const std::string& path);
-  // Creates (or empties) a file for writing.
-  bool Create(const std::string& path);
 
   // Searches from the current position, at the top level, for a "RIFF" chunk of the form type
   // in `chunk.formType`, skipping other chunks. On success fills `chunk` and leaves the position
@@ -57,39 +56,34 @@ class RiffFile {
   bool CreateChunk(ChunkInfo& chunk, bool riff);
 
   // Leaves a chunk. For a dirty chunk: writes its true size if it differs from the one in the
-  // header, and a zero pad byte after odd-sized data. For a chunk being read: moves past its
-  // data and pad byte. Fails if a written chunk would not fit a 32-bit size field.
+  // header (a seek back, which only a file being written allows), and a zero pad byte after
+  // odd-sized data. For a chunk being read: moves forward past its data and pad byte. Fails if
+  // a written chunk would not fit a 32-bit size field.
   bool Ascend(ChunkInfo& chunk);
 
-  // Returns the count read (short only at the end of the file), or -1 on an error.
-  std::int64_t Read(void* destination, std::size_t count);
-  // Returns `count`, or -1 on an error.
-  std::int64_t Write(const void* source, std::size_t count);
-  // The next `count` bytes where they are buffered, for Consume() (see File), or null.
-  std::uint8_t* Peek(std::size_t count) { return file_.Peek(count); }
-  void Consume(std::size_t count) { file_.Consume(count); }
-  // Room for `count` bytes to be produced in place and then passed to Commit() (see File).
-  std::uint8_t* WriteSpace(std::size_t count) { return file_.WriteSpace(count); }
-  void Commit(std::size_t count) { file_.Commit(count); }
+  // Reads up to `byteCount` bytes; a short count means the end of the file or an error
+  // (Failed()).
+  std::size_t Read(void* destination, std::size_t byteCount);
+  // Writes all `byteCount` bytes; false once any write has failed.
+  bool Write(const void* source, std::size_t byteCount);
+  // The next `byteCount` bytes where they are buffered, for Consume() (see File), or null.
+  std::uint8_t* Peek(std::size_t byteCount) { return file_->Peek(byteCount); }
+  void Consume(std::size_t byteCount) { file_->Consume(byteCount); }
+  // Room for `byteCount` bytes to be produced in place and then passed to Commit() (see File).
+  std::uint8_t* WriteSpace(std::size_t byteCount) { return file_->WriteSpace(byteCount); }
+  void Commit(std::size_t byteCount) { file_->Commit(byteCount); }
 
-  std::uint64_t Position() const { return file_.Position(); }
-  bool IsOpen() const { return file_.IsOpen(); }
+  std::uint64_t Position() const { return file_->Position(); }
   // True once the file itself failed (as opposed to holding something we do not accept).
-  bool Failed() const { return file_.Failed(); }
-  // Writes out what is buffered; false once any write has failed (see File).
-  bool Flush() { return file_.Flush(); }
-  // Where the bytes that reached the file end, and the way back from a failed write (see File).
-  std::uint64_t Reached() const { return file_.Reached(); }
-  bool TruncateAfterFailure(std::uint64_t length) { return file_.TruncateAfterFailure(length); }
-
-  // Returns false when anything written may not have reached the file.
-  bool Close() { return file_.Close(); }
+  bool Failed() const { return file_->Failed(); }
+  // The system's error of the first failure (see File).
+  int Error() const { return file_->Error(); }
 
  private:
   // Reads one 8-byte chunk header. False at the end of the file or on an error.
   bool ReadHeader(std::uint32_t& id, std::uint64_t& size);
 
-  File file_;
+  File* file_;
 };
 
 }  // namespace riff

@@ -1,9 +1,11 @@
-// Opens a WAVE file and hands out the bytes of its data chunk.
+// Finds the data chunk of a WAVE file and hands out its bytes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 
+#include "file.h"
 #include "riff.h"
 #include "wave_format.h"
 
@@ -12,29 +14,35 @@ class WaveReader {
   WaveReader() = default;
   WaveReader(const WaveReader&) = delete;
   WaveReader& operator=(const WaveReader&) = delete;
-  virtual ~WaveReader() { Close(); }
+  virtual ~WaveReader() = default;
 
-  // Opens `path` and positions it at the first byte of the data. The file must hold a "RIFF"
-  // chunk of form "WAVE" with a "fmt " chunk and, after it, a "data" chunk; other chunks are
-  // skipped. The format record is read (at most 18 bytes) but not examined. False otherwise, and
-  // the reader is then closed; ReadFailed() tells a failing file from one we do not accept.
-  bool Open(const std::string& path);
+  // Reads the WAVE file in `source`, a file opened for reading by the caller and kept open while
+  // this reader is used, from its current position (its start, or bytes a caller looked ahead at
+  // without reading them), and leaves it at the first byte of the data. It reads forward only,
+  // so a pipe serves as well as a file. The file must hold a "RIFF" chunk of form "WAVE" with a
+  // "fmt " chunk and, after it, a "data" chunk; other chunks are passed over. The format record
+  // is read (at most 18 bytes) but not examined. False otherwise; Failed() then tells a file that
+  // could not be read from one that we do not accept.
+  bool Open(File& source);
 
-  // Reads up to `count` bytes of the data. Returns the count read (0 at the end of the data),
-  // or -1 on an error. The data ends at the size the data chunk declares, or at the end of the
-  // file if that comes first, so chunks after the data never enter the stream.
-  int Read(void* buffer, int count);
+  // Reads up to `byteCount` bytes of the data and returns the count read. A short count means the
+  // end of the data, or an error (Failed()). The data ends at the size the data chunk declares,
+  // or at the end of the file if that comes first, so chunks after the data never enter it.
+  std::size_t Read(void* buffer, std::size_t byteCount);
 
   // Like Read() into `fallback`, for data taken as 16-bit samples: where the bytes are buffered
   // in one piece and aligned for samples, points `samples` at them there and copies nothing;
-  // otherwise reads them into `fallback` and points `samples` at that. Returns what Read() would.
-  int ReadSamples(int count, std::int16_t* fallback, std::int16_t*& samples);
+  // otherwise reads them into `fallback` and points `samples` at that. Returns the count of
+  // bytes, as Read() would.
+  std::size_t ReadSamples(std::size_t byteCount, std::int16_t* fallback, std::int16_t*& samples);
 
-  // Closes the file. Returns 0 (also when none is open).
-  int Close();
+  // Lets go of the source, which its owner closes. Harmless when nothing is open.
+  void Close();
 
-  // True when opening or reading failed because the file could not be read.
-  bool ReadFailed() const { return file_.Failed(); }
+  // True once the source failed: opening or reading stopped because the file could not be read.
+  bool Failed() const { return riff_ && riff_->Failed(); }
+  // The system's error of that failure (see File::Error()).
+  int Error() const { return riff_ ? riff_->Error() : 0; }
 
   const WaveFormat& Format() const { return format_; }
   // The offset in the file of the data's first byte.
@@ -43,7 +51,11 @@ class WaveReader {
   std::uint64_t DeclaredDataSize() const { return subChunk_.size; }
 
  private:
-  riff::RiffFile file_;
+  // Bytes of the data left after the current position.
+  std::uint64_t DataLeft() const;
+
+  std::optional<riff::RiffFile> riff_;
+  bool open_ = false;  // positioned in the data
   riff::ChunkInfo riffChunk_;
   riff::ChunkInfo subChunk_;
   WaveFormat format_;

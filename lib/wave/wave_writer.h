@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "file.h"
 #include "riff.h"
 #include "wave_format.h"
 
@@ -28,40 +29,44 @@ class WaveWriter {
   bool Create(const std::string& path, std::uint16_t channels, std::uint32_t sampleRate,
               std::uint16_t bitsPerSample);
 
-  // Appends sample bytes to the data chunk. Returns the count written, which is less than
-  // `count` when the rest would pass the RIFF size limit (see AtSizeLimit()), or -1 on an error.
-  // Only whole frames of the format are written up to the limit.
-  int Write(const void* bytes, int count);
+  // Appends `byteCount` sample bytes to the data chunk and returns how many were taken: fewer
+  // when the rest would pass the RIFF size limit (see AtSizeLimit()), where only whole frames of
+  // the format are taken, and none once a write has failed (Failed()).
+  std::size_t Write(const void* bytes, std::size_t byteCount);
 
-  // For a caller that makes its samples in place: room for `count` 16-bit samples in the file's
-  // buffer, to be filled and then passed to CommitSamples(). Null when there is none to give (no
-  // file, a failed file); the caller then uses Write(), which reports the failure.
-  std::int16_t* SampleSpace(int count);
-  // Appends the first `count` bytes of the room SampleSpace() gave, exactly as Write() would
-  // append them from elsewhere, and returns the same.
-  int CommitSamples(int count);
+  // For a caller that makes its samples in place: room for `sampleCount` 16-bit samples in the
+  // file's buffer, to be filled and then passed to CommitSamples(). Null when there is none to
+  // give (no file, a failed file); the caller then uses Write(), which reports the failure.
+  std::int16_t* SampleSpace(std::size_t sampleCount);
+  // Appends the first `sampleCount` samples of the room SampleSpace() gave, as Write() would
+  // append their bytes from elsewhere, and returns how many samples it took (whole ones only).
+  std::size_t CommitSamples(std::size_t sampleCount);
 
   // True once Write() refused bytes because of the size limit.
   bool AtSizeLimit() const { return atSizeLimit_; }
+  // True once writing the file failed (a full disk, say); Error() says why.
+  bool Failed() const { return file_.Failed(); }
+  int Error() const { return file_.Error(); }
 
-  // Writes the true chunk sizes and closes the file. Returns 0 when everything reached the file,
-  // -1 otherwise. After a failed write (a full disk, say) the file is cut after the last whole
-  // sample that reached it, and the sizes written are those of what it then holds; only when
-  // that fails too, or not even the headers reached the file, do the placeholders stay. Does
-  // nothing and returns 0 when no file is open.
-  int Close();
+  // Writes the true chunk sizes and closes the file. Returns true when everything reached the
+  // file. After a failed write (a full disk, say) the file is cut after the last whole sample
+  // that reached it, and the sizes written are those of what it then holds; only when that fails
+  // too, or not even the headers reached the file, do the placeholders stay. Does nothing and
+  // returns true when no file is open.
+  bool Close();
 
   const WaveFormat& Format() const { return format_; }
 
  private:
-  // How many of `count` more data bytes fit under the size limit (setting atSizeLimit_ when
+  // How many of `byteCount` more data bytes fit under the size limit (setting atSizeLimit_ when
   // not all of them do).
-  std::uint64_t Allowed(int count);
+  std::uint64_t Allowed(std::uint64_t byteCount);
   // After a failed write: brings the file back to its headers and the whole samples that reached
   // it, ready for the sizes to be written in place. False when that cannot be done.
   bool KeepWhatReachedTheFile();
 
-  riff::RiffFile file_;
+  File file_;
+  riff::RiffFile riff_{file_};
   riff::ChunkInfo riffChunk_;
   riff::ChunkInfo subChunk_;
   WaveFormat format_;

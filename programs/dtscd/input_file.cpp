@@ -4,16 +4,17 @@
 #include <cstring>
 #include <span>
 
-#include "platform.h"
-
 namespace {
 
 // The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
 // 1 MiB buffer are scanned there; only the one that straddles its end is copied, 1 in 32.
-constexpr int kWavePiece = 32 * 1024;
+constexpr std::size_t kWavePiece = 32 * 1024;
+
+// "RIFF", a size, "WAVE".
+constexpr std::size_t kHeadBytes = 12;
 
 bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
-  return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+  return bytes != nullptr && length >= kHeadBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
          std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
 
@@ -21,62 +22,68 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 
 bool InputFile::Open(const std::string& path) {
   error_ = OpenError::kNone;
-  headLength_ = 0;
-  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(File::kBufferSize);
+  wave_.Close();
   if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
     return false;
   }
-  headLength_ = stream_.Read(buffer_.data(), buffer_.size());
+  // The first bytes tell the kinds apart; they stay in the file's buffer, to be read once by
+  // whichever reading follows, so that a pipe serves as well as a file.
+  const std::size_t head = stream_.Lookahead(kHeadBytes);
   if (stream_.Failed()) {
     stream_.Close();
     error_ = OpenError::kCannotRead;
     return false;
   }
-  if (!StartsAsWave(buffer_.data(), headLength_)) {
+  if (!StartsAsWave(stream_.Peek(head), head)) {
     kind_ = Kind::kStream;
     return true;
   }
-  // The WAVE reader reads the file from its start, through the RIFF layer: a second reading,
-  // which only a plain file gives.
-  stream_.Close();
-  if (platform::KindOfPath(path) != platform::PathKind::kFile) {
-    error_ = OpenError::kWaveNotFile;
-    return false;
-  }
   kind_ = Kind::kWave;
-  headLength_ = 0;
-  if (!wave_.Open(path)) {
-    error_ = wave_.ReadFailed() ? OpenError::kCannotRead : OpenError::kBadWave;
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
+  if (!wave_.Open(stream_)) {
+    error_ = wave_.Failed() ? OpenError::kCannotRead : OpenError::kBadWave;
+    stream_.Close();
     return false;
   }
   return true;
 }
 
+void InputFile::PushStream(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  for (;;) {
+    // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
+    // included; fewer is the end of the file, or a failure.
+    const std::size_t n = stream_.Lookahead(File::kBufferSize);
+    const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
+    if (bytes != nullptr) {
+      scanner.Push(std::span<const std::uint8_t>(bytes, n));
+      stream_.Consume(n);
+    }
+    if (n < File::kBufferSize || stream_.Failed() || stop()) return;
+  }
+}
+
+void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
+  for (;;) {
+    std::int16_t* piece = nullptr;
+    const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
+    if (n > 0) {
+      scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
+    }
+    if (n == 0 || wave_.Failed() || stop()) return;
+  }
+}
+
 bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
-  bool ok = true;
   if (kind_ == Kind::kStream) {
-    std::size_t n = headLength_;
-    for (;;) {
-      if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
-      if (n < buffer_.size() || stop()) break;
-      n = stream_.Read(buffer_.data(), buffer_.size());
-    }
-    ok = !stream_.Failed();
-    stream_.Close();
+    PushStream(scanner, stop);
   } else {
-    auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
-    for (;;) {
-      std::int16_t* piece = nullptr;
-      const int n = wave_.ReadSamples(kWavePiece, fallback, piece);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece),
-                                                 static_cast<std::size_t>(n)));
-      if (stop()) break;
-    }
+    PushWaveData(scanner, stop);
     wave_.Close();
   }
+  const bool ok = !stream_.Failed();
+  stream_.Close();
   if (stop()) return ok;
   scanner.Finish();
   return ok;

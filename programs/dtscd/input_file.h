@@ -17,13 +17,13 @@ class InputFile {
   enum class Kind { kStream, kWave };
   enum class OpenError {
     kNone,
-    kCannotOpen,   // the system refused to open it
-    kCannotRead,   // reading its first bytes failed
-    kBadWave,      // it starts as a WAVE file, but the reader does not accept it
-    kWaveNotFile,  // a WAVE file in a pipe or a device, which cannot be read twice
+    kCannotOpen,  // the system refused to open it
+    kCannotRead,  // reading its first bytes failed
+    kBadWave,     // it starts as a WAVE file, but the reader does not accept it
   };
 
-  // Opens `path`. False with the reason in LastError() when it cannot be read as either kind.
+  // Opens `path`, once: a file, a pipe or a device alike. False with the reason in LastError()
+  // when it cannot be read as either kind.
   bool Open(const std::string& path);
 
   Kind kind() const { return kind_; }
@@ -39,12 +39,17 @@ class InputFile {
   bool Scan(dts::Scanner& scanner, const std::function<bool()>& stop);
 
  private:
+  // Push every byte of a stream file, or the data of a WAVE file, until the end, a failure, or
+  // `stop` says true.
+  void PushStream(dts::Scanner& scanner, const std::function<bool()>& stop);
+  void PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop);
+
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
+  // The input itself, whichever its kind; a WAVE file is read from it through wave_.
   File stream_;
   WaveReader wave_;
-  // Read in blocks of its size, a stream file goes from the system straight into it.
+  // For a piece of WAVE data that straddles the end of the file's buffer, copied here to be
+  // scanned in one piece (a WAVE file only).
   AlignedBuffer buffer_;
-  // The first block of a stream file, read to tell the kinds apart and still to be scanned.
-  std::size_t headLength_ = 0;
 };

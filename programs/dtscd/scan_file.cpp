@@ -15,10 +15,6 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
       report.readError =
           "it starts as a WAVE file, but holds no fmt and data chunk that can be read";
       break;
-    case InputFile::OpenError::kWaveNotFile:
-      report.wave = true;
-      report.readError = "a WAVE file is read from a plain file only, not from a pipe";
-      break;
     case InputFile::OpenError::kCannotRead:
       report.readError = "reading it failed";
       break;

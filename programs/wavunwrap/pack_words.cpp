@@ -19,33 +19,27 @@ std::size_t WordPacker::PackOne(std::int16_t sample, std::uint8_t* out) {
   return stored;
 }
 
-std::size_t WordPacker::Pack(const std::int16_t* samples, std::size_t count, std::uint8_t* out) {
+std::size_t WordPacker::Pack(const std::int16_t* samples, std::size_t sampleCount,
+                             std::uint8_t* out) {
   std::size_t stored = 0;
   std::size_t i = 0;
   // Every sample moves the bit position by 6 modulo 8, so at most three samples bring a carried
   // byte back to a byte boundary, where whole groups can be packed at once.
-  for (; i < count && bitPosition != 7; ++i) stored += PackOne(samples[i], out + stored);
-  const std::size_t groups = (count - i) / carriage::kGroupSamples;
+  for (; i < sampleCount && bitPosition != 7; ++i) stored += PackOne(samples[i], out + stored);
+  const std::size_t groups = (sampleCount - i) / carriage::kGroupSamples;
   carriage::PackGroups(samples + i, groups, out + stored);
   stored += groups * carriage::kGroupBytes;
   i += groups * carriage::kGroupSamples;
-  for (; i < count; ++i) stored += PackOne(samples[i], out + stored);
+  for (; i < sampleCount; ++i) stored += PackOne(samples[i], out + stored);
   return stored;
 }
 
-namespace {
-
-WordPacker packer;  // process-wide: a stream may arrive in any number of calls
-
-}  // namespace
-
-void ResetPackWords() { packer = WordPacker(); }
-
-void PackWords(const std::int16_t* samples, std::size_t count, File& out) {
+void PackWords(WordPacker& packer, const std::int16_t* samples, std::size_t sampleCount,
+               File& out) {
   // The bytes are packed straight into the file's buffer, which saves copying them there.
   constexpr std::size_t kChunk = 1024;
-  for (std::size_t done = 0; done < count; done += kChunk) {
-    const std::size_t n = std::min(kChunk, count - done);
+  for (std::size_t done = 0; done < sampleCount; done += kChunk) {
+    const std::size_t n = std::min(kChunk, sampleCount - done);
     std::uint8_t* room = out.WriteSpace(WordPacker::MaxBytes(n));
     if (room == nullptr) return;  // the file has failed, which out.Failed() shows
     out.Commit(packer.Pack(samples + done, n, room));

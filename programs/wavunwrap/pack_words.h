@@ -10,14 +10,16 @@
 // last byte that is never filled is never written.
 class WordPacker {
  public:
-  // Room that Pack() needs for `count` samples.
-  static constexpr std::size_t MaxBytes(std::size_t count) { return count * 14 / 8 + 1; }
+  // Room that Pack() needs for `sampleCount` samples.
+  static constexpr std::size_t MaxBytes(std::size_t sampleCount) {
+    return sampleCount * 14 / 8 + 1;
+  }
 
   virtual ~WordPacker() = default;
 
-  // Packs `count` samples and stores the bytes they complete at `out` (MaxBytes(count) of room).
-  // Returns how many bytes were stored.
-  std::size_t Pack(const std::int16_t* samples, std::size_t count, std::uint8_t* out);
+  // Packs `sampleCount` samples and stores the bytes they complete at `out`
+  // (MaxBytes(sampleCount) of room). Returns how many bytes were stored.
+  std::size_t Pack(const std::int16_t* samples, std::size_t sampleCount, std::uint8_t* out);
 
   std::uint8_t pendingByte = 0;  // the output byte being filled
   std::int32_t bitPosition = 7;  // where its next bit goes: 7 (most significant) down to 0
@@ -26,10 +28,7 @@ class WordPacker {
   std::size_t PackOne(std::int16_t sample, std::uint8_t* out);
 };
 
-// Packs `count` samples with the process-wide packer and appends the bytes to `out`; a failed
-// write shows in out.Failed().
-void PackWords(const std::int16_t* samples, std::size_t count, File& out);
-
-// Drops a byte that the process-wide packer left unfinished, so that the next stream starts on a
-// byte boundary of its own instead of finishing the last stream's byte.
-void ResetPackWords();
+// Packs `sampleCount` samples (any number) with `packer`, which carries the unfinished byte from
+// one call to the next, and appends the bytes to `out`; a failed write shows in out.Failed().
+// A run owns its packer, so that every run starts a stream of its own on a byte boundary.
+void PackWords(WordPacker& packer, const std::int16_t* samples, std::size_t sampleCount, File& out);

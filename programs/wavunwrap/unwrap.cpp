@@ -22,9 +22,10 @@ int RunUnwrap(int argc, const char* const* argv) {
   }
   const std::string input = argv[1];
 
+  File in;
   WaveReader reader;
-  if (!reader.Open(input)) {
-    std::printf("ERROR: unable to %s %s\n", reader.ReadFailed() ? "read" : "open", input.c_str());
+  if (!in.Open(input, File::Mode::kRead) || !reader.Open(in)) {
+    std::printf("ERROR: unable to %s %s\n", in.Failed() ? "read" : "open", input.c_str());
     return kExitFailure;
   }
 
@@ -33,50 +34,53 @@ int RunUnwrap(int argc, const char* const* argv) {
   // creating the output would then empty the WAVE file before its data was read.
   if (platform::SameFile(output, input)) {
     std::printf("ERROR: %s is the same file as %s\n", output.c_str(), input.c_str());
-    reader.Close();
     return kExitFailure;
   }
   File out;
   if (!out.Open(output, File::Mode::kCreate)) {
     std::printf("ERROR: unable to create %s\n", output.c_str());
-    reader.Close();
     return kExitFailure;
   }
   std::printf("Creating %s\n", output.c_str());
   PrintHeader(reader.Format());
 
-  ResetPackWords();  // a stream of our own, whatever an earlier call in this process left
-  constexpr int kBlockBytes = 2048;
+  WordPacker packer;  // a stream of its own, starting on a byte boundary
+  Spinner spinner;
+  constexpr std::size_t kBlockBytes = 2048;
   std::array<std::int16_t, kBlockBytes / 2> block;
   int status = kExitOk;
-  // Blocks are taken where the file's buffer holds them whenever it can, which saves a copy.
-  std::int16_t* samples = nullptr;
-  int n = reader.ReadSamples(kBlockBytes, block.data(), samples);
-  while (n > 0 && !out.Failed()) {
-    const auto count = static_cast<std::size_t>(n / 2);
+  for (;;) {
+    // Blocks are taken where the file's buffer holds them whenever it can, which saves a copy.
+    std::int16_t* samples = nullptr;
+    const std::size_t n = reader.ReadSamples(kBlockBytes, block.data(), samples);
+    if (n == 0) break;
+    const std::size_t count = n / 2;
     carriage::SamplesFromLittleEndian(samples, count);
-    PackWords(samples, count, out);
+    PackWords(packer, samples, count, out);
+    // A short block before a read error is a read error, reported below, whatever its length.
+    if (reader.Failed()) break;
     if (n % 2 != 0) {
-      // Only the odd last byte is lost; the whole samples before it were packed.
+      // Only the odd last byte is lost: the whole samples before it were packed, and they reach
+      // the file before the wait, so that an interrupt there takes nothing more.
+      out.Flush();
       std::printf("Bad nbread !\n");
       std::fflush(stdout);
       std::getchar();
       status = kExitFailure;
       break;
     }
-    ShowProgress();
-    n = reader.ReadSamples(kBlockBytes, block.data(), samples);
+    spinner.ShowProgress();
+    if (out.Failed()) break;
   }
 
-  EndProgress();
+  spinner.EndProgress();
   const bool written = out.Close();
-  const bool readFailed = n < 0;
   reader.Close();
   if (!written) {
     std::printf("ERROR: unable to write %s\n", output.c_str());
     return kExitFailure;
   }
-  if (readFailed) {
+  if (reader.Failed()) {
     std::printf("ERROR: unable to read %s\n", input.c_str());
     return kExitFailure;
   }

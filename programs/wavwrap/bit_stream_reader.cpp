@@ -16,6 +16,24 @@ bool BitStreamReader::Open(const std::string& path) {
 
 void BitStreamReader::Close() { file_.Close(); }
 
+bool BitStreamReader::ReadAhead() {
+  const bool fresh =
+      file_.IsOpen() && bitIndex_ == -1 && byteIndex_ == validLength_ - 1 && file_.Position() == 0;
+  if (!fresh) return !readFailed_;
+  const std::size_t got = file_.Read(buffer_.data(), static_cast<std::size_t>(validLength_));
+  if (got == 0) {
+    // The indices stay as Open() left them: the first bit read refills, meets the end (or the
+    // failure) again and throws.
+    readFailed_ = file_.Failed();
+    return !readFailed_;
+  }
+  // As Refill() leaves them, one byte before the first: the first bit read steps onto it.
+  validLength_ = static_cast<std::int32_t>(got);
+  byteIndex_ = -1;
+  bitIndex_ = -1;
+  return true;
+}
+
 void BitStreamReader::Refill() {
   const std::size_t got = file_.Read(buffer_.data(), static_cast<std::size_t>(validLength_));
   if (got == 0) {

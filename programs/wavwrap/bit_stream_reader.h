@@ -35,8 +35,14 @@ class BitStreamReader {
   // Bits read before an EOFBSException are lost.
   int ReadBits(int n);
 
-  // True when the stream ended because reading failed, not because the file ended.
-  bool ReadFailed() const { return readFailed_; }
+  // Reads the first buffer full now, before any bit is asked for, so that a caller learns
+  // whether the file gives bytes at all (or proves empty) before it makes anything of them; the
+  // bits then come from those same bytes. Returns false when that read failed (Failed()). Only
+  // right after Open(); elsewhere it does nothing and returns !Failed().
+  bool ReadAhead();
+
+  // True when the stream ended because reading failed, not because the file ended. Sticky.
+  bool Failed() const { return readFailed_; }
 
   // For the word unpacker's fast path: when the next bit is the top bit of a byte, points `data`
   // at that byte and returns how many whole bytes are buffered from there; otherwise returns 0.

@@ -4,15 +4,15 @@
 
 #include "carriage.h"
 
-int UnpackWords(std::int16_t* samples, int count, BitStreamReader& reader) {
+int UnpackWords(std::int16_t* samples, int sampleCount, BitStreamReader& reader) {
   int filled = 0;
   try {
-    while (filled < count) {
+    while (filled < sampleCount) {
       // Whole groups straight from the reader's buffer while it sits on a byte boundary...
       const std::uint8_t* bytes = nullptr;
       const std::size_t groups =
           std::min(reader.AlignedBytes(bytes) / carriage::kGroupBytes,
-                   static_cast<std::size_t>(count - filled) / carriage::kGroupSamples);
+                   static_cast<std::size_t>(sampleCount - filled) / carriage::kGroupSamples);
       if (groups > 0) {
         carriage::UnpackGroups(bytes, groups, samples + filled);
         reader.ConsumeBytes(groups * carriage::kGroupBytes);

@@ -35,6 +35,12 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
     std::printf("ERROR: %s is the same file as %s\n", output.c_str(), input.c_str());
     return kExitFailure;
   }
+  // The output is created (or emptied) only once the input has given its first bytes, or proved
+  // empty: an input that cannot be read at all leaves a file of the output's name as it was.
+  if (!reader.ReadAhead()) {
+    std::printf("ERROR: unable to read %s\n", input.c_str());
+    return kExitFailure;
+  }
   if (!writer.Create(output, 2, 44100, 16)) {
     std::printf("ERROR: unable to create %s\n", output.c_str());
     return kExitFailure;
@@ -44,7 +50,7 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
 
   constexpr int kBatch = 1024;
   std::array<std::int16_t, kBatch> ownBatch;
-  bool writeFailed = false;
+  Spinner spinner;
   for (;;) {
     // The batch is unpacked straight into the WAVE file's buffer, which saves copying it there,
     // unless the writer has no room to give (then Write() reports why).
@@ -52,26 +58,24 @@ int RunWrap(int argc, const char* const* argv, std::uint64_t maxRiffSize) {
     std::int16_t* const batch = room != nullptr ? room : ownBatch.data();
     const int n = UnpackWords(batch, kBatch, reader);
     if (n <= 0) break;
-    carriage::SamplesToLittleEndian(batch, static_cast<std::size_t>(n));
-    const int bytes = 2 * n;
-    const int written = room != nullptr ? writer.CommitSamples(bytes) : writer.Write(batch, bytes);
-    if (written < 0) {
-      writeFailed = true;
-      break;
-    }
-    ShowProgress();
-    if (written < bytes) break;  // at the size limit
+    const auto samples = static_cast<std::size_t>(n);
+    carriage::SamplesToLittleEndian(batch, samples);
+    const std::size_t written =
+        room != nullptr ? writer.CommitSamples(samples) : writer.Write(batch, 2 * samples) / 2;
+    if (writer.Failed()) break;
+    spinner.ShowProgress();
+    if (written < samples) break;  // at the size limit
   }
 
   // Whatever happened, the file keeps what was written, under its true sizes.
-  if (writer.Close() != 0) writeFailed = true;
-  EndProgress();
+  const bool writeFailed = !writer.Close();
+  spinner.EndProgress();
 
   if (writeFailed) {
     std::printf("ERROR: unable to write %s\n", output.c_str());
     return kExitFailure;
   }
-  if (reader.ReadFailed()) {
+  if (reader.Failed()) {
     std::printf("ERROR: unable to read %s\n", input.c_str());
     return kExitFailure;
   }

@@ -12,14 +12,17 @@
 
 BackgroundProgram::BackgroundProgram(const std::string& program,
                                      const std::vector<std::string>& arguments,
-                                     const std::string& workingDirectory) {
+                                     const std::string& workingDirectory, const std::string& input,
+                                     const std::string& output) {
   ProgramStart start(CommandLine(program, arguments));
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    const int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
+    const int in = open(input.c_str(), O_RDWR);
+    const int out = open(output.c_str(), O_RDWR);
+    if (in < 0 || out < 0) start.Fail(errno);
+    dup2(in, 0);
+    dup2(out, 1);
     if (chdir(workingDirectory.c_str()) != 0) start.Fail(errno);
     start.Become();
   }
