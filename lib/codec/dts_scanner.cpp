@@ -7,16 +7,13 @@
 
 #include "carriage.h"
 
+#include "byte_order.h"
+#include "cpu_features.h"
+
 // The search for a sync word uses SSE2 (every x86-64 CPU has it) and AVX2 where the CPU has it;
-// CARRIAGE_X86_64=0 builds the portable loop only, as on any other CPU.
-#if CARRIAGE_X86_64
+// CODEC_X86_64=0 builds the portable loop only, as on any other CPU.
+#if CODEC_X86_64
 #include <immintrin.h>
-#if defined(__GNUC__) || defined(__clang__)
-#define DTS_SCANNER_AVX2 1
-#define DTS_SCANNER_TARGET(isa) __attribute__((target(isa)))
-#else
-#define DTS_SCANNER_AVX2 0
-#endif
 #endif
 
 namespace dts {
@@ -142,26 +139,8 @@ bool SyncAt(Form form, const std::uint8_t* p) {
   return false;
 }
 
-std::uint64_t ByteSwap64(std::uint64_t v) {
-#if defined(__GNUC__) || defined(__clang__)
-  return __builtin_bswap64(v);
-#else
-  std::uint64_t r = 0;
-  for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
-  return r;
-#endif
-}
-
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return std::endian::native == std::endian::little ? ByteSwap64(v) : v;
-}
-
-void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = ByteSwap64(v);
-  std::memcpy(p, &v, sizeof v);
-}
+using codec::LoadBigEndian64;
+using codec::StoreBigEndian64;
 
 // The header that starts `bit` bits into the unit at `p` (HeaderSpan(form, bit) bytes).
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
@@ -255,7 +234,7 @@ bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
   });
 }
 
-#if CARRIAGE_X86_64
+#if CODEC_X86_64
 // Positions among 16 from `p` where the two bytes a, b may start a sync word: all four pairs
 // have a | b = FF, and a ^ b = 81 (7F FE, FE 7F) or E0 (1F FF, FF 1F). Few other pairs pass, so
 // one test stands for the four forms.
@@ -283,9 +262,8 @@ std::size_t FindSyncStartSse2(const std::uint8_t* w, std::size_t& i, std::size_t
   return to;
 }
 
-#if DTS_SCANNER_AVX2
 // The same test on 32 positions.
-DTS_SCANNER_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* p) {
+CODEC_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* p) {
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   const __m256i ones = _mm256_cmpeq_epi8(_mm256_or_si256(a, b), _mm256_set1_epi8(-1));
@@ -296,7 +274,7 @@ DTS_SCANNER_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uin
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones, apart)));
 }
 
-DTS_SCANNER_TARGET("avx2")
+CODEC_TARGET("avx2")
 std::size_t FindSyncStartAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to,
                               unsigned forms) {
   for (; i + 64 <= to; i += 64) {
@@ -310,22 +288,18 @@ std::size_t FindSyncStartAvx2(const std::uint8_t* w, std::size_t& i, std::size_t
   return to;
 }
 
-bool CpuHasAvx2() { return static_cast<bool>(__builtin_cpu_supports("avx2")); }
-#endif
 #endif
 
 // The first position in [from, to) where the first two bytes of a searched form's sync word
 // stand, or `to`. Bytes up to to + 1 are readable.
 std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
   std::size_t i = from;
-#if CARRIAGE_X86_64
-#if DTS_SCANNER_AVX2
-  static const bool avx2 = CpuHasAvx2();
+#if CODEC_X86_64
+  static const bool avx2 = codec::CpuHasAvx2();
   if (avx2) {
     const std::size_t at = FindSyncStartAvx2(w, i, to, forms);
     if (at != to) return at;
   }
-#endif
   const std::size_t at = FindSyncStartSse2(w, i, to, forms);
   if (at != to) return at;
 #endif
@@ -496,10 +470,7 @@ void Scanner::State::PackWords(const std::uint8_t* p, std::size_t words) {
     std::memcpy(samples.data(), p + 2 * done, (words - done) * 2);
     std::fill(samples.begin() + static_cast<std::ptrdiff_t>(words - done), samples.end(), 0);
     if ((*form == Form::k14be) == (std::endian::native == std::endian::little)) {
-      for (std::size_t i = 0; i < words - done; ++i) {
-        const auto v = static_cast<std::uint16_t>(samples[i]);
-        samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
-      }
+      codec::SwapSampleBytes(samples.data(), words - done);
     }
     carriage::PackGroups(samples.data(), groups - direct,
                          packed.data() + direct * carriage::kGroupBytes);
