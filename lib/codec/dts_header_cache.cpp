@@ -4,11 +4,12 @@
 
 namespace dts::detail {
 
+const HeaderResult HeaderCache::kNotCarriage{std::nullopt, HeaderError::kNoSync};
+
 // The mask keeps the bits of the span's bytes that belong to the header: of the last unit, the
-// first `used` stream bits; of the first, all but the first `bit`, which end the frame before. In
-// a 14-bit form bits 15 and 14 go with bit 13, and all three stay in the key for the first word
-// too: they say whether it is a carriage word, which the sync word needs. Bytes past the span are
-// masked out.
+// first `used` stream bits (and in a 14-bit form bits 15 and 14, which say whether it is a
+// carriage word); of the first, all but the first `bit`, which end the frame before. Bytes past
+// the span are masked out.
 void HeaderCache::Prepare(Entry& entry, Form form, int bit) {
   const Layout layout = LayoutOf(form);
   const auto span = static_cast<std::size_t>(HeaderSpan(form, bit));
@@ -22,10 +23,10 @@ void HeaderCache::Prepare(Entry& entry, Form form, int bit) {
     bytes[at + 1] &= static_cast<std::uint8_t>(bigEndian ? mask : mask >> 8);
   };
   keep(span - 2, 0xFFFFU << (layout.unitBits - used));
-  if (bit != 0)
-    keep(0, ((1U << (layout.unitBits - bit)) - 1) | (IsFourteenBit(form) ? 0xE000U : 0));
+  if (bit != 0) keep(0, (1U << (layout.unitBits - bit)) - 1);
   std::memcpy(entry.mask.data(), bytes.data(), bytes.size());
   entry.span = span;
+  entry.firstWordShared = IsFourteenBit(form) && bit != 0;
   entry.prepared = true;
 }
 

@@ -21,6 +21,10 @@ class HeaderCache {
   const HeaderResult& At(Form form, const std::uint8_t* p, std::size_t available, int bit) {
     Entry& entry = entries_[static_cast<std::size_t>(bit)];
     if (!entry.prepared) Prepare(entry, form, bit);
+    // Off the grid, the first word's stream bits down from bit 13 end the frame before, and
+    // with them go bits 15 and 14: the key leaves them out, so that frames off the grid find
+    // their header whatever the frame before ended in, and the carriage is checked here.
+    if (entry.firstWordShared && !IsCarriageWord(form, p)) return kNotCarriage;
     const Key key = KeyOf(p, available, entry);
     if (!entry.read || key != entry.key) Read(entry, form, p, bit, key);
     return entry.result;
@@ -33,7 +37,8 @@ class HeaderCache {
   struct Entry {
     bool prepared = false;
     bool read = false;
-    std::size_t span = 0;  // HeaderSpan
+    bool firstWordShared = false;  // a 14-bit form off the grid
+    std::size_t span = 0;          // HeaderSpan
     Key mask{};
     Key key{};
     HeaderResult result;
@@ -51,6 +56,8 @@ class HeaderCache {
 
   static void Prepare(Entry& entry, Form form, int bit);
   static void Read(Entry& entry, Form form, const std::uint8_t* p, int bit, const Key& key);
+
+  static const HeaderResult kNotCarriage;
 
   std::array<Entry, 16> entries_{};
 };
