@@ -190,8 +190,14 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   cut.resize(cut.size() - 700);
   std::vector<std::size_t> everySize;
   for (std::size_t p = 1; p <= cut.size(); ++p) everySize.push_back(p);
+  // Frames longer than what the held-back bytes take of a piece at first: a frame that starts
+  // before a piece and ends far into it is put together over several steps of that piece.
+  const Bytes longFrames =
+      Cat({RandomBytes(100, 7), MakeStream({.fsize = 16383}, 3, 60), Bytes(50, 0)});
+  const std::vector<std::size_t> longPieces = {4097, 5000, 10000, 3 * 4096 + 5, 20000};
   for (const auto& [bytes, sizes, events] :
-       {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u}}) {
+       {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u},
+        std::tuple{longFrames, longPieces, 5u}}) {
     for (const bool convert : {true, false}) {
       const Scan whole = ScanAll(bytes, 0, convert);
       ExpectCoverage(whole.events, bytes.size());
@@ -382,6 +388,33 @@ TEST(DtsScanner, EveryBitOfEachHeaderIsRead) {
       if (whole) {
         EXPECT_EQ(found->second, *header);
       }
+    }
+  }
+}
+
+// In a 14-bit form, a frame off the word grid shares its first word with the frame before it, and
+// that word must still be a carriage word, bits 15 and 14 repeating bit 13: a frame whose first
+// word breaks the rule is refused, also where a frame before it at the same bit of its word had a
+// header of the same bits. Frames of 2048 bytes start at bits 0, 4, 8, 12, 2, 6, 10 in turn,
+// so frames 8..13 start off the grid at the bits frames 1..6 did.
+TEST(DtsScanner, AFirstWordThatIsNoCarriageWordIsRefused) {
+  const std::vector<Bytes> frames = Frames({.fsize = 2047}, 16, 40);
+  const std::vector<Event> plain = ExpectedEvents(Form::k14le, frames, 0, false, 0);
+  for (const Form form : {Form::k14le, Form::k14be}) {
+    for (std::size_t damaged = 8; damaged < 14; ++damaged) {
+      SCOPED_TRACE(std::string(dts::FormName(form)) + " frame " + std::to_string(damaged));
+      ASSERT_EQ(plain[damaged].bit, plain[damaged - 7].bit);
+      ASSERT_NE(plain[damaged].bit, 0);
+      Bytes input = InForm(Joined(frames), ToTestForm(form));
+      // Bits 15 and 14 of the word set against its bit 13, the last stream bit of the frame before.
+      std::uint8_t& high = input[plain[damaged].offset + (form == Form::k14le ? 1 : 0)];
+      high = static_cast<std::uint8_t>((high & 0x20) != 0 ? (high & 0x3F) : (high | 0xC0));
+      const Scan scan = ScanAll(input);
+      ASSERT_GT(scan.events.size(), damaged) << Show(scan.events);
+      for (std::size_t i = 0; i < damaged; ++i) EXPECT_EQ(scan.events[i], plain[i]);
+      EXPECT_FALSE(scan.events[damaged].frame) << Show(scan.events);
+      EXPECT_EQ(scan.events[damaged].offset, plain[damaged - 1].offset + plain[damaged - 1].length);
+      ExpectCoverage(scan.events, input.size());
     }
   }
 }

@@ -3,42 +3,15 @@
 #include <array>
 #include <cstring>
 
-#if CARRIAGE_X86_64 && defined(_MSC_VER) && !defined(__clang__)
-#include <immintrin.h>
-#include <intrin.h>
-#endif
+#include "byte_order.h"
+#include "cpu_features.h"
 
 namespace carriage {
 
 namespace {
 
-// Between the machine's byte order and big-endian: one instruction where the compiler has one.
-std::uint64_t BigEndian64(std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-#if defined(__GNUC__) || defined(__clang__)
-    v = __builtin_bswap64(v);
-#elif defined(_MSC_VER)
-    v = _byteswap_uint64(v);
-#else
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i, v >>= 8) r = r << 8 | (v & 0xFF);
-    v = r;
-#endif
-  }
-  return v;
-}
-
-// Big-endian 64-bit load and store, which compilers turn into one move and one byte swap.
-std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
-  std::uint64_t v = 0;
-  std::memcpy(&v, p, sizeof v);
-  return BigEndian64(v);
-}
-
-void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
-  v = BigEndian64(v);
-  std::memcpy(p, &v, sizeof v);
-}
+using codec::LoadBigEndian64;
+using codec::StoreBigEndian64;
 
 // A group's 56 bits sit in the top of `v`. The 16 bits from the top of word k hold the word and
 // two bits of the next one; shifting them out arithmetically copies bit 13 into bits 15 and 14.
@@ -58,46 +31,14 @@ std::uint64_t PackGroup64(const std::int16_t* samples) {
   return v;
 }
 
-#if CARRIAGE_X86_64
-// Whether the CPU has the instructions and the operating system saves the registers they use.
-bool CpuHasSsse3() {
-#if defined(__GNUC__) || defined(__clang__)
-  return static_cast<bool>(__builtin_cpu_supports("ssse3"));  // int in gcc, bool in clang
-#elif defined(_MSC_VER)
-  int regs[4];
-  __cpuid(regs, 1);
-  return (regs[2] & (1 << 9)) != 0;
-#else
-  return false;
-#endif
-}
-
-bool CpuHasAvx2() {
-#if defined(__GNUC__) || defined(__clang__)
-  return static_cast<bool>(__builtin_cpu_supports("avx2"));
-#elif defined(_MSC_VER)
-  int regs[4];
-  __cpuid(regs, 0);
-  if (regs[0] < 7) return false;
-  __cpuid(regs, 1);
-  const bool osxsave = (regs[2] & (1 << 27)) != 0, avx = (regs[2] & (1 << 28)) != 0;
-  if (!osxsave || !avx || (_xgetbv(0) & 0x6) != 0x6) return false;
-  __cpuidex(regs, 7, 0);
-  return (regs[1] & (1 << 5)) != 0;
-#else
-  return false;
-#endif
-}
-#endif
-
 std::span<const Kernel> AllKernels() {
   static const auto kernels = [] {
     return std::array {
       Kernel{"scalar", UnpackGroupsScalar, PackGroupsScalar, true},
           Kernel{"scalar64", UnpackGroupsScalar64, PackGroupsScalar64, true},
-#if CARRIAGE_X86_64
-          Kernel{"ssse3", UnpackGroupsSsse3, PackGroupsSsse3, CpuHasSsse3()},
-          Kernel{"avx2", UnpackGroupsAvx2, PackGroupsAvx2, CpuHasAvx2()},
+#if CODEC_X86_64
+          Kernel{"ssse3", UnpackGroupsSsse3, PackGroupsSsse3, codec::CpuHasSsse3()},
+          Kernel{"avx2", UnpackGroupsAvx2, PackGroupsAvx2, codec::CpuHasAvx2()},
 #endif
     };
   }();

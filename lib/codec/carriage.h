@@ -10,15 +10,8 @@
 #include <cstdint>
 #include <span>
 
-// Whether the SSSE3 and AVX2 kernels are built. -DCARRIAGE_X86_64=0 builds the portable ones
-// only, as on any other CPU.
-#ifndef CARRIAGE_X86_64
-#if defined(__x86_64__) || defined(_M_X64)
-#define CARRIAGE_X86_64 1
-#else
-#define CARRIAGE_X86_64 0
-#endif
-#endif
+#include "byte_order.h"
+#include "cpu_features.h"  // CODEC_X86_64: whether the SSSE3 and AVX2 kernels are built
 
 namespace carriage {
 
@@ -54,7 +47,7 @@ void PackGroupsScalar(const std::int16_t* samples, std::size_t groups, std::uint
 // One 64-bit load or store per group: the fast portable form, in every build.
 void UnpackGroupsScalar64(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples);
 void PackGroupsScalar64(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream);
-#if CARRIAGE_X86_64
+#if CODEC_X86_64
 // Two groups per 16-byte vector (SSSE3), and four per 32-byte vector (AVX2).
 void UnpackGroupsSsse3(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples);
 void PackGroupsSsse3(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream);
@@ -87,10 +80,7 @@ void UseKernel(const Kernel& kernel);
 // the machine's (nothing to do on a little-endian machine).
 inline void SamplesToLittleEndian(std::int16_t* samples, std::size_t count) {
   if constexpr (std::endian::native == std::endian::big) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const auto v = static_cast<std::uint16_t>(samples[i]);
-      samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(v << 8 | v >> 8));
-    }
+    codec::SwapSampleBytes(samples, count);
   } else {
     (void)samples;
     (void)count;

@@ -15,25 +15,20 @@
 // bytes j+1 and j+2. Two byte shuffles gather those halves into the seven bytes, and each byte
 // is the OR of at most two of them.
 #include "carriage.h"
+#include "cpu_features.h"
 
-#if CARRIAGE_X86_64
+#if CODEC_X86_64
 
 #include <immintrin.h>
 
 #include <cstring>
-
-#if defined(__GNUC__) || defined(__clang__)
-#define CARRIAGE_TARGET(isa) __attribute__((target(isa)))
-#else
-#define CARRIAGE_TARGET(isa)
-#endif
 
 namespace carriage {
 
 namespace {
 
 // Two groups (14 bytes, in a 16-byte vector) to eight samples.
-CARRIAGE_TARGET("ssse3") inline __m128i UnpackTwoGroups(__m128i in) {
+CODEC_TARGET("ssse3") inline __m128i UnpackTwoGroups(__m128i in) {
   const __m128i words = _mm_setr_epi8(1, 0, 2, 1, 4, 3, 6, 5, 8, 7, 9, 8, 11, 10, 13, 12);
   const __m128i spills =
       _mm_setr_epi8(-1, -1, -1, 3, -1, 5, -1, -1, -1, -1, -1, 10, -1, 12, -1, -1);
@@ -44,7 +39,7 @@ CARRIAGE_TARGET("ssse3") inline __m128i UnpackTwoGroups(__m128i in) {
 }
 
 // Eight samples to two groups, in the first 14 bytes of the result (the other two are zero).
-CARRIAGE_TARGET("ssse3") inline __m128i PackTwoGroups(__m128i samples) {
+CODEC_TARGET("ssse3") inline __m128i PackTwoGroups(__m128i samples) {
   const __m128i shifts = _mm_setr_epi16(256, 4, 16, 64, 256, 4, 16, 64);
   const __m128i lows = _mm_setr_epi8(-1, 1, 3, 2, 5, 4, 7, -1, 9, 11, 10, 13, 12, 15, -1, -1);
   const __m128i highs = _mm_setr_epi8(0, 2, -1, 4, -1, 6, -1, 8, 10, -1, 12, -1, 14, -1, -1, -1);
@@ -53,7 +48,7 @@ CARRIAGE_TARGET("ssse3") inline __m128i PackTwoGroups(__m128i samples) {
                       _mm_shuffle_epi8(_mm_mulhi_epu16(top, shifts), highs));
 }
 
-CARRIAGE_TARGET("avx2") inline __m256i UnpackFourGroups(__m256i in) {
+CODEC_TARGET("avx2") inline __m256i UnpackFourGroups(__m256i in) {
   const __m256i words = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 6, 5, 8, 7, 9, 8, 11, 10, 13, 12,  //
                                          1, 0, 2, 1, 4, 3, 6, 5, 8, 7, 9, 8, 11, 10, 13, 12);
   const __m256i spills =
@@ -65,7 +60,7 @@ CARRIAGE_TARGET("avx2") inline __m256i UnpackFourGroups(__m256i in) {
   return _mm256_srai_epi16(top, 2);
 }
 
-CARRIAGE_TARGET("avx2") inline __m256i PackFourGroups(__m256i samples) {
+CODEC_TARGET("avx2") inline __m256i PackFourGroups(__m256i samples) {
   const __m256i shifts =
       _mm256_setr_epi16(256, 4, 16, 64, 256, 4, 16, 64, 256, 4, 16, 64, 256, 4, 16, 64);
   const __m256i lows = _mm256_setr_epi8(-1, 1, 3, 2, 5, 4, 7, -1, 9, 11, 10, 13, 12, 15, -1, -1,  //
@@ -83,7 +78,7 @@ void Store128(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v
 
 // A vector load reads 16 bytes for 14, and a vector store writes 16 for 14, so the vector loops
 // stop while a third group remains; the last one or two groups go through a local vector.
-CARRIAGE_TARGET("ssse3")
+CODEC_TARGET("ssse3")
 void UnpackLastGroups(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   alignas(16) std::uint8_t in[16] = {};
   alignas(16) std::int16_t out[8];
@@ -98,7 +93,7 @@ void UnpackLastGroups(const std::uint8_t* stream, std::size_t groups, std::int16
   std::memcpy(samples, out, groups == 2 ? 16 : 8);
 }
 
-CARRIAGE_TARGET("ssse3")
+CODEC_TARGET("ssse3")
 void PackLastGroups(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
   alignas(16) std::int16_t in[8] = {};
   alignas(16) std::uint8_t out[16];
@@ -115,7 +110,7 @@ void PackLastGroups(const std::int16_t* samples, std::size_t groups, std::uint8_
 
 }  // namespace
 
-CARRIAGE_TARGET("ssse3")
+CODEC_TARGET("ssse3")
 void UnpackGroupsSsse3(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(samples, UnpackTwoGroups(Load128(stream)));
@@ -123,7 +118,7 @@ void UnpackGroupsSsse3(const std::uint8_t* stream, std::size_t groups, std::int1
   UnpackLastGroups(stream, groups, samples);
 }
 
-CARRIAGE_TARGET("ssse3")
+CODEC_TARGET("ssse3")
 void PackGroupsSsse3(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
   for (; groups >= 3; groups -= 2, stream += 14, samples += 8) {
     Store128(stream, PackTwoGroups(Load128(samples)));
@@ -131,7 +126,7 @@ void PackGroupsSsse3(const std::int16_t* samples, std::size_t groups, std::uint8
   PackLastGroups(samples, groups, stream);
 }
 
-CARRIAGE_TARGET("avx2")
+CODEC_TARGET("avx2")
 void UnpackGroupsAvx2(const std::uint8_t* stream, std::size_t groups, std::int16_t* samples) {
   // Each 128-bit lane takes two groups of its own: bytes 0 to 15 and 14 to 29.
   for (; groups >= 5; groups -= 4, stream += 28, samples += 16) {
@@ -145,7 +140,7 @@ void UnpackGroupsAvx2(const std::uint8_t* stream, std::size_t groups, std::int16
   UnpackLastGroups(stream, groups, samples);
 }
 
-CARRIAGE_TARGET("avx2")
+CODEC_TARGET("avx2")
 void PackGroupsAvx2(const std::int16_t* samples, std::size_t groups, std::uint8_t* stream) {
   for (; groups >= 5; groups -= 4, stream += 28, samples += 16) {
     const __m256i out =

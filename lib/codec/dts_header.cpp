@@ -29,8 +29,15 @@ class FieldReader {
 constexpr std::array<std::uint32_t, 16> kSampleRates = {
     0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
 
-// Channels before LFE for each standard AMODE code (0..15).
-constexpr std::array<int, 16> kChannels = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
+// Channels before LFE for every AMODE code: the standard ones (0..15), then 0 for the
+// user-defined ones (16..63), whose count nothing says. All 64 are spelled out, so that the 6-bit
+// code indexes the table without a test that could let it read past the end.
+constexpr std::array<int, 64> kChannels = {
+    1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+};
 
 HeaderResult Refuse(HeaderError error) { return HeaderResult{std::nullopt, error}; }
 
@@ -73,7 +80,7 @@ HeaderResult ParseCoreHeader(std::span<const std::uint8_t> bytes) {
   if (fsize < 95) return Refuse(HeaderError::kFrameSize);
   h.frameBytes = fsize + 1;
   h.channelArrangement = static_cast<int>(r.Take(6));
-  h.channels = h.channelArrangement < 16 ? kChannels[h.channelArrangement] : 0;
+  h.channels = kChannels[static_cast<std::size_t>(h.channelArrangement)];
   h.sampleRate = kSampleRates[r.Take(4)];
   if (h.sampleRate == 0) return Refuse(HeaderError::kSampleRate);
   h.rateCode = static_cast<int>(r.Take(5));

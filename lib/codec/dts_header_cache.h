@@ -1,0 +1,65 @@
+// The headers a scanner following a stream has read. A stream's headers are mostly the same bits
+// frame after frame: the last one read at each bit a frame may start at (frames off the word grid
+// take turns) is kept with what it said, so that a check reads each different header once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "dts_form.h"
+#include "dts_header.h"
+
+namespace dts::detail {
+
+class HeaderCache {
+ public:
+  // The header that starts `bit` bits into the unit at `p`, which has `available` bytes (at least
+  // HeaderSpan(form, bit)) from there on: what HeaderAt says of it. Every call gives the same
+  // `form`, which is not 16be (whose header is parsed as fast as it could be compared).
+  const HeaderResult& At(Form form, const std::uint8_t* p, std::size_t available, int bit) {
+    Entry& entry = entries_[static_cast<std::size_t>(bit)];
+    if (!entry.prepared) Prepare(entry, form, bit);
+    // Off the grid, the first word's stream bits down from bit 13 end the frame before, and
+    // with them go bits 15 and 14: the key leaves them out, so that frames off the grid find
+    // their header whatever the frame before ended in, and the carriage is checked here.
+    if (entry.firstWordShared && !IsCarriageWord(form, p)) return kNotCarriage;
+    const Key key = KeyOf(p, available, entry);
+    if (!entry.read || key != entry.key) Read(entry, form, p, bit, key);
+    return entry.result;
+  }
+
+ private:
+  // The bytes that hold a header, masked so that two headers that say the same have the same key.
+  using Key = std::array<std::uint64_t, 2>;
+
+  struct Entry {
+    bool prepared = false;
+    bool read = false;
+    bool firstWordShared = false;  // a 14-bit form off the grid
+    std::size_t span = 0;          // HeaderSpan
+    Key mask{};
+    Key key{};
+    HeaderResult result;
+  };
+
+  static Key KeyOf(const std::uint8_t* p, std::size_t available, const Entry& entry) {
+    Key key{};
+    if (available >= sizeof key) {
+      std::memcpy(key.data(), p, sizeof key);  // one load or two, the mask drops what is past
+    } else {
+      std::memcpy(key.data(), p, entry.span);
+    }
+    return {key[0] & entry.mask[0], key[1] & entry.mask[1]};
+  }
+
+  static void Prepare(Entry& entry, Form form, int bit);
+  static void Read(Entry& entry, Form form, const std::uint8_t* p, int bit, const Key& key);
+
+  static const HeaderResult kNotCarriage;
+
+  std::array<Entry, 16> entries_{};
+};
+
+}  // namespace dts::detail
