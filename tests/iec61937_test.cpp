@@ -17,11 +17,14 @@ struct Event {
   bool burst = false;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  Bytes frame;           // bursts
-  int dataType = 0;      // bursts
-  int bitstream = 0;     // bursts
-  bool error = false;    // bursts
-  bool allZero = false;  // gaps
+  Bytes frame;                           // bursts
+  int dataType = 0;                      // bursts
+  int bitstream = 0;                     // bursts
+  bool error = false;                    // bursts
+  bool allZero = false;                  // gaps
+  WordOrder order = WordOrder::kLittle;  // bursts
+  int typeInfo = 0;                      // bursts
+  std::uint32_t payloadBits = 0;         // bursts
 
   bool operator==(const Event&) const = default;
 };
@@ -44,7 +47,7 @@ class Recorder : public dts::BurstSink {
   void OnBurst(const dts::DtsBurst& b) override {
     EXPECT_EQ(b.frame.size(), b.header.frameBytes);
     events.push_back({true, b.offset, b.length, Bytes(b.frame.begin(), b.frame.end()), b.dataType,
-                      b.bitstreamNumber, b.errorFlag});
+                      b.bitstreamNumber, b.errorFlag, false, b.order, b.typeInfo, b.payloadBits});
   }
   void OnGap(const dts::BurstGap& gap) override {
     events.push_back({false, gap.offset, gap.length, {}, 0, 0, false, gap.allZero});
@@ -98,8 +101,16 @@ Bytes Burst(const Bytes& frame, std::uint16_t pc, WordOrder order, std::size_t p
 }
 
 Event BurstEvent(std::uint64_t offset, const Bytes& frame, int type, int bitstream = 0,
-                 bool error = false) {
-  return {true, offset, 8 + (frame.size() + 1) / 2 * 2, frame, type, bitstream, error};
+                 bool error = false, WordOrder order = WordOrder::kLittle) {
+  return {.burst = true,
+          .offset = offset,
+          .length = 8 + (frame.size() + 1) / 2 * 2,
+          .frame = frame,
+          .dataType = type,
+          .bitstream = bitstream,
+          .error = error,
+          .order = order,
+          .payloadBits = static_cast<std::uint32_t>(8 * frame.size())};
 }
 Event GapEvent(std::uint64_t offset, std::uint64_t length, bool allZero) {
   return {false, offset, length, {}, 0, 0, false, allZero};
@@ -127,7 +138,7 @@ TEST(BurstScanner, FindsEveryFrameOfEachTypeInBothWordOrders) {
       std::vector<Event> expected;
       for (std::uint32_t i = 0; i < 3; ++i) {
         const Bytes frame = MakeFrame(t.fields, 10 + i);
-        const Event burst = BurstEvent(input.size(), frame, t.type);
+        const Event burst = BurstEvent(input.size(), frame, t.type, 0, false, order);
         expected.push_back(burst);
         if (burst.length < t.period) {
           expected.push_back(GapEvent(burst.offset + burst.length, t.period - burst.length, true));
@@ -155,12 +166,37 @@ TEST(BurstScanner, FindsBurstsAtAnyOffsetInPiecesOfAnySize) {
       GapEvent(45 + 1800, 248 + 3, true),
       BurstEvent(45 + 2048 + 3, b, 11),
       GapEvent(45 + 2048 + 3 + 1800, 5, false),
-      BurstEvent(45 + 2048 + 3 + 1800 + 5, c, 11, 5, true),
+      BurstEvent(45 + 2048 + 3 + 1800 + 5, c, 11, 5, true, WordOrder::kBig),
       GapEvent(45 + 2048 + 3 + 1800 + 5 + 1800, 248, true),
   };
   for (std::size_t piece : {0, 1, 2, 7, 8, 9, 1000, 2047, 2048, 4099}) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(ScanAll(input, piece), expected) << Show(ScanAll(input, piece));
+  }
+}
+
+// Pc's fields and Pd reach the sink as the sender wrote them: a payload longer than the frame
+// (here an extension after the core) keeps its length in bits, and the frame is the core alone.
+TEST(BurstScanner, HandsOnTheBurstInfoAndThePayloadLength) {
+  const Bytes frame = MakeFrame({}, 9);
+  const Bytes payload = Cat({frame, RandomBytes(101, 10)});
+  const std::uint16_t pc = 11 | 0x80 | 0x15 << 8 | 3 << 13;
+  for (WordOrder order : {WordOrder::kLittle, WordOrder::kBig}) {
+    SCOPED_TRACE(order == WordOrder::kBig ? "be" : "le");
+    const std::vector<Event> events = ScanAll(Burst(payload, pc, order, 2048));
+    ASSERT_EQ(events.size(), 2u) << Show(events);
+    const Event expected{.burst = true,
+                         .offset = 0,
+                         .length = 8 + 1894,
+                         .frame = frame,
+                         .dataType = 11,
+                         .bitstream = 3,
+                         .error = true,
+                         .order = order,
+                         .typeInfo = 0x15,
+                         .payloadBits = 8 * 1893};
+    EXPECT_EQ(events[0], expected);
+    EXPECT_EQ(events[1], GapEvent(8 + 1894, 2048 - 8 - 1894, true));
   }
 }
 
@@ -214,7 +250,7 @@ TEST(BurstScanner, ABurstCutShortByTheEndIsAGap) {
                              Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut))});
     const std::vector<Event> events = ScanAll(input, 100);
     ASSERT_EQ(events.size(), 2u) << Show(events);
-    EXPECT_EQ(events[0], BurstEvent(0, frame, 11));
+    EXPECT_EQ(events[0], BurstEvent(0, frame, 11, 0, false, WordOrder::kBig));
     EXPECT_EQ(events[1], GapEvent(1800, 248 + whole.size() - cut, false));
   }
   EXPECT_TRUE(ScanAll({}).empty());
