@@ -116,6 +116,16 @@ Event GapEvent(std::uint64_t offset, std::uint64_t length, bool allZero) {
   return {false, offset, length, {}, 0, 0, false, allZero};
 }
 
+// The data types a sender writes for DTS types I, II and III, and the samples each carries.
+TEST(BurstScanner, NamesTheDataTypesOfDts) {
+  EXPECT_EQ(dts::kBurstTypeDts1, 11);
+  EXPECT_EQ(dts::kBurstTypeDts2, 12);
+  EXPECT_EQ(dts::kBurstTypeDts3, 13);
+  EXPECT_EQ(dts::BurstSamples(11), 512);
+  EXPECT_EQ(dts::BurstSamples(12), 1024);
+  EXPECT_EQ(dts::BurstSamples(13), 2048);
+}
+
 // Three frames of each DTS type, in both word orders, back to back at their period: what
 // `ffmpeg -f spdif` writes (with `-spdif_flags be` for the big-endian words).
 TEST(BurstScanner, FindsEveryFrameOfEachTypeInBothWordOrders) {
