@@ -23,6 +23,9 @@ Track Audio(int number, std::size_t file, std::vector<Index> indexes, std::strin
   track.file = file;
   track.title = std::move(title);
   track.indexes = std::move(indexes);
+  // Spelled out, not left to Track's defaults: a track whose sheet names no gap has none.
+  track.pregap = 0;
+  track.postgap = 0;
   return track;
 }
 
