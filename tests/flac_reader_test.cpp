@@ -184,9 +184,12 @@ TEST_F(FlacReaderTest, RefusesWhatIsNotFlacOf16BitSamples) {
   WriteFile(dir_ / "24.flac", Encode(wide, {.bits = 24}));
   WriteFile(dir_ / "noise.flac", Cat({Ascii("fLaC"), RandomBytes(5000, 3)}));
   WriteFile(dir_ / "empty.flac", {});
+  // The magic and a well-formed metadata block, but no STREAMINFO: nothing says what it holds.
+  WriteFile(dir_ / "no-info.flac", Cat({Ascii("fLaC"), Bytes{0x81, 0, 0, 4, 0, 0, 0, 0}}));
   EXPECT_EQ(Decode(dir_ / "24.flac").error, FlacReader::Error::kNot16Bit);
   EXPECT_EQ(Decode(dir_ / "noise.flac").error, FlacReader::Error::kNotFlac);
   EXPECT_EQ(Decode(dir_ / "empty.flac").error, FlacReader::Error::kNotFlac);
+  EXPECT_EQ(Decode(dir_ / "no-info.flac").error, FlacReader::Error::kNotFlac);
   EXPECT_FALSE(Decode(dir_ / "noise.flac").opened);
 }
 
