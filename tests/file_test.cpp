@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -424,6 +425,23 @@ TEST(File, AFailedWriteIsStickyAndCloseReportsIt) {
   ASSERT_TRUE(file.Open("/dev/full", File::Mode::kCreate));
   ASSERT_TRUE(file.Write(Bytes(10, 0x22).data(), 10));
   EXPECT_FALSE(file.Close()) << "bytes still buffered at the close are not lost silently";
+}
+
+// Error() is the system's reason for the first failure since the last Open(), for the message a
+// user reads: none before anything failed, the open's own when it fails, and a write's, which
+// the close that reports the failure keeps.
+TEST(File, ErrorIsTheReasonOfTheFirstFailure) {
+  File file;
+  EXPECT_EQ(file.Error(), 0);
+  ScratchDir dir;
+  EXPECT_FALSE(file.Open(dir / "missing", File::Mode::kRead));
+  EXPECT_EQ(file.Error(), ENOENT);
+  ASSERT_TRUE(file.Open("/dev/full", File::Mode::kCreate));
+  EXPECT_EQ(file.Error(), 0);
+  EXPECT_FALSE(file.Write(Bytes(2 * kBuffer, 0x11).data(), 2 * kBuffer));
+  EXPECT_EQ(file.Error(), ENOSPC);
+  EXPECT_FALSE(file.Close());
+  EXPECT_EQ(file.Error(), ENOSPC);
 }
 
 }  // namespace
