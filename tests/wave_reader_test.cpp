@@ -209,4 +209,34 @@ TEST(WaveReader, SamplesInPlaceAreTheDataInBlocks) {
   }
 }
 
+// A reader hands out data only while it is open: not before Open(), not after an Open() that
+// failed, and not after Close(), even with its source still open and data left in it.
+TEST(WaveReader, AReaderThatIsNotOpenReadsNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "good.wav", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("data", kData)})));
+  WriteFile(dir / "bad.wav", Riff(Chunk("data", kData)));  // no fmt chunk
+  std::vector<std::int16_t> block(4);
+  std::int16_t* samples = nullptr;
+  const auto readsNothing = [&](WaveReader& reader) {
+    EXPECT_EQ(reader.Read(block.data(), 4), 0u);
+    EXPECT_EQ(reader.ReadSamples(4, block.data(), samples), 0u);
+  };
+  WaveReader fresh;
+  readsNothing(fresh);
+  EXPECT_FALSE(fresh.Failed());
+  EXPECT_EQ(fresh.Error(), 0);
+
+  for (const char* name : {"bad.wav", "good.wav"}) {
+    SCOPED_TRACE(name);
+    File source;
+    ASSERT_TRUE(source.Open(dir / name, File::Mode::kRead));
+    WaveReader reader;
+    const bool opened = reader.Open(source);
+    EXPECT_EQ(opened, std::string(name) == "good.wav");
+    if (opened) reader.Close();
+    readsNothing(reader);
+    EXPECT_TRUE(source.IsOpen());
+  }
+}
+
 }  // namespace
