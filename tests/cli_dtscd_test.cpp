@@ -452,6 +452,7 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
            {{"extract", "-o", "x", "-o", "y", "a.dts"}, "dtscd: extract: -o given twice\n"},
            {{"extract"}, "dtscd: extract: no FILE given\n"},
            {{"help", "frob"}, "dtscd: unknown verb 'frob'\n"},
+           {{"help", "check", "extract"}, "dtscd: help takes one verb at most\n"},
        }) {
     const ProgramResult r = Dtscd(c.args);
     EXPECT_EQ(r.status, 2) << c.errorStart;
