@@ -1,0 +1,41 @@
+// Lines of dtscd's text report that the whole-program tests only look for in part: the verdict of
+// a file that could not be read, and the figures the advice on a rate off the CD's carries.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "problems.h"
+#include "report.h"
+
+namespace {
+
+TEST(DtscdAdvice, AFileThatCannotBeReadIsNotChecked) {
+  FileReport r;
+  r.path = "gone.dts";
+  r.readError = "cannot open it";
+  FindProblems(r);
+  EXPECT_EQ(ReportText(r),
+            "gone.dts: cannot be read\n"
+            "  verdict: not checked:\n"
+            "  - unreadable: the file cannot be read (cannot open it): check its name and "
+            "permissions, or rip or copy it again.\n");
+}
+
+// 512-sample frames of 2048 bytes: 1411.2 kbit/s, where a CD carries 1792 bytes a frame.
+TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
+  FileReport r;
+  r.readable = true;
+  r.form = dts::Form::k16be;
+  r.facts.frames = 10;
+  r.facts.first.blocks = 16;
+  r.facts.first.frameBytes = 2048;
+  r.facts.first.sampleRate = 44100;
+  r.facts.samples = 10 * 512;
+  r.facts.streamBytes = 10 * 2048;
+  EXPECT_EQ(ProblemAdvice(Problem::kCdRate, r),
+            "frames of 512 samples take 2048 bytes (1411.2 kbit/s), where the CD's 14-bit "
+            "carriage moves 1792 (1234.8 kbit/s): burned, a receiver loses most frames; encode "
+            "the source again at 1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).");
+}
+
+}  // namespace
