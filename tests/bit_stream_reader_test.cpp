@@ -123,10 +123,13 @@ TEST(BitStreamReader, AlignedBytesOnlyOnAByteBoundary) {
   EXPECT_TRUE(Throws(reader));
 }
 
+// Nothing was read, so no read failed: Failed() is for a stream that stopped because a read did.
 TEST(BitStreamReader, OpenFailsOnAMissingFile) {
   ScratchDir dir;
   BitStreamReader reader;
+  EXPECT_FALSE(reader.Failed());
   EXPECT_FALSE(reader.Open(dir / "missing"));
+  EXPECT_FALSE(reader.Failed());
 }
 
 TEST(BitStreamReader, ADirectoryIsAReadFailureNotAnEmptyStream) {
