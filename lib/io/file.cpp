@@ -171,9 +171,22 @@ bool File::Write(const void* source, std::size_t count) {
   return true;
 }
 
+bool File::FlushToPage(std::size_t room) {
+  // The bytes past the last page boundary of the file that the buffer reaches.
+  const auto keep = static_cast<std::size_t>((reached_ + end_) % kPageSize);
+  if (keep == end_ || kBufferSize - keep < room) return Flush();
+  if (failed_ || !WriteDirect(buffer_.data(), end_ - keep)) {
+    end_ = 0;
+    return false;
+  }
+  std::memmove(buffer_.data(), buffer_.data() + (end_ - keep), keep);
+  end_ = keep;
+  return true;
+}
+
 std::uint8_t* File::WriteSpace(std::size_t count) {
   if (file_ == -1 || failed_ || mode_ != Mode::kCreate || count > kBufferSize) return nullptr;
-  if (kBufferSize - end_ < count && !Flush()) return nullptr;
+  if (kBufferSize - end_ < count && !FlushToPage(count)) return nullptr;
   return Buffer() + end_;
 }
 

@@ -18,6 +18,9 @@ class File {
   // A read or write at least this large, with nothing buffered, goes straight between the
   // caller's memory and the system, without a copy through the buffer.
   static constexpr std::size_t kDirectSize = 64 * 1024;
+  // The system's page, on every machine we build for: writes that start on one are copied
+  // whole.
+  static constexpr std::size_t kPageSize = 4096;
 
   enum class Mode {
     kRead,       // existing file, reading only
@@ -107,6 +110,12 @@ class File {
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.
   bool WriteDirect(const std::uint8_t* source, std::size_t count);
+  // Makes room for `room` more bytes by writing out the buffer up to the last page boundary of
+  // the file that it reaches, keeping the rest (less than a page) at its start: a writer whose
+  // pieces do not divide the buffer (a 46-byte header, then samples) would otherwise start every
+  // later write off a page, which the system copies measurably slower. Writes out everything
+  // when that leaves too little room. False on an error, as Flush().
+  bool FlushToPage(std::size_t room);
   // Sets Failed() and keeps the system's error of the first failure.
   void Fail();
   // Allocated at the first use, so that a file read only in large blocks never has one.
