@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verbs.h"
 
@@ -57,7 +58,7 @@ const VerbOption* Match(const std::string& argument, std::span<const VerbOption>
   for (const VerbOption& option : known) {
     if (option.shortName.empty() || !argument.starts_with(option.shortName)) continue;
     if (argument.size() == option.shortName.size()) return &option;
-    if (option.takesValue) {
+    if (option.TakesValue()) {
       value = argument.substr(option.shortName.size());
       return &option;
     }
@@ -86,18 +87,28 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Verb
         error = "unknown option '" + a + "'";
         return false;
       }
-      if (!option->takesValue && value) {
-        error = "option '" + std::string(option->longName) + "' takes no value";
-        return false;
+      if (!option->TakesValue()) {
+        if (value) {
+          error = "option '" + std::string(option->longName) + "' takes no value";
+          return false;
+        }
+        *std::get<bool*>(option->target) = true;
+        continue;
       }
-      if (option->takesValue && !value) {
+      if (!value) {
         if (i + 1 == arguments.size()) {
           error = "option '" + a + "' needs a value";
           return false;
         }
         value = arguments[++i];
       }
-      parsed.options.push_back({option, value.value_or("")});
+      std::optional<std::string>& target = *std::get<std::optional<std::string>*>(option->target);
+      if (target) {
+        error = std::string(option->shortName.empty() ? option->longName : option->shortName) +
+                " given twice";
+        return false;
+      }
+      target = std::move(value);
     }
   }
   return true;

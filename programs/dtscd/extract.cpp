@@ -25,9 +25,6 @@ const char* const kExtractUsage =
 
 namespace {
 
-constexpr std::array<VerbOption, 2> kOptions = {
-    {{"-o", "--output", true}, {"-f", "--force", false}}};
-
 // Frames go to the output as the scanner hands them over; the survey keeps count.
 class FrameWriter : public Survey {
  public:
@@ -130,23 +127,15 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
 }  // namespace
 
 int RunExtract(std::span<const std::string> arguments) {
+  std::optional<std::string> output;
+  bool force = false;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("extract: " + error);
+  if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
   if (parsed.help) {
     std::fputs(kExtractUsage, stdout);
     return kExitOk;
-  }
-  std::optional<std::string> output;
-  bool force = false;
-  for (const ParsedArguments::Option& option : parsed.options) {
-    if (option.which == &kOptions[1]) {
-      force = true;
-    } else if (output) {
-      return UsageError("extract: -o given twice");
-    } else {
-      output = option.value;
-    }
   }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
