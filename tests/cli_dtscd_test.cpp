@@ -625,9 +625,11 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
   };
   for (const Case& c : std::vector<Case>{
            {{"extract", "noise.dts"}, "dtscd: noise.dts: no DTS stream found; nothing written\n"},
-           {{"extract", "missing.dts"}, "dtscd: missing.dts: cannot open it; nothing written\n"},
+           {{"extract", "missing.dts"},
+            "dtscd: missing.dts: cannot open it: No such file or directory; nothing written\n"},
            {{"extract", "-o", "nowhere/x.dts", "a.dts"},
-            "dtscd: nowhere/x.dts: cannot create a file beside it to write into\n"},
+            "dtscd: nowhere/x.dts: cannot create a file beside it to write into: No such file or "
+            "directory\n"},
            {{"extract", "-f", "-o", "folder.dts", "a.dts"},
             "dtscd: folder.dts: exists and is not a plain file; not replaced\n"},
        }) {

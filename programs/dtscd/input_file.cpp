@@ -1,6 +1,7 @@
 #include "input_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -25,10 +26,12 @@ bool InputFile::Open(const std::string& path) {
   if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(File::kBufferSize);
   if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
+    systemError_ = stream_.Error();
     return false;
   }
   headLength_ = stream_.Read(buffer_.data(), buffer_.size());
   if (stream_.Failed()) {
+    systemError_ = stream_.Error();
     stream_.Close();
     error_ = OpenError::kCannotRead;
     return false;
@@ -46,7 +49,9 @@ bool InputFile::Open(const std::string& path) {
   }
   kind_ = Kind::kWave;
   headLength_ = 0;
+  errno = 0;  // the WAVE reader keeps no error of its own: the system's is read at its failure
   if (!wave_.Open(path)) {
+    systemError_ = platform::LastError();
     error_ = wave_.ReadFailed() ? OpenError::kCannotRead : OpenError::kBadWave;
     return false;
   }
@@ -63,13 +68,18 @@ bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
       n = stream_.Read(buffer_.data(), buffer_.size());
     }
     ok = !stream_.Failed();
+    if (!ok) systemError_ = stream_.Error();
     stream_.Close();
   } else {
     auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
+    errno = 0;
     for (;;) {
       std::int16_t* piece = nullptr;
       const int n = wave_.ReadSamples(kWavePiece, fallback, piece);
-      if (n < 0) ok = false;
+      if (n < 0) {
+        ok = false;
+        systemError_ = platform::LastError();
+      }
       if (n <= 0) break;
       scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece),
                                                  static_cast<std::size_t>(n)));

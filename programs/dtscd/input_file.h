@@ -28,6 +28,9 @@ class InputFile {
 
   Kind kind() const { return kind_; }
   OpenError LastError() const { return error_; }
+  // The system's error of the failure that Open() or Scan() met (kCannotOpen, kCannotRead, or a
+  // failed Scan()), for platform::ErrorText().
+  int SystemError() const { return systemError_; }
   // The format record (WAVE files only).
   const WaveFormat& Format() const { return wave_.Format(); }
   // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
@@ -41,6 +44,7 @@ class InputFile {
  private:
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
+  int systemError_ = 0;
   File stream_;
   WaveReader wave_;
   // Read in blocks of its size, a stream file goes from the system straight into it.

@@ -1,5 +1,7 @@
 #include "scan_file.h"
 
+#include "platform.h"
+
 bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
   report = {};
   report.path = path;
@@ -20,10 +22,10 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
       report.readError = "a WAVE file is read from a plain file only, not from a pipe";
       break;
     case InputFile::OpenError::kCannotRead:
-      report.readError = "reading it failed";
+      report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
       break;
     default:
-      report.readError = "cannot open it";
+      report.readError = "cannot open it: " + platform::ErrorText(input.SystemError());
       break;
   }
   FindProblems(report);
@@ -34,7 +36,9 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
                const std::function<bool()>& stop) {
   dts::Scanner scanner(survey, dts::kAllForms, convert);
   report.readable = input.Scan(scanner, stop);
-  if (!report.readable) report.readError = "reading it failed";
+  if (!report.readable) {
+    report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
+  }
   report.form = scanner.FoundForm();
   report.facts = survey.Facts();
   FindProblems(report);
