@@ -161,8 +161,8 @@ TEST_F(DtscdOutput, EachDiagnosticGivesTheSystemsReason) {
   chmod((dir / "locked").c_str(), 0555);
   chmod(dir.path().c_str(), 0755);
   const std::string asUser =
-      geteuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\""
-                     : "exec \"$0\" \"$@\"";
+      geteuid() == 0 ? R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" "$@")"
+                     : R"(exec "$0" "$@")";
   struct Case {
     std::vector<std::string> args;
     std::string errors;

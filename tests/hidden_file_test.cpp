@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "file.h"
 #include "platform.h"
 #include "test_files.h"
@@ -139,10 +143,10 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
           // signal (nohup's, say) is left as it is.
           std::signal(signal, SIG_DFL);
           platform::HiddenFile hidden;
-          if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden)) std::exit(3);
-          if (Names(dir) != std::vector<std::string>{OwnName(7)}) std::exit(4);
+          if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden)) _exit(3);
+          if (Names(dir) != std::vector<std::string>{OwnName(7)}) _exit(4);
           raise(signal);
-          std::exit(5);
+          _exit(5);
         },
         testing::KilledBySignal(signal), "")
         << signal;

@@ -179,13 +179,13 @@ class InterruptsHeld {
     sigset_t set;
     sigemptyset(&set);
     for (const int signal : kInterrupts) sigaddset(&set, signal);
-    sigprocmask(SIG_BLOCK, &set, &old_);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   InterruptsHeld(const InterruptsHeld&) = delete;
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
   ~InterruptsHeld() {
     const int error = errno;
-    sigprocmask(SIG_SETMASK, &old_, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     errno = error;
   }
 

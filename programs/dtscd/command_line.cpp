@@ -66,6 +66,35 @@ const VerbOption* Match(const std::string& argument, std::span<const VerbOption>
   return nullptr;
 }
 
+// Sets what `option`, found in argument `a` with the `value` it carries itself, is bound to; a
+// value that does not follow "=" is the next argument, which moves `i` on. False with the message.
+bool Take(const VerbOption& option, const std::string& a, std::optional<std::string>& value,
+          std::span<const std::string> arguments, std::size_t& i, std::string& error) {
+  if (!option.TakesValue()) {
+    if (value) {
+      error = "option '" + std::string(option.longName) + "' takes no value";
+      return false;
+    }
+    *std::get<bool*>(option.target) = true;
+    return true;
+  }
+  if (!value) {
+    if (i + 1 == arguments.size()) {
+      error = "option '" + a + "' needs a value";
+      return false;
+    }
+    value = arguments[++i];
+  }
+  std::optional<std::string>& target = *std::get<std::optional<std::string>*>(option.target);
+  if (target) {
+    error =
+        std::string(option.shortName.empty() ? option.longName : option.shortName) + " given twice";
+    return false;
+  }
+  target = std::move(value);
+  return true;
+}
+
 }  // namespace
 
 bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
@@ -87,28 +116,7 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Verb
         error = "unknown option '" + a + "'";
         return false;
       }
-      if (!option->TakesValue()) {
-        if (value) {
-          error = "option '" + std::string(option->longName) + "' takes no value";
-          return false;
-        }
-        *std::get<bool*>(option->target) = true;
-        continue;
-      }
-      if (!value) {
-        if (i + 1 == arguments.size()) {
-          error = "option '" + a + "' needs a value";
-          return false;
-        }
-        value = arguments[++i];
-      }
-      std::optional<std::string>& target = *std::get<std::optional<std::string>*>(option->target);
-      if (target) {
-        error = std::string(option->shortName.empty() ? option->longName : option->shortName) +
-                " given twice";
-        return false;
-      }
-      target = std::move(value);
+      if (!Take(*option, a, value, arguments, i, error)) return false;
     }
   }
   return true;
