@@ -163,6 +163,10 @@ TEST_F(DtscdOutput, EachDiagnosticGivesTheSystemsReason) {
   const std::string asUser =
       geteuid() == 0 ? R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" "$@")"
                      : R"(exec "$0" "$@")";
+  const ProgramResult probe = Shell(asUser, {"check", "a.dts"});
+  if (probe.status > 1 || !probe.errors.empty()) {
+    GTEST_SKIP() << "the program cannot run as an ordinary user here: " << probe.errors;
+  }
   struct Case {
     std::vector<std::string> args;
     std::string errors;
@@ -181,7 +185,6 @@ TEST_F(DtscdOutput, EachDiagnosticGivesTheSystemsReason) {
        }) {
     const ProgramResult r = Shell(asUser, c.args);
     EXPECT_EQ(r.status, 1) << c.errors;
-    if (r.errors.find("setpriv") != std::string::npos) GTEST_SKIP() << r.errors;
     EXPECT_EQ(r.errors.substr(0, c.errors.size()), c.errors);
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "locked", "secret.dts"}));
