@@ -67,9 +67,9 @@ bool RemoveFile(const std::string& path);
 // its own, `prefix` and six letters and digits, never made from the output's name, so that a long
 // output name still fits; a name that is taken, by a file left by a crash say, is passed over.
 // That name is removed on SIGINT, SIGTERM, SIGHUP and SIGPIPE before the signal ends the program
-// as it would have without us; on Windows the file is marked to be deleted when its handle
-// closes, which the system does at any end of the program, Ctrl+C and a closed console included.
-// One such file at a time.
+// as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the file is
+// marked to be deleted when its handle closes, which the system does at any end of the program,
+// Ctrl+C and a closed console included. One such file at a time.
 struct HiddenFile {
   RawFile file = -1;       // open for writing; its owner closes it (File::Adopt takes it)
   RawFile directory = -1;  // the output's directory, held open (POSIX)
@@ -87,7 +87,9 @@ bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::ui
 // Gives the hidden file the name `path` (in the directory it was made for), in one step: with
 // `replace`, replacing what a file (or link) of that name held; without it, only where nothing
 // stands under that name, failing with EEXIST otherwise even when something appears meanwhile.
-// The file stays open. False on an error, with the file still hidden.
+// A file without a name takes one of its own for the instant of a replacing rename (a link
+// cannot replace), so only SIGKILL in that instant can leave a name behind. The file stays open.
+// False on an error, with the file still hidden.
 bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace);
 // Ends the platform's part: removes the file's own name if it still has one (a file never named)
 // and closes the directory. Call after its owner has closed the file.
