@@ -134,7 +134,8 @@ TEST(HiddenFile, NamesLeftByACrashAreNeverInTheWay) {
 #ifndef _WIN32
 // A signal that stops the program removes the file's own name, then ends it as it would have.
 TEST(HiddenFile, AnInterruptRemovesItsName) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child is a fork, not a new run of the tests, so that it works in this test's directory.
+  GTEST_FLAG_SET(death_test_style, "fast");
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     ScratchDir dir;
     EXPECT_EXIT(
