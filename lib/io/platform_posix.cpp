@@ -154,12 +154,10 @@ extern "C" void RemoveHiddenAndEnd(int signal) {
   errno = error;
 }
 
-// Installed with the first hidden name, for the program's remaining life: a signal that finds
-// no name held ends it just as before. A signal that was ignored (nohup) stays ignored.
+// Installed with each hidden name, where a signal still has its default action, and then kept:
+// a signal that finds no name held ends the program just as before. A signal that is ignored
+// (nohup) stays ignored, and one that another part of the program handles is left to it.
 void CatchInterrupts() {
-  static bool caught = false;
-  if (caught) return;
-  caught = true;
   for (const int signal : kInterrupts) {
     struct sigaction old {};
     if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
