@@ -493,6 +493,9 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   const ProgramResult x = Dtscd({"extract", "a.dts", "-oout.dts"});
   EXPECT_EQ(x.status, 0) << x.errors;
   EXPECT_EQ(ReadFile(dir / "out.dts"), Frames());
+  const ProgramResult y = Dtscd({"extract", "--output=o=2.dts", "a.dts"});
+  EXPECT_EQ(y.status, 0) << y.errors;
+  EXPECT_EQ(ReadFile(dir / "o=2.dts"), Frames());
 }
 
 // extract: the stream's frames from the first whole one, in 16be, whatever carries them.

@@ -49,8 +49,23 @@ void WriteInto(File& file, platform::HiddenFile& hidden, const Bytes& bytes) {
   ASSERT_TRUE(file.Flush());
 }
 
+#ifndef _WIN32
+// The descriptors this process holds open.
+std::size_t OpenFiles() {
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+#endif
+
 TEST(HiddenFile, HasNoNameUntilItIsWhole) {
   ScratchDir dir;
+#ifndef _WIN32
+  const std::size_t openBefore = OpenFiles();
+#endif
   WriteFile(dir / "keep.dts", {1});
   const Bytes bytes = RandomBytes(3 * File::kBufferSize + 5, 1);
   platform::HiddenFile hidden;
@@ -78,6 +93,28 @@ TEST(HiddenFile, HasNoNameUntilItIsWhole) {
   ASSERT_TRUE(file.Close());
   platform::ReleaseHidden(hidden);
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"keep.dts", "out.dts"}));
+#ifndef _WIN32
+  EXPECT_EQ(OpenFiles(), openBefore);  // the directory's descriptor too is closed
+#endif
+}
+
+TEST(HiddenFile, ADirectoryGoneMeanwhileIsAnError) {
+  for (const bool replace : {false, true}) {
+    ScratchDir dir;
+    fs::create_directory(dir / "sub");
+    platform::HiddenFile hidden;
+    ASSERT_TRUE(platform::CreateHidden(dir / "sub/out.dts", ".dtscd-", hidden));
+    File file;
+    WriteInto(file, hidden, {1});
+    // Only a file without a name leaves its directory empty, to be removed under it.
+    if (hidden.name.empty()) {
+      fs::remove(dir / "sub");
+      EXPECT_FALSE(platform::NameHidden(hidden, dir / "sub/out.dts", replace)) << replace;
+      EXPECT_EQ(errno, ENOENT);
+    }
+    file.Close();
+    platform::ReleaseHidden(hidden);
+  }
 }
 
 TEST(HiddenFile, ReplacesOnlyWhenAskedAndNamesOfAnyLength) {
@@ -153,6 +190,20 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
         << signal;
     EXPECT_EQ(Names(dir), std::vector<std::string>{}) << signal;
   }
+  // Once the file has its name, a signal leaves alone whatever now stands under its old one.
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        std::signal(SIGTERM, SIG_DFL);
+        platform::HiddenFile hidden;
+        if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden)) _exit(3);
+        if (!platform::NameHidden(hidden, dir / "out.dts", false)) _exit(4);
+        WriteFile(dir / OwnName(7), {6});
+        raise(SIGTERM);
+        _exit(5);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{OwnName(7), "out.dts"}));
 }
 #endif
 
