@@ -98,6 +98,15 @@ TEST_F(DtscdOutput, StoppedAtAnyMomentItLeavesNothingBehind) {
   }
 }
 
+TEST_F(DtscdOutput, ALimitOnTheFileSizeThatEndsItLeavesNothing) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  // 16 blocks of 512 bytes: SIGXFSZ ends the program at its first write of the output.
+  WriteFile(dir / "a.dts", MakeStream({}, 1000, 9));
+  const ProgramResult r = Shell(R"(ulimit -f 16; "$0" extract a.dts; echo $?)");
+  EXPECT_EQ(r.output, std::to_string(128 + SIGXFSZ) + "\n") << r.errors;
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});
+}
+
 TEST_F(DtscdOutput, NamesLeftByACrashAndLongNamesDoNotStopIt) {
   const Bytes stream = MakeStream({}, 50, 4);
   WriteFile(dir / "a.dts", stream);

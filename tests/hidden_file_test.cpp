@@ -173,7 +173,7 @@ TEST(HiddenFile, NamesLeftByACrashAreNeverInTheWay) {
 TEST(HiddenFile, AnInterruptRemovesItsName) {
   // The child is a fork, not a new run of the tests, so that it works in this test's directory.
   GTEST_FLAG_SET(death_test_style, "fast");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
     ScratchDir dir;
     EXPECT_EXIT(
         {

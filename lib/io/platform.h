@@ -66,10 +66,10 @@ bool RemoveFile(const std::string& path);
 // cannot hold a file without a name (and on other systems) it stands under a short new name of
 // its own, `prefix` and six letters and digits, never made from the output's name, so that a long
 // output name still fits; a name that is taken, by a file left by a crash say, is passed over.
-// That name is removed on SIGINT, SIGTERM, SIGHUP and SIGPIPE before the signal ends the program
-// as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the file is
-// marked to be deleted when its handle closes, which the system does at any end of the program,
-// Ctrl+C and a closed console included. One such file at a time.
+// That name is removed on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the
+// program as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the
+// file is marked to be deleted when its handle closes, which the system does at any end of the
+// program, Ctrl+C and a closed console included. One such file at a time.
 struct HiddenFile {
   RawFile file = -1;       // open for writing; its owner closes it (File::Adopt takes it)
   RawFile directory = -1;  // the output's directory, held open (POSIX)

@@ -131,8 +131,9 @@ bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 namespace {
 
-// The signals that end a program which the user or its reader stopped.
-constexpr std::array<int, 4> kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals that end a program which the user or its reader stopped, or that passed the
+// limit on the size of a file (ulimit -f).
+constexpr std::array<int, 5> kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
 // The own name of the hidden file being written, for the signal handler: the directory's
 // descriptor and the short name in it, so that removing it takes nothing but unlinkat, which a
