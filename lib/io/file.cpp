@@ -41,6 +41,19 @@ bool File::Open(const std::string& path, Mode mode) {
   return true;
 }
 
+void File::Adopt(platform::RawFile file) {
+  Close();
+  file_ = file;
+  mode_ = Mode::kCreate;
+  error_ = 0;
+  begin_ = 0;
+  end_ = 0;
+  position_ = 0;
+  reached_ = 0;
+  atEnd_ = false;
+  failed_ = false;
+}
+
 std::uint8_t* File::Buffer() {
   if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kBufferSize);
   return buffer_.data();

@@ -36,6 +36,13 @@ class File {
   // Closes any open file first. Returns false when the file cannot be opened.
   bool Open(const std::string& path, Mode mode);
 
+  // Takes `file`, which the platform layer opened for writing in a way of its own (a hidden file,
+  // say), to be written as a file that Open() created. Closes any open file first.
+  void Adopt(platform::RawFile file);
+  // The system's file, for what File does not do itself (giving a hidden file its name); -1 when
+  // none is open.
+  platform::RawFile Raw() const { return file_; }
+
   // Reads up to `count` bytes. A short count means the end of the file or an error;
   // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
   std::size_t Read(void* destination, std::size_t count);

@@ -20,22 +20,17 @@ const char* const kCheckUsage =
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
-namespace {
-
-constexpr std::array<VerbOption, 1> kOptions = {{{"", "--json", false}}};
-
-}  // namespace
-
 int RunCheck(std::span<const std::string> arguments) {
+  bool json = false;
+  const std::array options = {Flag("", "--json", json)};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("check: " + error);
+  if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
   if (parsed.help) {
     std::fputs(kCheckUsage, stdout);
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
-  const bool json = !parsed.options.empty();
 
   std::vector<FileReport> reports;
   reports.reserve(parsed.files.size());

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verbs.h"
 
@@ -57,12 +58,41 @@ const VerbOption* Match(const std::string& argument, std::span<const VerbOption>
   for (const VerbOption& option : known) {
     if (option.shortName.empty() || !argument.starts_with(option.shortName)) continue;
     if (argument.size() == option.shortName.size()) return &option;
-    if (option.takesValue) {
+    if (option.TakesValue()) {
       value = argument.substr(option.shortName.size());
       return &option;
     }
   }
   return nullptr;
+}
+
+// Sets what `option`, found in argument `a` with the `value` it carries itself, is bound to; a
+// value that does not follow "=" is the next argument, which moves `i` on. False with the message.
+bool Take(const VerbOption& option, const std::string& a, std::optional<std::string>& value,
+          std::span<const std::string> arguments, std::size_t& i, std::string& error) {
+  if (!option.TakesValue()) {
+    if (value) {
+      error = "option '" + std::string(option.longName) + "' takes no value";
+      return false;
+    }
+    *std::get<bool*>(option.target) = true;
+    return true;
+  }
+  if (!value) {
+    if (i + 1 == arguments.size()) {
+      error = "option '" + a + "' needs a value";
+      return false;
+    }
+    value = arguments[++i];
+  }
+  std::optional<std::string>& target = *std::get<std::optional<std::string>*>(option.target);
+  if (target) {
+    error =
+        std::string(option.shortName.empty() ? option.longName : option.shortName) + " given twice";
+    return false;
+  }
+  target = std::move(value);
+  return true;
 }
 
 }  // namespace
@@ -86,18 +116,7 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Verb
         error = "unknown option '" + a + "'";
         return false;
       }
-      if (!option->takesValue && value) {
-        error = "option '" + std::string(option->longName) + "' takes no value";
-        return false;
-      }
-      if (option->takesValue && !value) {
-        if (i + 1 == arguments.size()) {
-          error = "option '" + a + "' needs a value";
-          return false;
-        }
-        value = arguments[++i];
-      }
-      parsed.options.push_back({option, value.value_or("")});
+      if (!Take(*option, a, value, arguments, i, error)) return false;
     }
   }
   return true;

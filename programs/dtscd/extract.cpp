@@ -1,5 +1,6 @@
 // dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -14,7 +15,8 @@ const char* const kExtractUsage =
     "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
     "Writes the DTS stream of each FILE (a stream in any form, or a WAVE file such as a rip)\n"
     "in the 16be form of an ordinary .dts file: every whole frame from the first one found, in\n"
-    "order, and nothing else. The output is FILE.dts, never FILE itself.\n"
+    "order, and nothing else. The output is FILE.dts, never FILE itself. It takes its name\n"
+    "only once it is whole: a run stopped at any moment leaves no file behind.\n"
     "\n"
     "  -o OUT      write to OUT (one FILE only)\n"
     "  -f          replace an existing output file\n"
@@ -24,9 +26,6 @@ const char* const kExtractUsage =
     "not, 2 for wrong usage.\n";
 
 namespace {
-
-constexpr std::array<VerbOption, 2> kOptions = {
-    {{"-o", "--output", true}, {"-f", "--force", false}}};
 
 // Frames go to the output as the scanner hands them over; the survey keeps count.
 class FrameWriter : public Survey {
@@ -40,16 +39,6 @@ class FrameWriter : public Survey {
  private:
   File& out_;
 };
-
-// A new file beside `output`, whose name nothing else holds yet.
-std::optional<std::string> CreateTemporary(const std::string& output, File& file) {
-  for (int i = 0; i < 100; ++i) {
-    std::string name = output + ".dtscd-" + std::to_string(i) + ".tmp";
-    if (file.Open(name, File::Mode::kCreateNew)) return name;
-    if (platform::KindOfPath(name) == platform::PathKind::kMissing) break;  // not a name clash
-  }
-  return std::nullopt;
-}
 
 // Refuses an output that would destroy something: the input itself, anything that is not a
 // plain file, or (without -f) an existing file. True when it may be written.
@@ -81,32 +70,47 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
     return false;
   }
   if (!MayWrite(input, output, force)) return false;
-  File out;
-  const std::optional<std::string> temporary = CreateTemporary(output, out);
-  if (!temporary) {
-    Diagnose(output, "cannot create a file beside it to write into");
+  // The stream is written into a hidden file beside the output, which takes the output's name
+  // only once the whole stream is there: no half-written file ever stands under any name, and
+  // the name is given in one step that, without -f, never replaces anything.
+  platform::HiddenFile hidden;
+  if (!platform::CreateHidden(output, ".dtscd-", hidden)) {
+    Diagnose(output, "cannot create a file beside it to write into: " +
+                         platform::ErrorText(platform::LastError()));
     return false;
   }
-  // Everything is written under the temporary name, which gives way to the output name only
-  // once the whole stream is there: no half-written file ever stands under the output's name.
+  File out;
+  out.Adopt(hidden.file);
   FrameWriter writer(out);
   ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
-  const bool written = out.Close();
-  auto fail = [&temporary](const std::string& subject, const std::string& message) {
-    platform::RemoveFile(*temporary);
+  const bool written = out.Flush();
+  auto fail = [&out, &hidden](const std::string& subject, const std::string& message) {
+    out.Close();
+    platform::ReleaseHidden(hidden);
     Diagnose(subject, message);
     return false;
   };
+  const auto cannotWrite = [](int error) {
+    return "cannot write it: " + platform::ErrorText(error) + "; nothing written";
+  };
   if (!report.readable) return fail(input, report.readError + "; nothing written");
-  if (!written) return fail(output, "cannot write it (is the disk full?); nothing written");
+  if (!written) return fail(output, cannotWrite(out.Error()));
   if (!report.Found()) return fail(input, "no DTS stream found; nothing written");
-  // Checked once more: a file of that name may have appeared meanwhile.
-  if (!force && platform::KindOfPath(output) != platform::PathKind::kMissing) {
-    return fail(output, "exists; not replaced (-f replaces it)");
-  }
+  // Checked once more: the input may have been given the output's name meanwhile.
   if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
-  if (!platform::RenameReplacing(*temporary, output)) {
-    return fail(output, "cannot give the written file this name; nothing written");
+  if (!platform::NameHidden(hidden, output, force)) {
+    const int error = platform::LastError();
+    if (error == EEXIST) return fail(output, "exists; not replaced (-f replaces it)");
+    return fail(output, "cannot give the written file this name: " + platform::ErrorText(error) +
+                            "; nothing written");
+  }
+  // A file system may report a failed write only at the close (NFS does); the name then goes.
+  const bool closed = out.Close();
+  platform::ReleaseHidden(hidden);
+  if (!closed) {
+    platform::RemoveFile(output);
+    Diagnose(output, cannotWrite(out.Error()));
+    return false;
   }
 
   const StreamFacts& f = report.facts;
@@ -130,23 +134,15 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
 }  // namespace
 
 int RunExtract(std::span<const std::string> arguments) {
+  std::optional<std::string> output;
+  bool force = false;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("extract: " + error);
+  if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
   if (parsed.help) {
     std::fputs(kExtractUsage, stdout);
     return kExitOk;
-  }
-  std::optional<std::string> output;
-  bool force = false;
-  for (const ParsedArguments::Option& option : parsed.options) {
-    if (option.which == &kOptions[1]) {
-      force = true;
-    } else if (output) {
-      return UsageError("extract: -o given twice");
-    } else {
-      output = option.value;
-    }
   }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");

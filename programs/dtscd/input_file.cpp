@@ -22,15 +22,18 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 
 bool InputFile::Open(const std::string& path) {
   error_ = OpenError::kNone;
+  systemError_ = 0;
   wave_.Close();
   if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
+    systemError_ = stream_.Error();
     return false;
   }
   // The first bytes tell the kinds apart; they stay in the file's buffer, to be read once by
   // whichever reading follows, so that a pipe serves as well as a file.
   const std::size_t head = stream_.Lookahead(kHeadBytes);
   if (stream_.Failed()) {
+    systemError_ = stream_.Error();
     stream_.Close();
     error_ = OpenError::kCannotRead;
     return false;
@@ -43,6 +46,7 @@ bool InputFile::Open(const std::string& path) {
   if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
   if (!wave_.Open(stream_)) {
     error_ = wave_.Failed() ? OpenError::kCannotRead : OpenError::kBadWave;
+    systemError_ = wave_.Error();
     stream_.Close();
     return false;
   }
@@ -83,6 +87,7 @@ bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
     wave_.Close();
   }
   const bool ok = !stream_.Failed();
+  if (!ok) systemError_ = stream_.Error();
   stream_.Close();
   if (stop()) return ok;
   scanner.Finish();

@@ -28,6 +28,9 @@ class InputFile {
 
   Kind kind() const { return kind_; }
   OpenError LastError() const { return error_; }
+  // The system's error of the failure that Open() or Scan() met (kCannotOpen, kCannotRead, or a
+  // failed Scan()), for platform::ErrorText().
+  int SystemError() const { return systemError_; }
   // The format record (WAVE files only).
   const WaveFormat& Format() const { return wave_.Format(); }
   // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
@@ -46,6 +49,7 @@ class InputFile {
 
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
+  int systemError_ = 0;
   // The input itself, whichever its kind; a WAVE file is read from it through wave_.
   File stream_;
   WaveReader wave_;

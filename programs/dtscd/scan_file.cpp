@@ -1,5 +1,7 @@
 #include "scan_file.h"
 
+#include "platform.h"
+
 bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
   report = {};
   report.path = path;
@@ -16,10 +18,10 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
           "it starts as a WAVE file, but holds no fmt and data chunk that can be read";
       break;
     case InputFile::OpenError::kCannotRead:
-      report.readError = "reading it failed";
+      report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
       break;
     default:
-      report.readError = "cannot open it";
+      report.readError = "cannot open it: " + platform::ErrorText(input.SystemError());
       break;
   }
   FindProblems(report);
@@ -30,7 +32,9 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
                const std::function<bool()>& stop) {
   dts::Scanner scanner(survey, dts::kAllForms, convert);
   report.readable = input.Scan(scanner, stop);
-  if (!report.readable) report.readError = "reading it failed";
+  if (!report.readable) {
+    report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
+  }
   report.form = scanner.FoundForm();
   report.facts = survey.Facts();
   FindProblems(report);
