@@ -277,7 +277,7 @@ bool File::Close() {
     ok = false;
   }
   file_ = -1;
-  buffer_.Release();
+  // The buffer stays for the next Open(): a program that reads many small files makes it once.
   begin_ = 0;
   end_ = 0;
   return ok;

@@ -109,7 +109,8 @@ class File {
   bool IsOpen() const { return file_ != -1; }
 
   // Flushes and closes. Returns false when anything written may not have reached the file,
-  // including an earlier failure. Closing a closed file returns true.
+  // including an earlier failure. Closing a closed file returns true. The buffer is kept for
+  // the next Open() of this object, and freed with it.
   bool Close();
 
  private:

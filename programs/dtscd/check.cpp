@@ -20,9 +20,9 @@ const char* const kCheckUsage =
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
-int RunCheck(std::span<const std::string> arguments) {
-  bool json = false;
-  const std::array options = {Flag("", "--json", json)};
+int RunCheck(std::span<const std::string_view> arguments) {
+  bool jsonOutput = false;
+  const std::array options = {Flag("", "--json", jsonOutput)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
@@ -32,26 +32,44 @@ int RunCheck(std::span<const std::string> arguments) {
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
 
-  std::vector<FileReport> reports;
-  reports.reserve(parsed.files.size());
+  // Each file's report goes out as soon as the file is done, and only the figures of the last
+  // line are kept: a check of any number of files holds one file's worth. One input serves every
+  // file, so its buffers are made once.
+  InputFile input;
+  JsonWriter json;
+  if (jsonOutput) json.BeginArray();
+  std::size_t files = 0;
+  std::size_t ready = 0;
+  double seconds = 0;
   int status = kExitOk;
-  for (const std::string& path : parsed.files) {
+  for (const std::string_view file : parsed.files) {
+    const std::string path(file);
     Survey survey;
-    FileReport& report = reports.emplace_back();
-    ScanFile(path, survey, /*convert=*/false, report);
+    FileReport report;
+    if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
     if (!report.readable) Diagnose(path, report.readError);
-    if (!report.CdReady()) status = kExitFailure;
-    if (!json) {
-      if (reports.size() > 1) std::fputs("\n", stdout);
+    ++files;
+    if (report.CdReady()) {
+      ++ready;
+      seconds += report.Seconds();
+    } else {
+      status = kExitFailure;
+    }
+    if (jsonOutput) {
+      WriteReportJson(json, report);
+      std::fputs(json.Take().c_str(), stdout);
+    } else {
+      if (files > 1) std::fputs("\n", stdout);
       std::fputs(ReportText(report).c_str(), stdout);
       std::fflush(stdout);
     }
   }
-  if (json) {
-    std::fputs(ReportJson(reports).c_str(), stdout);
-  } else if (reports.size() > 1) {
+  if (jsonOutput) {
+    json.EndArray();
+    std::fputs(json.Take().c_str(), stdout);
+  } else if (files > 1) {
     std::fputs("\n", stdout);
-    std::fputs(SummaryLine(reports).c_str(), stdout);
+    std::fputs(SummaryLine(files, ready, seconds).c_str(), stdout);
   }
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -31,7 +31,9 @@ inline VerbOption Value(std::string_view shortName, std::string_view longName,
 }
 
 struct ParsedArguments {
-  std::vector<std::string> files;
+  // Into the arguments parsed, which must outlive it: a check of a whole library holds its
+  // names once.
+  std::vector<std::string_view> files;
   bool help = false;  // -h or --help
 };
 
@@ -40,7 +42,7 @@ struct ParsedArguments {
 // after "=" for a long one, or directly after a short one: "-oOUT"). Each option found sets what
 // it is bound to. False with a message for the user in `error` on an unknown option, a missing
 // value, a value given to an option that takes none, or a value given twice.
-bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
+bool ParseArguments(std::span<const std::string_view> arguments, std::span<const VerbOption> known,
                     ParsedArguments& parsed, std::string& error);
 
 // Prints "dtscd: `message`" and the hint to the full usage on standard error; returns kExitUsage.

@@ -62,8 +62,10 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
 }
 
 // Extracts one file. True when its stream was written completely.
-bool ExtractFile(const std::string& input, const std::string& output, bool force) {
-  InputFile in;
+// `in` and `out` are the run's, used for one file after another, so that their buffers are made
+// once.
+bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::string& output,
+                 bool force) {
   FileReport report;
   if (!OpenInput(input, in, report)) {
     Diagnose(input, report.readError + "; nothing written");
@@ -79,7 +81,6 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
                          platform::ErrorText(platform::LastError()));
     return false;
   }
-  File out;
   out.Adopt(hidden.file);
   FrameWriter writer(out);
   ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
@@ -133,7 +134,7 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
 
 }  // namespace
 
-int RunExtract(std::span<const std::string> arguments) {
+int RunExtract(std::span<const std::string_view> arguments) {
   std::optional<std::string> output;
   bool force = false;
   const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
@@ -148,8 +149,13 @@ int RunExtract(std::span<const std::string> arguments) {
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
 
   int status = kExitOk;
-  for (const std::string& input : parsed.files) {
-    if (!ExtractFile(input, output.value_or(input + ".dts"), force)) status = kExitFailure;
+  InputFile in;
+  File out;
+  for (const std::string_view file : parsed.files) {
+    const std::string input(file);
+    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force)) {
+      status = kExitFailure;
+    }
   }
   return status;
 }

@@ -98,6 +98,10 @@ std::string SummaryLine(const std::vector<FileReport>& reports) {
     ++ready;
     seconds += r.Seconds();
   }
+  return SummaryLine(reports.size(), ready, seconds);
+}
+
+std::string SummaryLine(std::size_t files, std::size_t ready, double seconds) {
   constexpr double kMinutes74 = 74 * 60;
   constexpr double kMinutes80 = 80 * 60;
   std::string fits;
@@ -108,8 +112,8 @@ std::string SummaryLine(const std::vector<FileReport>& reports) {
   } else {
     fits = "too long for a 74- and for an 80-minute disc";
   }
-  return "total: " + std::to_string(ready) + " of " + Count(reports.size(), "file") +
-         " CD-ready, playing " + PlayingTime(seconds) + ": " + fits + "\n";
+  return "total: " + std::to_string(ready) + " of " + Count(files, "file") + " CD-ready, playing " +
+         PlayingTime(seconds) + ": " + fits + "\n";
 }
 
 namespace {
@@ -137,7 +141,9 @@ void Member(JsonWriter& json, const char* key, bool known, double value) {
   known ? json.Number(value) : json.Null();
 }
 
-void WriteReport(JsonWriter& json, const FileReport& r) {
+}  // namespace
+
+void WriteReportJson(JsonWriter& json, const FileReport& r) {
   const bool found = r.readable && r.Found();
   const bool wave = r.readable && r.wave.value_or(false);
   const StreamFacts& s = r.facts;
@@ -176,12 +182,10 @@ void WriteReport(JsonWriter& json, const FileReport& r) {
   json.EndObject();
 }
 
-}  // namespace
-
 std::string ReportJson(const std::vector<FileReport>& reports) {
   JsonWriter json;
   json.BeginArray();
-  for (const FileReport& r : reports) WriteReport(json, r);
+  for (const FileReport& r : reports) WriteReportJson(json, r);
   json.EndArray();
   return json.Text();
 }
