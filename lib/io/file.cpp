@@ -41,10 +41,10 @@ bool File::Open(const std::string& path, Mode mode) {
   return true;
 }
 
-void File::Adopt(platform::RawFile file) {
+void File::Adopt(platform::RawFile file, Mode mode) {
   Close();
   file_ = file;
-  mode_ = Mode::kCreate;
+  mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
   error_ = 0;
   begin_ = 0;
   end_ = 0;

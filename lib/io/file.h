@@ -36,9 +36,10 @@ class File {
   // Closes any open file first. Returns false when the file cannot be opened.
   bool Open(const std::string& path, Mode mode);
 
-  // Takes `file`, which the platform layer opened for writing in a way of its own (a hidden file,
-  // say), to be written as a file that Open() created. Closes any open file first.
-  void Adopt(platform::RawFile file);
+  // Takes `file`, which the platform layer opened in a way of its own (a hidden file, standard
+  // input), to be used as a file that Open() opened in `mode` (kRead, or by default kCreate).
+  // Closes any open file first.
+  void Adopt(platform::RawFile file, Mode mode = Mode::kCreate);
   // The system's file, for what File does not do itself (giving a hidden file its name); -1 when
   // none is open.
   platform::RawFile Raw() const { return file_; }

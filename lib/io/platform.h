@@ -39,6 +39,10 @@ bool SeekRawForward(RawFile file, std::uint64_t count);
 bool TruncateRaw(RawFile file, std::uint64_t length);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
+// Standard input and output as files of their own (duplicates, in binary mode), which their
+// owner closes without closing the program's own: "-" on a command line. -1 on failure.
+RawFile DuplicateStandardInput();
+RawFile DuplicateStandardOutput();
 
 // True when both paths name one existing file (the same device and file, whatever links lead
 // there). False when either does not exist or cannot be examined.

@@ -49,6 +49,9 @@ int OpenRetrying(const std::string& path, int flags) {
 
 RawFile OpenRawForReading(const std::string& path) { return OpenRetrying(path, O_RDONLY); }
 
+RawFile DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
+RawFile DuplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
+
 RawFile CreateRaw(const std::string& path) {
   return OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -64,6 +65,18 @@ constexpr std::size_t kMaxTransfer = 1 << 30;
 
 RawFile OpenRawForReading(const std::string& path) {
   return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+RawFile DuplicateStandardInput() {
+  const int file = _dup(_fileno(stdin));
+  if (file != -1) _setmode(file, _O_BINARY);
+  return file;
+}
+RawFile DuplicateStandardOutput() {
+  std::fflush(stdout);
+  const int file = _dup(_fileno(stdout));
+  if (file != -1) _setmode(file, _O_BINARY);
+  return file;
 }
 
 RawFile CreateRaw(const std::string& path) {

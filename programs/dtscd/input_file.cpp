@@ -23,8 +23,18 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 bool InputFile::Open(const std::string& path) {
   error_ = OpenError::kNone;
   systemError_ = 0;
+  flacFailed_ = false;
   wave_.Close();
-  if (!stream_.Open(path, File::Mode::kRead)) {
+  flac_.Close();
+  if (path == "-") {
+    const platform::RawFile in = platform::DuplicateStandardInput();
+    if (in == -1) {
+      error_ = OpenError::kCannotOpen;
+      systemError_ = platform::LastError();
+      return false;
+    }
+    stream_.Adopt(in, File::Mode::kRead);
+  } else if (!stream_.Open(path, File::Mode::kRead)) {
     error_ = OpenError::kCannotOpen;
     systemError_ = stream_.Error();
     return false;
@@ -38,7 +48,11 @@ bool InputFile::Open(const std::string& path) {
     error_ = OpenError::kCannotRead;
     return false;
   }
-  if (!StartsAsWave(stream_.Peek(head), head)) {
+  const std::uint8_t* first = stream_.Peek(head);
+  if (first != nullptr && FlacReader::StartsAsFlac(std::span<const std::uint8_t>(first, head))) {
+    return OpenFlac();
+  }
+  if (!StartsAsWave(first, head)) {
     kind_ = Kind::kStream;
     return true;
   }
@@ -50,6 +64,31 @@ bool InputFile::Open(const std::string& path) {
     stream_.Close();
     return false;
   }
+  return true;
+}
+
+bool InputFile::OpenFlac() {
+  kind_ = Kind::kFlac;
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
+  // The first bytes are still in the file's buffer: libFLAC reads them from there.
+  if (!flac_.Open(stream_, {})) {
+    switch (flac_.LastError()) {
+      case FlacReader::Error::kNotBuilt:
+        error_ = OpenError::kNoFlac;
+        break;
+      case FlacReader::Error::kRead:
+        error_ = OpenError::kCannotRead;
+        systemError_ = stream_.Error();
+        break;
+      default:
+        error_ = OpenError::kBadFlac;
+        break;
+    }
+    stream_.Close();
+    return false;
+  }
+  flacFormat_ = WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(),
+                                16);
   return true;
 }
 
@@ -79,15 +118,28 @@ void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>&
   }
 }
 
+void InputFile::PushFlacSamples(dts::Scanner& scanner, const std::function<bool()>& stop) {
+  for (;;) {
+    const std::size_t n = flac_.Read(buffer_.data(), kWavePiece);
+    if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
+    if (n < kWavePiece || stop()) break;
+  }
+  // The end of the samples is where the MD5 is checked; a decoder that stopped before it failed.
+  flacFailed_ = flac_.LastError() != FlacReader::Error::kNone && !stream_.Failed();
+}
+
 bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
   if (kind_ == Kind::kStream) {
     PushStream(scanner, stop);
+  } else if (kind_ == Kind::kFlac) {
+    PushFlacSamples(scanner, stop);
+    flac_.Close();
   } else {
     PushWaveData(scanner, stop);
     wave_.Close();
   }
-  const bool ok = !stream_.Failed();
-  if (!ok) systemError_ = stream_.Error();
+  const bool ok = !stream_.Failed() && !flacFailed_;
+  if (stream_.Failed()) systemError_ = stream_.Error();
   stream_.Close();
   if (stop()) return ok;
   scanner.Finish();

@@ -1,5 +1,6 @@
-// A file as dtscd reads it: a WAVE file (its data chunk, through the WAVE reader) or a stream
-// file (all its bytes), told apart by content, never by the name's suffix.
+// A file as dtscd reads it: a WAVE file (its data chunk, through the WAVE reader), a FLAC file
+// (its samples decoded, the bytes a WAVE file's data would hold) or a stream file (all its
+// bytes), told apart by content, never by the name's suffix. "-" is standard input.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +10,20 @@
 #include "aligned_buffer.h"
 #include "dts_scanner.h"
 #include "file.h"
+#include "flac_reader.h"
 #include "wave_format.h"
 #include "wave_reader.h"
 
 class InputFile {
  public:
-  enum class Kind { kStream, kWave };
+  enum class Kind { kStream, kWave, kFlac };
   enum class OpenError {
     kNone,
     kCannotOpen,  // the system refused to open it
     kCannotRead,  // reading its first bytes failed
     kBadWave,     // it starts as a WAVE file, but the reader does not accept it
+    kNoFlac,      // a FLAC file, and this build reads none
+    kBadFlac,     // it starts as a FLAC file, but cannot be read as one of 16-bit samples
   };
 
   // Opens `path`, once: a file, a pipe or a device alike. False with the reason in LastError()
@@ -31,21 +35,31 @@ class InputFile {
   // The system's error of the failure that Open() or Scan() met (kCannotOpen, kCannotRead, or a
   // failed Scan()), for platform::ErrorText().
   int SystemError() const { return systemError_; }
-  // The format record (WAVE files only).
-  const WaveFormat& Format() const { return wave_.Format(); }
+  // The format record (WAVE files; for a FLAC file, the one its STREAMINFO amounts to).
+  const WaveFormat& Format() const { return kind_ == Kind::kFlac ? flacFormat_ : wave_.Format(); }
   // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
-  // file, 0 for a stream file.
+  // file, 0 for a stream file and for the decoded samples of a FLAC file.
   std::uint64_t BaseOffset() const { return kind_ == Kind::kWave ? wave_.DataOffset() : 0; }
+  // A FLAC file's reader, for what it tells once the samples are read (its MD5 check).
+  const FlacReader& Flac() const { return flac_; }
+  // After a failed Scan() of a FLAC file: whether its decoding failed (the file's bytes were
+  // read, but are no FLAC stream from some point on) rather than reading it.
+  bool DecodeFailed() const { return flacFailed_; }
 
   // Pushes every byte (of the data, for a WAVE file) through `scanner` and finishes it, unless
   // `stop` says true after a piece, when it stops at once. False when reading failed.
   bool Scan(dts::Scanner& scanner, const std::function<bool()>& stop);
 
  private:
+  // Starts the FLAC reader on the file opened (Open()'s part for a FLAC file).
+  bool OpenFlac();
   // Push every byte of a stream file, or the data of a WAVE file, until the end, a failure, or
   // `stop` says true.
   void PushStream(dts::Scanner& scanner, const std::function<bool()>& stop);
   void PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop);
+  void PushFlacSamples(dts::Scanner& scanner, const std::function<bool()>& stop);
+  // Whether the FLAC reader stopped on a failure of its own (not the file's).
+  bool flacFailed_ = false;
 
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;
@@ -53,7 +67,9 @@ class InputFile {
   // The input itself, whichever its kind; a WAVE file is read from it through wave_.
   File stream_;
   WaveReader wave_;
+  FlacReader flac_;
+  WaveFormat flacFormat_;
   // For a piece of WAVE data that straddles the end of the file's buffer, copied here to be
-  // scanned in one piece (a WAVE file only).
+  // scanned in one piece (a WAVE file), or for a FLAC file's decoded samples.
   AlignedBuffer buffer_;
 };

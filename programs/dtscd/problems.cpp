@@ -30,6 +30,8 @@ std::string_view ProblemCode(Problem problem) {
       return "short";
     case Problem::kMixedFrames:
       return "mixed_frames";
+    case Problem::kDamaged:
+      return "damaged";
   }
   return "unknown";
 }
@@ -119,6 +121,18 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "from byte " + std::to_string(r.baseOffset + *f.firstMixed) +
              " on, frames differ from the first in sample rate, channels or size: a receiver "
              "may mute or misplay there; encode the whole programme again in one piece.";
+    case Problem::kDamaged: {
+      std::string what = r.md5 == FlacReader::Md5::kMismatch
+                             ? "the samples decoded do not match the MD5 signature it carries"
+                             : "";
+      if (r.flacDecodeErrors > 0) {
+        if (!what.empty()) what += ", and ";
+        what += Count(r.flacDecodeErrors, "FLAC frame") + " could not be decoded";
+      }
+      return what +
+             ": the file is not what was encoded (damaged in a copy or on a disk); copy it "
+             "again, or encode it again from the rip.";
+    }
   }
   return "";
 }

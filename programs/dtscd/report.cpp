@@ -22,6 +22,9 @@ std::string Line(const std::string& label, const std::string& value) {
 }
 
 std::string Verdict(const FileReport& r) {
+  if (r.CdReady() && r.flac) {
+    return "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it is.\n";
+  }
   if (r.CdReady()) {
     return r.wave.value_or(false)
                ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap gives back its "
@@ -42,6 +45,34 @@ std::string Verdict(const FileReport& r) {
   return text;
 }
 
+std::string Md5Text(FlacReader::Md5 md5) {
+  switch (md5) {
+    case FlacReader::Md5::kMatches:
+      return "matches the samples";
+    case FlacReader::Md5::kMismatch:
+      return "does not match the samples";
+    case FlacReader::Md5::kMissing:
+      return "none stored: the encoder left it out, so the samples cannot be verified";
+    case FlacReader::Md5::kUnchecked:
+      break;
+  }
+  return "not checked";
+}
+
+const char* Md5Code(FlacReader::Md5 md5) {
+  switch (md5) {
+    case FlacReader::Md5::kMatches:
+      return "matches";
+    case FlacReader::Md5::kMismatch:
+      return "mismatch";
+    case FlacReader::Md5::kMissing:
+      return "missing";
+    case FlacReader::Md5::kUnchecked:
+      break;
+  }
+  return "unchecked";
+}
+
 }  // namespace
 
 std::string ReportText(const FileReport& r) {
@@ -51,7 +82,7 @@ std::string ReportText(const FileReport& r) {
     text += "cannot be read\n";
     return text + Verdict(r);
   }
-  text += wave ? "WAVE file" : "stream file";
+  text += r.flac ? "FLAC file" : wave ? "WAVE file" : "stream file";
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
     text += dts::FormName(*r.form);
@@ -59,11 +90,12 @@ std::string ReportText(const FileReport& r) {
   text += "\n";
   if (wave) {
     const WaveFormat& f = r.format;
-    text += Line("WAVE format",
+    text += Line(r.flac ? "FLAC format" : "WAVE format",
                  std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
   }
+  if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
   if (r.Found()) {
     const StreamFacts& s = r.facts;
     const dts::CoreHeader& h = s.first;
@@ -152,7 +184,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("file");
   json.String(r.path);
   json.Key("kind");
-  r.readable ? json.String(wave ? "wave" : "stream") : json.Null();
+  r.readable ? json.String(r.flac ? "flac" : wave ? "wave" : "stream") : json.Null();
   json.Key("form");
   found ? json.String(dts::FormName(*r.form)) : json.Null();
   json.Key("wave_format");
@@ -175,6 +207,10 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);
   json.Key("cd_ready");
   json.Bool(r.CdReady());
+  // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
+  // "unchecked"; null for other kinds.
+  json.Key("md5");
+  r.readable && r.flac ? json.String(Md5Code(r.md5)) : json.Null();
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

@@ -6,7 +6,8 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
   report = {};
   report.path = path;
   if (input.Open(path)) {
-    report.wave = input.kind() == InputFile::Kind::kWave;
+    report.flac = input.kind() == InputFile::Kind::kFlac;
+    report.wave = input.kind() != InputFile::Kind::kStream;
     if (*report.wave) report.format = input.Format();
     report.baseOffset = input.BaseOffset();
     return true;
@@ -16,6 +17,16 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
       report.wave = true;
       report.readError =
           "it starts as a WAVE file, but holds no fmt and data chunk that can be read";
+      break;
+    case InputFile::OpenError::kNoFlac:
+      report.flac = true;
+      report.readError = "it is a FLAC file, and this build of dtscd reads no FLAC (it was built "
+                         "without libFLAC); decode it with 'flac -d' first";
+      break;
+    case InputFile::OpenError::kBadFlac:
+      report.flac = true;
+      report.readError =
+          "it starts as a FLAC file, but holds no stream of 16-bit samples that can be read";
       break;
     case InputFile::OpenError::kCannotRead:
       report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
@@ -33,7 +44,13 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
   dts::Scanner scanner(survey, dts::kAllForms, convert);
   report.readable = input.Scan(scanner, stop);
   if (!report.readable) {
-    report.readError = "reading it failed: " + platform::ErrorText(input.SystemError());
+    report.readError = input.DecodeFailed()
+                           ? "decoding it as FLAC failed midway: the file is damaged or cut short"
+                           : "reading it failed: " + platform::ErrorText(input.SystemError());
+  }
+  if (report.flac) {
+    report.md5 = input.Flac().Md5Result();
+    report.flacDecodeErrors = input.Flac().DecodeErrors();
   }
   report.form = scanner.FoundForm();
   report.facts = survey.Facts();

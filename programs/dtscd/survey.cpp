@@ -67,6 +67,10 @@ void FindProblems(FileReport& r) {
     add(Problem::kUnreadable);
     return;
   }
+  // Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
+    add(Problem::kDamaged);
+  }
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
     add(Problem::kNoStream);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dts_scanner.h"
+#include "flac_reader.h"
 #include "wave_format.h"
 
 // Everything the scanner tells about the stream, collected as the frames and gaps pass.
@@ -53,6 +54,7 @@ enum class Problem {
   kBrokenFrames,
   kShort,
   kMixedFrames,
+  kDamaged,  // a FLAC file whose samples are not those encoded (its MD5, frames lost)
 };
 
 // One file, examined.
@@ -66,6 +68,11 @@ struct FileReport {
   std::optional<dts::Form> form;  // the stream's, when one was found
   StreamFacts facts;
   std::vector<Problem> problems;
+  // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
+  // `format` is what its STREAMINFO amounts to.
+  bool flac = false;
+  FlacReader::Md5 md5 = FlacReader::Md5::kUnchecked;  // FLAC files, once read to the end
+  std::uint64_t flacDecodeErrors = 0;                 // frames libFLAC could not decode
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   bool CdReady() const { return problems.empty(); }
