@@ -1,4 +1,5 @@
 // dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,12 +14,14 @@
 
 const char* const kExtractUsage =
     "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
-    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE file such as a rip)\n"
-    "in the 16be form of an ordinary .dts file: every whole frame from the first one found, in\n"
-    "order, and nothing else. The output is FILE.dts, never FILE itself. It takes its name\n"
-    "only once it is whole: a run stopped at any moment leaves no file behind.\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
+    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame\n"
+    "from the first one found, in order, and nothing else. The output is FILE.dts, never FILE\n"
+    "itself. It takes its name only once it is whole: a run stopped at any moment leaves no\n"
+    "file behind.\n"
     "\n"
-    "  -o OUT      write to OUT (one FILE only)\n"
+    "  -o OUT      write to OUT (one FILE only); -o - writes to standard output (never a\n"
+    "              terminal), the summary going to standard error\n"
     "  -f          replace an existing output file\n"
     "  -h, --help  this text\n"
     "\n"
@@ -26,6 +29,9 @@ const char* const kExtractUsage =
     "not, 2 for wrong usage.\n";
 
 namespace {
+
+// The lines on standard error for a stream written completely from `input` to `output`.
+void Summarize(const std::string& input, const FileReport& report, const std::string& output);
 
 // Frames go to the output as the scanner hands them over; the survey keeps count.
 class FrameWriter : public Survey {
@@ -114,6 +120,47 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
     return false;
   }
 
+  Summarize(input, report, output);
+  return true;
+}
+
+// Extracts one file to standard output, which cannot take back what it was given: a stream cut
+// short by a failure stays cut short, and says so. True when its stream was written completely.
+bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input) {
+  FileReport report;
+  if (!OpenInput(input, in, report)) {
+    Diagnose(input, report.readError + "; nothing written");
+    return false;
+  }
+  const platform::RawFile raw = platform::DuplicateStandardOutput();
+  if (raw == -1) {
+    Diagnose(
+        "standard output",
+        "cannot write to it: " + platform::ErrorText(platform::LastError()) + "; nothing written");
+    return false;
+  }
+  out.Adopt(raw);
+  FrameWriter writer(out);
+  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  const bool written = out.Close();
+  const std::string cut = report.facts.frames > 0 ? "; the stream written is cut short" : "";
+  if (!report.readable) {
+    Diagnose(input, report.readError + (cut.empty() ? "; nothing written" : cut));
+    return false;
+  }
+  if (!written) {
+    Diagnose("standard output", "cannot write to it: " + platform::ErrorText(out.Error()) + cut);
+    return false;
+  }
+  if (!report.Found()) {
+    Diagnose(input, "no DTS stream found; nothing written");
+    return false;
+  }
+  Summarize(input, report, "standard output");
+  return true;
+}
+
+void Summarize(const std::string& input, const FileReport& report, const std::string& output) {
   const StreamFacts& f = report.facts;
   std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
                         ") of 16be from the " + std::string(dts::FormName(*report.form)) +
@@ -129,7 +176,14 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
                         " between frames, the first at byte " +
                         std::to_string(report.baseOffset + f.firstBroken));
   }
-  return true;
+  if (report.flac && report.md5 == FlacReader::Md5::kMismatch) {
+    Diagnose(input,
+             "warning: the samples do not match the FLAC file's MD5 signature: the file is "
+             "damaged, and so may the stream be");
+  } else if (report.flac && report.flacDecodeErrors > 0) {
+    Diagnose(input, "warning: " + Count(report.flacDecodeErrors, "FLAC frame") +
+                        " could not be decoded: the file is damaged, and so may the stream be");
+  }
 }
 
 }  // namespace
@@ -147,10 +201,24 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
+  if (!output && std::find(parsed.files.begin(), parsed.files.end(), "-") != parsed.files.end()) {
+    return UsageError("extract: standard input (-) has no name to give its output: use -o");
+  }
 
   int status = kExitOk;
   InputFile in;
   File out;
+  if (output == "-") {
+    // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.
+    if (platform::StdoutIsTerminal()) {
+      Diagnose("standard output",
+               "is a terminal, where a stream is noise; nothing written "
+               "(send it to a file or a pipe: -o - >FILE, or -o - | ...)");
+      return kExitFailure;
+    }
+    return ExtractToStandardOutput(in, out, std::string(parsed.files.front())) ? kExitOk
+                                                                               : kExitFailure;
+  }
   for (const std::string_view file : parsed.files) {
     const std::string input(file);
     if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force)) {

@@ -87,8 +87,8 @@ bool InputFile::OpenFlac() {
     stream_.Close();
     return false;
   }
-  flacFormat_ = WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(),
-                                16);
+  flacFormat_ =
+      WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
   return true;
 }
 

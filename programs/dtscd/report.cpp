@@ -23,7 +23,8 @@ std::string Line(const std::string& label, const std::string& value) {
 
 std::string Verdict(const FileReport& r) {
   if (r.CdReady() && r.flac) {
-    return "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it is.\n";
+    return "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
+           "is.\n";
   }
   if (r.CdReady()) {
     return r.wave.value_or(false)
@@ -210,7 +211,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
   // "unchecked"; null for other kinds.
   json.Key("md5");
-  r.readable && r.flac ? json.String(Md5Code(r.md5)) : json.Null();
+  r.readable&& r.flac ? json.String(Md5Code(r.md5)) : json.Null();
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

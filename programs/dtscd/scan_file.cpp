@@ -20,8 +20,9 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
       break;
     case InputFile::OpenError::kNoFlac:
       report.flac = true;
-      report.readError = "it is a FLAC file, and this build of dtscd reads no FLAC (it was built "
-                         "without libFLAC); decode it with 'flac -d' first";
+      report.readError =
+          "it is a FLAC file, and this build of dtscd reads no FLAC (it was built "
+          "without libFLAC); decode it with 'flac -d' first";
       break;
     case InputFile::OpenError::kBadFlac:
       report.flac = true;
