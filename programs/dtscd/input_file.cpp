@@ -14,9 +14,15 @@ constexpr std::size_t kWavePiece = 32 * 1024;
 constexpr std::size_t kHeadBytes = 12;
 
 bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
-  return bytes != nullptr && length >= kHeadBytes && std::memcmp(bytes, "RIFF", 4) == 0 &&
+  return bytes != nullptr && length >= kHeadBytes &&
+         (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0 ||
+          std::memcmp(bytes, "BW64", 4) == 0) &&
          std::memcmp(bytes + 8, "WAVE", 4) == 0;
 }
+
+// Every WAVE file that a rip or a capture may be: dtscd reads what it can.
+constexpr WaveReader::Extensions kEveryWave = {
+    .sixtyFourBit = true, .formatAfterData = true, .zeroSizeToEnd = true};
 
 }  // namespace
 
@@ -58,7 +64,9 @@ bool InputFile::Open(const std::string& path) {
   }
   kind_ = Kind::kWave;
   if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
-  if (!wave_.Open(stream_)) {
+  dataRead_ = 0;
+  formatMissing_ = false;
+  if (!wave_.Open(stream_, kEveryWave)) {
     error_ = wave_.Failed() ? OpenError::kCannotRead : OpenError::kBadWave;
     systemError_ = wave_.Error();
     stream_.Close();
@@ -113,6 +121,7 @@ void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>&
     const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
     if (n > 0) {
       scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
+      dataRead_ += n;
     }
     if (n == 0 || wave_.Failed() || stop()) return;
   }
@@ -136,9 +145,13 @@ bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
     flac_.Close();
   } else {
     PushWaveData(scanner, stop);
+    // A format that came after the data is read now; a file without one is no WAVE file.
+    if (!stream_.Failed() && !stop() && !wave_.FinishData() && !stream_.Failed()) {
+      formatMissing_ = true;
+    }
     wave_.Close();
   }
-  const bool ok = !stream_.Failed() && !flacFailed_;
+  const bool ok = !stream_.Failed() && !flacFailed_ && !formatMissing_;
   if (stream_.Failed()) systemError_ = stream_.Error();
   stream_.Close();
   if (stop()) return ok;

@@ -45,6 +45,12 @@ class InputFile {
   // After a failed Scan() of a FLAC file: whether its decoding failed (the file's bytes were
   // read, but are no FLAC stream from some point on) rather than reading it.
   bool DecodeFailed() const { return flacFailed_; }
+  // After a failed Scan() of a WAVE file whose data came first: no fmt chunk followed it.
+  bool FormatMissing() const { return formatMissing_; }
+  // A WAVE file's reader, for the layout of its header (its form, its sizes, its chunks' order).
+  const WaveReader& Wave() const { return wave_; }
+  // The bytes of a WAVE file's data that Scan() read.
+  std::uint64_t DataRead() const { return dataRead_; }
 
   // Pushes every byte (of the data, for a WAVE file) through `scanner` and finishes it, unless
   // `stop` says true after a piece, when it stops at once. False when reading failed.
@@ -60,6 +66,8 @@ class InputFile {
   void PushFlacSamples(dts::Scanner& scanner, const std::function<bool()>& stop);
   // Whether the FLAC reader stopped on a failure of its own (not the file's).
   bool flacFailed_ = false;
+  bool formatMissing_ = false;
+  std::uint64_t dataRead_ = 0;
 
   Kind kind_ = Kind::kStream;
   OpenError error_ = OpenError::kNone;

@@ -60,6 +60,23 @@ std::string Md5Text(FlacReader::Md5 md5) {
   return "not checked";
 }
 
+// How a WAVE file was read where its header is not the plain one; nothing when it is.
+std::string WaveHeaderLines(const FileReport& r) {
+  std::string text;
+  if (r.waveLayout != "RIFF")
+    text += Line("WAVE header", r.waveLayout + ", sizes from its ds64 chunk");
+  if (r.formatAfterData) text += Line("fmt chunk", "after the data chunk");
+  if (r.dataSizeZero) {
+    text += Line("data chunk",
+                 "declares 0 bytes: read to the end of the file, " + Count(r.dataRead, "byte"));
+  } else if (r.dataRead < r.declaredDataSize) {
+    text += Line("data chunk", "declares " + Count(r.declaredDataSize, "byte") +
+                                   ", the file ends after " + Count(r.dataRead, "byte") +
+                                   ": read to its end");
+  }
+  return text;
+}
+
 const char* Md5Code(FlacReader::Md5 md5) {
   switch (md5) {
     case FlacReader::Md5::kMatches:
@@ -96,6 +113,7 @@ std::string ReportText(const FileReport& r) {
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
   }
+  if (wave && !r.flac) text += WaveHeaderLines(r);
   if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
   if (r.Found()) {
     const StreamFacts& s = r.facts;
@@ -211,7 +229,17 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
   // "unchecked"; null for other kinds.
   json.Key("md5");
-  r.readable&& r.flac ? json.String(Md5Code(r.md5)) : json.Null();
+  (r.readable && r.flac) ? json.String(Md5Code(r.md5)) : json.Null();
+  // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
+  // came after the data, the data's declared size and the bytes of it there were (fewer: the
+  // file ends first; a declared 0 is read to the end).
+  const bool plainWave = wave && !r.flac;
+  json.Key("wave_layout");
+  plainWave ? json.String(r.waveLayout) : json.Null();
+  json.Key("fmt_after_data");
+  plainWave ? json.Bool(r.formatAfterData) : json.Null();
+  Member(json, "data_size_declared", plainWave, r.declaredDataSize);
+  Member(json, "data_bytes", plainWave, r.dataRead);
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

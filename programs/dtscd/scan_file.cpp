@@ -49,6 +49,20 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
                            ? "decoding it as FLAC failed midway: the file is damaged or cut short"
                            : "reading it failed: " + platform::ErrorText(input.SystemError());
   }
+  if (input.kind() == InputFile::Kind::kWave) {
+    const WaveReader& wave = input.Wave();
+    report.format = wave.Format();  // when the fmt chunk came after the data, known only now
+    report.waveLayout = wave.Layout() == riff::kRf64   ? "RF64"
+                        : wave.Layout() == riff::kBw64 ? "BW64"
+                                                       : "RIFF";
+    report.formatAfterData = wave.FormatAfterData();
+    report.dataSizeZero = wave.DataRunsToEnd();
+    report.declaredDataSize = wave.DeclaredDataSize();
+    report.dataRead = input.DataRead();
+    if (input.FormatMissing()) {
+      report.readError = "its data chunk comes first, and no fmt chunk follows it";
+    }
+  }
   if (report.flac) {
     report.md5 = input.Flac().Md5Result();
     report.flacDecodeErrors = input.Flac().DecodeErrors();

@@ -73,6 +73,12 @@ struct FileReport {
   bool flac = false;
   FlacReader::Md5 md5 = FlacReader::Md5::kUnchecked;  // FLAC files, once read to the end
   std::uint64_t flacDecodeErrors = 0;                 // frames libFLAC could not decode
+  // How a WAVE file's header departs from the plain one, for the report to say how it was read.
+  std::string waveLayout = "RIFF";  // "RF64", "BW64": sizes from the ds64 chunk
+  bool formatAfterData = false;     // the fmt chunk came after the data chunk
+  bool dataSizeZero = false;        // the data chunk declared 0 bytes: read to the end
+  std::uint64_t declaredDataSize = 0;
+  std::uint64_t dataRead = 0;  // of the data, once scanned; short of the declared: cut short
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   bool CdReady() const { return problems.empty(); }
