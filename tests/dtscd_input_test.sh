@@ -2,7 +2,7 @@
 # dtscd on the inputs that users keep beside plain WAVE rips: a FLAC file of a rip (its MD5
 # matching, broken by one flipped sample, or left out), standard input and output, and the WAVE
 # files that writers other than a ripper leave: RF64 from ffmpeg, a fmt chunk after the data, a
-# data chunk whose size is 0 or past the end. A CD stream from ffmpeg, wrapped by wavwrap, is the
+# data chunk whose size is 0 or past the end; and S/PDIF captures. A CD stream from ffmpeg, wrapped by wavwrap, is the
 # rip; every extract is compared with that stream byte for byte, and checks with what the file's
 # making says.
 #
@@ -119,4 +119,31 @@ check_json zero.wav "wave	14le	$cd_fields	$offset	"
 run "$dtscd" check zero.wav </dev/null 2>&1 | grep -q "^  data chunk  *declares 0 bytes: read to the end of the file" ||
   fail "zero.wav: the report does not say that the data was read to the end"
 
-echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past the end"
+# S/PDIF captures (IEC 61937 bursts, as ffmpeg sends them), raw and as a WAVE or FLAC file's samples,
+# of the CD stream and of a 48 kHz 768 kbit/s one: ffprobe's frames, the stream exactly, and the
+# CD stream CD-ready once extracted.
+encode_stream s48.dts 6 48000 768000 3
+for case in stream.dts:44100:true s48.dts:48000:false; do
+  IFS=: read -r source rate once <<EOF
+$case
+EOF
+  # shellcheck disable=SC2086
+  ffmpeg $quiet -i "$source" -c:a copy -f spdif "$source.spdif" || fail "ffmpeg could not send $source as S/PDIF"
+  # shellcheck disable=SC2086
+  ffmpeg $quiet -f s16le -ar "$rate" -ac 2 -i "$source.spdif" -c:a pcm_s16le "$source.spdif.wav" ||
+    fail "ffmpeg could not write the capture of $source into a WAVE file"
+  flac --silent --force -o "$source.spdif.flac" "$source.spdif.wav" 2>flac.err ||
+    fail "flac could not encode the capture of $source: $(cat flac.err)"
+  probed=$(ffprobe -v error -count_frames -select_streams a:0 -show_entries stream=nb_read_frames -of csv=p=0 "$source")
+  for capture in "$source.spdif" "$source.spdif.wav" "$source.spdif.flac"; do
+    got=$(member "$capture" '[.form, .frames, .cd_ready_once_extracted] | @tsv')
+    [ "$got" = "iec61937	$probed	$once" ] || fail "$capture: check reports $got, where ffprobe reads $probed frames"
+    extract "$capture" out.dts
+    cmp -s "$source" out.dts || fail "$capture: extract gave $(size out.dts) bytes, not the $(size "$source") of $source"
+  done
+done
+run "$dtscd" check stream.dts.spdif </dev/null 2>&1 | grep -q "^  once extracted: CD-ready" ||
+  fail "the CD stream's capture is not said to be CD-ready once extracted"
+
+echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past" \
+  "the end, S/PDIF captures raw and in WAVE and FLAC files"

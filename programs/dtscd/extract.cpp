@@ -163,8 +163,8 @@ bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input)
 void Summarize(const std::string& input, const FileReport& report, const std::string& output) {
   const StreamFacts& f = report.facts;
   std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
-                        " form to " + output;
+                        ") of 16be from the " + std::string(report.FormName()) + " form to " +
+                        output;
   if (f.bytesBefore > 0 || f.bytesAfter > 0) {
     summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
                Count(f.bytesAfter, "byte") + " after the last";

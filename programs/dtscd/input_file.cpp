@@ -100,7 +100,7 @@ bool InputFile::OpenFlac() {
   return true;
 }
 
-void InputFile::PushStream(dts::Scanner& scanner, const std::function<bool()>& stop) {
+void InputFile::PushStream(StreamFinder& scanner, const std::function<bool()>& stop) {
   for (;;) {
     // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
     // included; fewer is the end of the file, or a failure.
@@ -114,7 +114,7 @@ void InputFile::PushStream(dts::Scanner& scanner, const std::function<bool()>& s
   }
 }
 
-void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop) {
+void InputFile::PushWaveData(StreamFinder& scanner, const std::function<bool()>& stop) {
   auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
   for (;;) {
     std::int16_t* piece = nullptr;
@@ -127,7 +127,7 @@ void InputFile::PushWaveData(dts::Scanner& scanner, const std::function<bool()>&
   }
 }
 
-void InputFile::PushFlacSamples(dts::Scanner& scanner, const std::function<bool()>& stop) {
+void InputFile::PushFlacSamples(StreamFinder& scanner, const std::function<bool()>& stop) {
   for (;;) {
     const std::size_t n = flac_.Read(buffer_.data(), kWavePiece);
     if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
@@ -137,7 +137,7 @@ void InputFile::PushFlacSamples(dts::Scanner& scanner, const std::function<bool(
   flacFailed_ = flac_.LastError() != FlacReader::Error::kNone && !stream_.Failed();
 }
 
-bool InputFile::Scan(dts::Scanner& scanner, const std::function<bool()>& stop) {
+bool InputFile::Scan(StreamFinder& scanner, const std::function<bool()>& stop) {
   if (kind_ == Kind::kStream) {
     PushStream(scanner, stop);
   } else if (kind_ == Kind::kFlac) {

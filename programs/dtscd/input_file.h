@@ -8,9 +8,9 @@
 #include <string>
 
 #include "aligned_buffer.h"
-#include "dts_scanner.h"
 #include "file.h"
 #include "flac_reader.h"
+#include "stream_finder.h"
 #include "wave_format.h"
 #include "wave_reader.h"
 
@@ -54,16 +54,16 @@ class InputFile {
 
   // Pushes every byte (of the data, for a WAVE file) through `scanner` and finishes it, unless
   // `stop` says true after a piece, when it stops at once. False when reading failed.
-  bool Scan(dts::Scanner& scanner, const std::function<bool()>& stop);
+  bool Scan(StreamFinder& scanner, const std::function<bool()>& stop);
 
  private:
   // Starts the FLAC reader on the file opened (Open()'s part for a FLAC file).
   bool OpenFlac();
   // Push every byte of a stream file, or the data of a WAVE file, until the end, a failure, or
   // `stop` says true.
-  void PushStream(dts::Scanner& scanner, const std::function<bool()>& stop);
-  void PushWaveData(dts::Scanner& scanner, const std::function<bool()>& stop);
-  void PushFlacSamples(dts::Scanner& scanner, const std::function<bool()>& stop);
+  void PushStream(StreamFinder& scanner, const std::function<bool()>& stop);
+  void PushWaveData(StreamFinder& scanner, const std::function<bool()>& stop);
+  void PushFlacSamples(StreamFinder& scanner, const std::function<bool()>& stop);
   // Whether the FLAC reader stopped on a failure of its own (not the file's).
   bool flacFailed_ = false;
   bool formatMissing_ = false;

@@ -49,7 +49,7 @@ std::string FormatRecord(const WaveFormat& f) {
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   const std::string extract = "'dtscd extract " + r.path + "'";
-  const std::string form = r.form ? std::string(dts::FormName(*r.form)) : "";
+  const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
       return "the file cannot be read (" + r.readError +

@@ -43,6 +43,10 @@ std::string Verdict(const FileReport& r) {
   for (const Problem p : r.problems) {
     text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
   }
+  if (r.iec61937 && r.CdReadyOnceExtracted()) {
+    text += "  once extracted: CD-ready: 'dtscd extract " + r.path +
+            "' writes its stream in 16be, of which wavwrap makes a file that plays from a CD.\n";
+  }
   return text;
 }
 
@@ -103,7 +107,7 @@ std::string ReportText(const FileReport& r) {
   text += r.flac ? "FLAC file" : wave ? "WAVE file" : "stream file";
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
-    text += dts::FormName(*r.form);
+    text += r.FormName();
   }
   text += "\n";
   if (wave) {
@@ -205,7 +209,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("kind");
   r.readable ? json.String(r.flac ? "flac" : wave ? "wave" : "stream") : json.Null();
   json.Key("form");
-  found ? json.String(dts::FormName(*r.form)) : json.Null();
+  found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
   wave ? WriteWaveFormat(json, r.format) : json.Null();
   Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
@@ -240,6 +244,9 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   plainWave ? json.Bool(r.formatAfterData) : json.Null();
   Member(json, "data_size_declared", plainWave, r.declaredDataSize);
   Member(json, "data_bytes", plainWave, r.dataRead);
+  // For a stream in IEC 61937 bursts: whether the 16be stream that extract writes is CD-ready.
+  json.Key("cd_ready_once_extracted");
+  (found && r.iec61937) ? json.Bool(r.CdReadyOnceExtracted()) : json.Null();
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

@@ -21,8 +21,8 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
     case InputFile::OpenError::kNoFlac:
       report.flac = true;
       report.readError =
-          "it is a FLAC file, and this build of dtscd reads no FLAC (it was built "
-          "without libFLAC); decode it with 'flac -d' first";
+          "it is a FLAC file, which this build of dtscd cannot read: it was built "
+          "without libFLAC; decode it with 'flac -d' first";
       break;
     case InputFile::OpenError::kBadFlac:
       report.flac = true;
@@ -42,7 +42,7 @@ bool OpenInput(const std::string& path, InputFile& input, FileReport& report) {
 
 void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& report,
                const std::function<bool()>& stop) {
-  dts::Scanner scanner(survey, dts::kAllForms, convert);
+  StreamFinder scanner(survey, convert);
   report.readable = input.Scan(scanner, stop);
   if (!report.readable) {
     report.readError = input.DecodeFailed()
@@ -68,6 +68,7 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
     report.flacDecodeErrors = input.Flac().DecodeErrors();
   }
   report.form = scanner.FoundForm();
+  report.iec61937 = scanner.InBursts();
   report.facts = survey.Facts();
   FindProblems(report);
 }

@@ -55,6 +55,29 @@ std::uint64_t FileReport::UnwrappedJunkBits() const {
   return facts.firstOffset / 2 * 14 + static_cast<std::uint64_t>(facts.firstBit);
 }
 
+std::string_view FileReport::FormName() const {
+  if (iec61937) return "iec61937";
+  return form ? dts::FormName(*form) : "";
+}
+
+bool FileReport::CdReadyOnceExtracted() const {
+  if (!Found()) return false;
+  for (const Problem p : problems) {
+    switch (p) {
+      case Problem::kStreamForm:
+      case Problem::kLeadingBytes:
+      case Problem::kWaveCarriage:
+      case Problem::kWaveFormat:
+      case Problem::kOffset:
+      case Problem::kOffGrid:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 bool IsCdFormat(const WaveFormat& format) {
   return format.formatTag == 1 && format.channels == 2 && format.sampleRate == 44100 &&
          format.bitsPerSample == 16;
@@ -80,7 +103,7 @@ void FindProblems(FileReport& r) {
   const StreamFacts& f = r.facts;
   if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
-  if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
+  if (!wave && (*r.form != dts::Form::k16be || r.iec61937)) add(Problem::kStreamForm);
   if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);

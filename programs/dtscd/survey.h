@@ -80,7 +80,16 @@ struct FileReport {
   std::uint64_t declaredDataSize = 0;
   std::uint64_t dataRead = 0;  // of the data, once scanned; short of the declared: cut short
 
+  // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
+  // form, 16be.
+  bool iec61937 = false;
+
   bool Found() const { return form.has_value() && facts.frames > 0; }
+  // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).
+  std::string_view FormName() const;
+  // No problem but those of the stream's carriage (its form, the bytes before it, a WAVE
+  // file's format and offset), which the 16be stream that extract writes no longer has.
+  bool CdReadyOnceExtracted() const;
   bool CdReady() const { return problems.empty(); }
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream

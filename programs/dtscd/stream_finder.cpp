@@ -1,0 +1,105 @@
+#include "stream_finder.h"
+
+StreamFinder::StreamFinder(Survey& survey, bool convert)
+    : survey_(survey),
+      convert_(convert),
+      scannerSide_(*this),
+      burstSide_(*this),
+      scanner_(scannerSide_, dts::kAllForms, convert),
+      bursts_(burstSide_) {}
+
+void StreamFinder::Leading::Add(std::uint64_t at, std::uint64_t bytes, bool zero) {
+  if (!any) offset = at;
+  any = true;
+  length += bytes;
+  allZero = allZero && zero;
+}
+
+void StreamFinder::Leading::HandTo(Survey& survey) {
+  if (any) {
+    survey.OnGap(
+        {.kind = dts::Gap::Kind::kLeading, .offset = offset, .length = length, .allZero = allZero});
+  }
+  *this = {};
+}
+
+void StreamFinder::Push(std::span<const std::uint8_t> bytes) {
+  if (found_ != Found::kBursts) scanner_.Push(bytes);
+  if (found_ != Found::kScanner) bursts_.Push(bytes);
+}
+
+void StreamFinder::Finish() {
+  if (found_ != Found::kBursts) scanner_.Finish();
+  if (found_ != Found::kScanner) bursts_.Finish();
+  if (found_ == Found::kBursts) burstSide_.End();
+  // Nothing found: the scanner's account of the bytes stands.
+  if (found_ == Found::kNothing) scannerLeading_.HandTo(survey_);
+}
+
+std::optional<dts::Form> StreamFinder::FoundForm() const {
+  if (found_ == Found::kBursts) return dts::Form::k16be;
+  return scanner_.FoundForm();
+}
+
+void StreamFinder::ScannerSide::OnFrame(const dts::Frame& frame) {
+  StreamFinder& f = finder_;
+  if (f.found_ == Found::kBursts) return;
+  if (f.found_ == Found::kNothing) {
+    f.found_ = Found::kScanner;
+    f.scannerLeading_.HandTo(f.survey_);
+  }
+  f.survey_.OnFrame(frame);
+}
+
+void StreamFinder::ScannerSide::OnGap(const dts::Gap& gap) {
+  StreamFinder& f = finder_;
+  if (f.found_ == Found::kScanner) {
+    f.survey_.OnGap(gap);
+  } else if (f.found_ == Found::kNothing) {
+    f.scannerLeading_.Add(gap.offset, gap.length, gap.allZero);
+  }
+}
+
+void StreamFinder::BurstSide::OnBurst(const dts::DtsBurst& burst) {
+  StreamFinder& f = finder_;
+  if (f.found_ == Found::kScanner) return;
+  if (f.found_ == Found::kNothing) {
+    f.found_ = Found::kBursts;
+    f.burstLeading_.HandTo(f.survey_);
+  } else if (since_.any) {
+    // The zeros that fill a burst's period are how S/PDIF carries a stream; anything else
+    // between two bursts is the stream lost for a while.
+    if (!since_.allZero || since_.length > period_) {
+      f.survey_.OnGap({.kind = dts::Gap::Kind::kBroken,
+                       .offset = since_.offset,
+                       .length = since_.length,
+                       .allZero = since_.allZero});
+    }
+    since_ = {};
+  }
+  period_ = 4 * static_cast<std::uint64_t>(dts::BurstSamples(burst.dataType));
+  f.survey_.OnFrame({.offset = burst.offset,
+                     .bit = 0,
+                     .length = burst.length,
+                     .header = burst.header,
+                     .bytes = f.convert_ ? burst.frame : std::span<const std::uint8_t>()});
+}
+
+void StreamFinder::BurstSide::OnGap(const dts::BurstGap& gap) {
+  StreamFinder& f = finder_;
+  if (f.found_ == Found::kBursts) {
+    since_.Add(gap.offset, gap.length, gap.allZero);
+  } else if (f.found_ == Found::kNothing) {
+    f.burstLeading_.Add(gap.offset, gap.length, gap.allZero);
+  }
+}
+
+void StreamFinder::BurstSide::End() {
+  if (since_.any) {
+    finder_.survey_.OnGap({.kind = dts::Gap::Kind::kTrailing,
+                           .offset = since_.offset,
+                           .length = since_.length,
+                           .allZero = since_.allZero});
+  }
+  since_ = {};
+}
