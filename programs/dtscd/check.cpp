@@ -9,11 +9,13 @@
 
 const char* const kCheckUsage =
     "Usage: dtscd check [--json] FILE...\n"
-    "Reports on each FILE, a DTS stream or a WAVE file that carries one: its form, sample\n"
-    "rate, channels, frame size, real rate, frames, playing time, where the first frame\n"
-    "starts and what lies around the frames; then a verdict, and every problem that keeps it\n"
-    "off a CD with what to do about it. With several files, a last line sums up the playing\n"
-    "time of the CD-ready ones.\n"
+    "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
+    "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
+    "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
+    "channels, frame size, real rate, frames, playing time, where the first frame starts and\n"
+    "what lies around the frames; then a verdict, and every problem that keeps it off a CD\n"
+    "with what to do about it. With several files, a last line sums up the playing time of\n"
+    "the CD-ready ones.\n"
     "\n"
     "  --json      one JSON document instead: an array with an object per file\n"
     "  -h, --help  this text\n"
