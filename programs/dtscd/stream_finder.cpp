@@ -1,5 +1,7 @@
 #include "stream_finder.h"
 
+#include <algorithm>
+
 StreamFinder::StreamFinder(Survey& survey, bool convert)
     : survey_(survey),
       convert_(convert),
@@ -24,8 +26,19 @@ void StreamFinder::Leading::HandTo(Survey& survey) {
 }
 
 void StreamFinder::Push(std::span<const std::uint8_t> bytes) {
-  if (found_ != Found::kBursts) scanner_.Push(bytes);
-  if (found_ != Found::kScanner) bursts_.Push(bytes);
+  // Until a search finds its stream, the bytes go to both in small steps, so that the other
+  // search stops soon after: a stream file comes in pieces of 1 MiB, and its stream is found in
+  // its first few kilobytes.
+  constexpr std::size_t kStep = 16 * 1024;
+  while (found_ == Found::kNothing && !bytes.empty()) {
+    const std::span<const std::uint8_t> step = bytes.first(std::min(bytes.size(), kStep));
+    bytes = bytes.subspan(step.size());
+    scanner_.Push(step);
+    if (found_ != Found::kScanner) bursts_.Push(step);
+  }
+  if (bytes.empty()) return;
+  if (found_ == Found::kScanner) scanner_.Push(bytes);
+  if (found_ == Found::kBursts) bursts_.Push(bytes);
 }
 
 void StreamFinder::Finish() {
