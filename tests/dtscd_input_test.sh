@@ -2,7 +2,8 @@
 # dtscd on the inputs that users keep beside plain WAVE rips: a FLAC file of a rip (its MD5
 # matching, broken by one flipped sample, or left out), standard input and output, and the WAVE
 # files that writers other than a ripper leave: RF64 from ffmpeg, a fmt chunk after the data, a
-# data chunk whose size is 0 or past the end; and S/PDIF captures. A CD stream from ffmpeg, wrapped by wavwrap, is the
+# data chunk whose size is 0 or past the end; S/PDIF captures; a stream wrapped after a tag.
+# A CD stream from ffmpeg, wrapped by wavwrap, is the
 # rip; every extract is compared with that stream byte for byte, and checks with what the file's
 # making says.
 #
@@ -145,5 +146,18 @@ done
 run "$dtscd" check stream.dts.spdif </dev/null 2>&1 | grep -q "^  once extracted: CD-ready" ||
   fail "the CD stream's capture is not said to be CD-ready once extracted"
 
+# A stream wrapped by wavwrap with a tag before its first frame: the frames sit inside the 14-bit
+# words, found all the same, and extracted exactly. wavwrap keeps whole words only, so the
+# stream's last byte, and with it the last frame, is not in the file.
+for tag in 128 5; do
+  { head -c "$tag" /dev/urandom; cat stream.dts; } >tagged.dts
+  rm -f tagged.dts.wav
+  run "$wavwrap" tagged.dts </dev/null >wrap.out 2>&1 || fail "wavwrap exited with status $?: $(cat wrap.out)"
+  head -c $(((frames - 1) * 1792)) stream.dts >expected.dts
+  extract tagged.dts.wav out.dts
+  cmp -s expected.dts out.dts || fail "$tag-byte tag: extract gave $(size out.dts) bytes, not the $(size expected.dts) of the stream's whole frames"
+  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + tag * 8 / 14 * 2))	leading_bytes,offset"
+done
+
 echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past" \
-  "the end, S/PDIF captures raw and in WAVE and FLAC files"
+  "the end, S/PDIF captures raw and in WAVE and FLAC files, streams wrapped after a tag"

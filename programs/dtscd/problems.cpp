@@ -74,6 +74,12 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " form, not 16be: wavwrap would wrap it into noise; " + extract +
              " writes it in 16be, which wavwrap takes.";
     case Problem::kLeadingBytes:
+      if (r.wave.value_or(false)) {
+        return "the stream was wrapped with " + Count(r.UnwrappedJunkBits() / 8, "byte") +
+               " before its first frame (a tag, say): its frames sit off the carriage's 14-bit "
+               "words, where no receiver finds them; " +
+               extract + " gives the clean stream, which wavwrap wraps again the right way.";
+      }
       return Count(f.bytesBefore, "byte") +
              " stand before the first frame: wavwrap would wrap them too, and the frames would "
              "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "

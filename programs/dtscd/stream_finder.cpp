@@ -7,8 +7,10 @@ StreamFinder::StreamFinder(Survey& survey, bool convert)
       convert_(convert),
       scannerSide_(*this),
       burstSide_(*this),
+      offGridSide_(*this),
       scanner_(scannerSide_, dts::kAllForms, convert),
-      bursts_(burstSide_) {}
+      bursts_(burstSide_),
+      offGrid_(offGridSide_, convert) {}
 
 void StreamFinder::Leading::Add(std::uint64_t at, std::uint64_t bytes, bool zero) {
   if (!any) offset = at;
@@ -34,16 +36,19 @@ void StreamFinder::Push(std::span<const std::uint8_t> bytes) {
     const std::span<const std::uint8_t> step = bytes.first(std::min(bytes.size(), kStep));
     bytes = bytes.subspan(step.size());
     scanner_.Push(step);
-    if (found_ != Found::kScanner) bursts_.Push(step);
+    if (found_ == Found::kNothing) bursts_.Push(step);
+    if (found_ == Found::kNothing) offGrid_.Push(step);
   }
   if (bytes.empty()) return;
   if (found_ == Found::kScanner) scanner_.Push(bytes);
   if (found_ == Found::kBursts) bursts_.Push(bytes);
+  if (found_ == Found::kOffGrid) offGrid_.Push(bytes);
 }
 
 void StreamFinder::Finish() {
-  if (found_ != Found::kBursts) scanner_.Finish();
-  if (found_ != Found::kScanner) bursts_.Finish();
+  if (found_ == Found::kNothing || found_ == Found::kScanner) scanner_.Finish();
+  if (found_ == Found::kNothing || found_ == Found::kBursts) bursts_.Finish();
+  if (found_ == Found::kNothing || found_ == Found::kOffGrid) offGrid_.Finish();
   if (found_ == Found::kBursts) burstSide_.End();
   // Nothing found: the scanner's account of the bytes stands.
   if (found_ == Found::kNothing) scannerLeading_.HandTo(survey_);
@@ -51,12 +56,13 @@ void StreamFinder::Finish() {
 
 std::optional<dts::Form> StreamFinder::FoundForm() const {
   if (found_ == Found::kBursts) return dts::Form::k16be;
+  if (found_ == Found::kOffGrid) return dts::Form::k14le;
   return scanner_.FoundForm();
 }
 
 void StreamFinder::ScannerSide::OnFrame(const dts::Frame& frame) {
   StreamFinder& f = finder_;
-  if (f.found_ == Found::kBursts) return;
+  if (f.found_ != Found::kNothing && f.found_ != Found::kScanner) return;
   if (f.found_ == Found::kNothing) {
     f.found_ = Found::kScanner;
     f.scannerLeading_.HandTo(f.survey_);
@@ -75,7 +81,7 @@ void StreamFinder::ScannerSide::OnGap(const dts::Gap& gap) {
 
 void StreamFinder::BurstSide::OnBurst(const dts::DtsBurst& burst) {
   StreamFinder& f = finder_;
-  if (f.found_ == Found::kScanner) return;
+  if (f.found_ != Found::kNothing && f.found_ != Found::kBursts) return;
   if (f.found_ == Found::kNothing) {
     f.found_ = Found::kBursts;
     f.burstLeading_.HandTo(f.survey_);
@@ -115,4 +121,18 @@ void StreamFinder::BurstSide::End() {
                            .allZero = since_.allZero});
   }
   since_ = {};
+}
+
+bool StreamFinder::OffGridSide::Owns() {
+  StreamFinder& f = finder_;
+  if (f.found_ == Found::kNothing) f.found_ = Found::kOffGrid;
+  return f.found_ == Found::kOffGrid;
+}
+
+void StreamFinder::OffGridSide::OnFrame(const dts::Frame& frame) {
+  if (Owns()) finder_.survey_.OnFrame(frame);
+}
+
+void StreamFinder::OffGridSide::OnGap(const dts::Gap& gap) {
+  if (Owns()) finder_.survey_.OnGap(gap);
 }

@@ -1,9 +1,11 @@
 // Both searches over one input: a stream in one of the four forms (dts::Scanner), and DTS frames
 // in IEC 61937 bursts (dts::BurstScanner, an S/PDIF capture). Either may be what a file holds,
 // raw or as a WAVE or FLAC file's samples, and neither finds the other's: bursts stand apart,
-// with zeros between them, where the scanner wants frames back to back. So every byte goes to
-// both until one finds its stream, and from then on to that one alone: a file whose stream is
-// found at once costs no more than before. The survey hears only the search that found it.
+// with zeros between them, where the scanner wants frames back to back. A third search looks for
+// a stream in the CD's carriage off its 14-bit word grid (OffGridSearch: wrapped with bytes
+// before it). Every byte goes to each until one finds its stream, and from then on to that one
+// alone: a file whose stream is found at once costs no more than before. The survey hears only
+// the search that found it.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "dts_scanner.h"
 #include "iec61937.h"
+#include "off_grid_search.h"
 #include "survey.h"
 
 class StreamFinder {
@@ -28,9 +31,11 @@ class StreamFinder {
   std::optional<dts::Form> FoundForm() const;
   // Whether the stream was found in IEC 61937 bursts.
   bool InBursts() const { return found_ == Found::kBursts; }
+  // Whether the stream was found in the 14le carriage off its word grid.
+  bool OffGrid() const { return found_ == Found::kOffGrid; }
 
  private:
-  enum class Found { kNothing, kScanner, kBursts };
+  enum class Found { kNothing, kScanner, kBursts, kOffGrid };
 
   // The gaps that a search reports before the stream is found, summed, to be handed on only by
   // the search that finds it.
@@ -68,6 +73,19 @@ class StreamFinder {
     std::uint64_t period_ = 0;  // of the last burst, in bytes
   };
 
+  // What the search off the grid finds: it speaks only once it has found a stream.
+  class OffGridSide : public dts::ScanSink {
+   public:
+    explicit OffGridSide(StreamFinder& finder) : finder_(finder) {}
+    void OnFrame(const dts::Frame& frame) override;
+    void OnGap(const dts::Gap& gap) override;
+
+   private:
+    // True when the survey is to hear it.
+    bool Owns();
+    StreamFinder& finder_;
+  };
+
   Survey& survey_;
   bool convert_;
   Found found_ = Found::kNothing;
@@ -75,6 +93,8 @@ class StreamFinder {
   Leading burstLeading_;
   ScannerSide scannerSide_;
   BurstSide burstSide_;
+  OffGridSide offGridSide_;
   dts::Scanner scanner_;
   dts::BurstScanner bursts_;
+  OffGridSearch offGrid_;
 };

@@ -105,6 +105,9 @@ void FindProblems(FileReport& r) {
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && (*r.form != dts::Form::k16be || r.iec61937)) add(Problem::kStreamForm);
   if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
+  // In the CD's carriage a first frame inside a word was wrapped with bytes before it: the
+  // frames sit off the 14-bit words where a receiver looks.
+  if (wave && *r.form == dts::Form::k14le && f.firstBit != 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {
