@@ -11,6 +11,12 @@ OffGridSearch::OffGridSearch(dts::ScanSink& sink, bool convert) : sink_(sink) {
 }
 
 void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
+  // Once found, the stream is followed to its end; else the search gives up past its reach.
+  if (!locked_) {
+    if (pushed_ >= kReach) return;
+    if (bytes.size() > kReach - pushed_) bytes = bytes.first(kReach - pushed_);
+  }
+  pushed_ += bytes.size();
   // The bit string: 14 bits of each little-endian word, bit 13 first.
   string_.clear();
   if (held_) string_.push_back(*held_);

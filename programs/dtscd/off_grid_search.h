@@ -6,6 +6,11 @@
 // sync word at any bit of a word is found. What it finds is handed on in the input's offsets: a
 // frame's offset is the word holding its first bit, and its bit within that word.
 //
+// The search looks at the first kReach bytes only: what stands before such a stream is a tag or a
+// header of a few hundred bytes (and a drive's offset, a few thousand), and making the bit string
+// costs some 5 ns a byte, which on a file without any stream (music) would be 30 times what the
+// other searches cost. A stream whose first frame lies further in is not found this way.
+//
 // A stream that starts on the grid is left to the scanner itself, which finds it too, and in
 // its own form: a shift whose first frame starts on a word boundary is dropped.
 #pragma once
@@ -36,6 +41,8 @@ class OffGridSearch {
 
  private:
   static constexpr int kShifts = 8;
+  static constexpr std::uint64_t kReach = 4 * 1024 * 1024;
+  std::uint64_t pushed_ = 0;  // input bytes pushed so far
 
   class Shift : public dts::ScanSink {
    public:
