@@ -31,7 +31,7 @@ bool WaveReader::OpenSixtyFourBit() {
   // count (64 bits each), and a table that we do not need.
   std::array<unsigned char, 12> head{};
   if (riff_->Read(head.data(), head.size()) != head.size() ||
-      std::equal(head.begin() + 8, head.end(), "WAVE") == false) {
+      !std::equal(head.begin() + 8, head.end(), "WAVE")) {
     return false;
   }
   riffChunk_.id = static_cast<std::uint32_t>(head[0]) | static_cast<std::uint32_t>(head[1]) << 8 |
@@ -47,6 +47,19 @@ bool WaveReader::OpenSixtyFourBit() {
   if (riff_->Read(sizes.data(), sizes.size()) != sizes.size()) return false;
   ds64DataSize_ = Load64(sizes.data() + 8);
   return riff_->Ascend(ds64);
+}
+
+bool WaveReader::FindDataReadingFormat() {
+  // Whichever of the two comes first; the data ends the search.
+  for (;;) {
+    if (!riff_->NextChunk(subChunk_, riffChunk_)) return false;
+    if (subChunk_.id == riff::FourCC("data")) break;
+    const bool read =
+        subChunk_.id == riff::FourCC("fmt ") ? ReadFormat() : riff_->Ascend(subChunk_);
+    if (!read) return false;
+  }
+  formatAfterData_ = !formatKnown_;
+  return true;
 }
 
 bool WaveReader::Open(File& source, const Extensions& extensions) {
@@ -77,18 +90,7 @@ bool WaveReader::Open(File& source, const Extensions& extensions) {
     subChunk_.id = riff::FourCC("data");
     ok = ok && riff_->DescendChunk(subChunk_, riffChunk_);
   } else if (ok) {
-    // Whichever of the two comes first; the data ends the search.
-    for (;;) {
-      ok = riff_->NextChunk(subChunk_, riffChunk_);
-      if (!ok || subChunk_.id == riff::FourCC("data")) break;
-      if (subChunk_.id == riff::FourCC("fmt ")) {
-        ok = ReadFormat();
-      } else {
-        ok = riff_->Ascend(subChunk_);
-      }
-      if (!ok) break;
-    }
-    formatAfterData_ = ok && !formatKnown_;
+    ok = FindDataReadingFormat();
   }
   if (ok) {
     declaredSize_ = subChunk_.size;

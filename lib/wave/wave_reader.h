@@ -86,6 +86,8 @@ class WaveReader {
   bool ReadFormat();
   // Reads an RF64 or BW64 file's header and its ds64 chunk, leaving the position after it.
   bool OpenSixtyFourBit();
+  // Goes on to the data chunk, reading a fmt chunk if one comes first.
+  bool FindDataReadingFormat();
 
   std::optional<riff::RiffFile> riff_;
   bool open_ = false;  // positioned in the data

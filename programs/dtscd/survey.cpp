@@ -83,6 +83,23 @@ bool IsCdFormat(const WaveFormat& format) {
          format.bitsPerSample == 16;
 }
 
+namespace {
+
+// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+void AddDamaged(FileReport& r) {
+  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
+    r.problems.push_back(Problem::kDamaged);
+  }
+}
+
+// In the CD's carriage, a first frame inside a word was wrapped with bytes before it: the frames
+// sit off the 14-bit words where a receiver looks.
+bool WrappedAfterBytes(const FileReport& r) {
+  return *r.form == dts::Form::k14le && r.facts.firstBit != 0;
+}
+
+}  // namespace
+
 void FindProblems(FileReport& r) {
   r.problems.clear();
   auto add = [&r](Problem p) { r.problems.push_back(p); };
@@ -90,10 +107,7 @@ void FindProblems(FileReport& r) {
     add(Problem::kUnreadable);
     return;
   }
-  // Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
-  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
-    add(Problem::kDamaged);
-  }
+  AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
     add(Problem::kNoStream);
@@ -103,11 +117,8 @@ void FindProblems(FileReport& r) {
   const StreamFacts& f = r.facts;
   if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
-  if (!wave && (*r.form != dts::Form::k16be || r.iec61937)) add(Problem::kStreamForm);
-  if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
-  // In the CD's carriage a first frame inside a word was wrapped with bytes before it: the
-  // frames sit off the 14-bit words where a receiver looks.
-  if (wave && *r.form == dts::Form::k14le && f.firstBit != 0) add(Problem::kLeadingBytes);
+  if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
+  if (wave ? WrappedAfterBytes(r) : f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {
