@@ -74,11 +74,13 @@ check_json nomd5.flac "flac	14le	$cd_fields	0	"
 run "$dtscd" check nomd5.flac </dev/null 2>&1 | grep -q "^  MD5 signature  *none stored" ||
   fail "nomd5.flac: the report does not say that no MD5 is stored"
 
-# Pipes: standard input for every kind, the stream to standard output.
+# Pipes, which cannot seek: standard input for every kind, the stream to standard output.
+# shellcheck disable=SC2002  # a pipe, which a redirected file is not
 cat rip.wav | run "$dtscd" check --json - >pipe.json 2>pipe.err || fail "check - of a WAVE file: $(cat pipe.err)"
 [ "$(jq -r '.[0] | [.file, .kind, .form, .frames, .cd_ready] | @tsv' pipe.json)" = "-	wave	14le	$frames	true" ] ||
   fail "check - of a WAVE file reports $(cat pipe.json)"
 for input in rip.flac rip.wav stream.dts; do
+  # shellcheck disable=SC2002  # a pipe, which a redirected file is not
   cat "$input" | run "$dtscd" extract -o - - >piped.dts 2>pipe.err || fail "extract -o - - of $input: $(cat pipe.err)"
   cmp -s stream.dts piped.dts || fail "cat $input | extract -o - - gave $(size piped.dts) bytes, not the stream"
   grep -q "to standard output" pipe.err || fail "extract -o - of $input said $(cat pipe.err)"
@@ -156,7 +158,7 @@ for tag in 128 5; do
   head -c $(((frames - 1) * 1792)) stream.dts >expected.dts
   extract tagged.dts.wav out.dts
   cmp -s expected.dts out.dts || fail "$tag-byte tag: extract gave $(size out.dts) bytes, not the $(size expected.dts) of the stream's whole frames"
-  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + tag * 8 / 14 * 2))	leading_bytes,offset"
+  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + (tag * 8 / 14) * 2))	leading_bytes,offset"
 done
 
 echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past" \
