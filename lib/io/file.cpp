@@ -29,22 +29,19 @@ bool File::Open(const std::string& path, Mode mode) {
     error_ = platform::LastError();
     return false;
   }
-  error_ = 0;
   // From here on a new file is written like any other.
-  mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
-  begin_ = 0;
-  end_ = 0;
-  position_ = 0;
-  reached_ = 0;
-  atEnd_ = false;
-  failed_ = false;
+  Start(file_, mode == Mode::kCreateNew ? Mode::kCreate : mode);
   return true;
 }
 
 void File::Adopt(platform::RawFile file) {
   Close();
+  Start(file, Mode::kCreate);
+}
+
+void File::Start(platform::RawFile file, Mode mode) {
   file_ = file;
-  mode_ = Mode::kCreate;
+  mode_ = mode;
   error_ = 0;
   begin_ = 0;
   end_ = 0;

@@ -124,6 +124,8 @@ class File {
   // later write off a page, which the system copies measurably slower. Writes out everything
   // when that leaves too little room. False on an error, as Flush().
   bool FlushToPage(std::size_t room);
+  // Starts on the open `file` as a new one, in `mode`: nothing read, written or failed yet.
+  void Start(platform::RawFile file, Mode mode);
   // Sets Failed() and keeps the system's error of the first failure.
   void Fail();
   // Allocated at the first use, so that a file read only in large blocks never has one.
