@@ -195,9 +195,13 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   const Bytes longFrames =
       Cat({RandomBytes(100, 7), MakeStream({.fsize = 16383}, 3, 60), Bytes(50, 0)});
   const std::vector<std::size_t> longPieces = {4097, 5000, 10000, 3 * 4096 + 5, 20000};
+  // A few bytes before a stream, in the piece where its first header is but not its second: the
+  // bytes the leading gap's zero flag is taken from lie in a piece no longer held.
+  const Bytes junkFirst = Cat({Bytes(5, 0xAA), MakeStream(FrameFields{}, 3, 70)});
+  const std::vector<std::size_t> junkPieces = {100, 1000, 1500, 1796};
   for (const auto& [bytes, sizes, events] :
        {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u},
-        std::tuple{longFrames, longPieces, 5u}}) {
+        std::tuple{longFrames, longPieces, 5u}, std::tuple{junkFirst, junkPieces, 4u}}) {
     for (const bool convert : {true, false}) {
       const Scan whole = ScanAll(bytes, 0, convert);
       ExpectCoverage(whole.events, bytes.size());
@@ -264,6 +268,8 @@ TEST(DtsScanner, WhatCountsAsAStream) {
       {"one frame after a byte", Cat({{0}, frame}), 0},
       {"one frame before a byte", Cat({frame, {0}}), 0},
       {"one frame, then another's sync", Cat({frame, {0x7F, 0xFE, 0x80, 0x01}}), 0},
+      {"one frame, then another's whole header, the input's last bytes",
+       Bytes(two.begin(), two.begin() + 1792 + dts::kCoreHeaderBytes), 1},
       {"two frames after a byte", Cat({{0}, two}), 2},
       {"two frames and padding", Cat({two, Bytes(100, 0)}), 2},
       {"a frame one byte short of the next", Cat({Bytes(frame.begin(), frame.end() - 1), two}), 2},
