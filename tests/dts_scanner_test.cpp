@@ -295,8 +295,8 @@ TEST(DtsScanner, WhatCountsAsAStream) {
   }
 }
 
-// Bytes that hold no stream are one leading gap: random bytes, zeros, and music (a sine in
-// 16-bit samples).
+// Bytes that hold no stream are one leading gap: random bytes, zeros, zeros but for the last
+// byte, and music (a sine in 16-bit samples).
 TEST(DtsScanner, NoStreamInOrdinaryBytes) {
   Bytes sine;
   for (int i = 0; i < 200000; ++i) {
@@ -304,8 +304,11 @@ TEST(DtsScanner, NoStreamInOrdinaryBytes) {
     sine.push_back(static_cast<std::uint8_t>(s & 0xFF));
     sine.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
   }
-  for (const auto& [input, zero] : std::vector<std::pair<Bytes, bool>>{
-           {RandomBytes(300000, 8), false}, {Bytes(50000, 0), true}, {sine, false}}) {
+  for (const auto& [input, zero] :
+       std::vector<std::pair<Bytes, bool>>{{RandomBytes(300000, 8), false},
+                                           {Bytes(50000, 0), true},
+                                           {Cat({Bytes(50000, 0), {1}}), false},
+                                           {sine, false}}) {
     for (const bool convert : {true, false}) {
       const Scan scan = ScanAll(input, 4096, convert);
       EXPECT_FALSE(scan.form);
