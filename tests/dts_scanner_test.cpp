@@ -238,11 +238,13 @@ TEST(DtsScanner, BrokenStretchThenResync) {
   }
 }
 
-// The last frame cut short is no frame: it and whatever follows are the trailing gap.
+// The last frame cut short is no frame: it and whatever follows are the trailing gap. Cut 2034
+// bytes short it keeps just its header's 14 bytes, which the scanner must read without a byte
+// past the input (the sanitizer build sees it).
 TEST(DtsScanner, CutOffLastFrame) {
   const std::vector<Bytes> frames = Frames(FrameFields{}, 3, 2);
   const Bytes whole = InForm(Joined(frames), TestForm::k14le);
-  for (const std::size_t cut : {1, 10, 2047}) {
+  for (const std::size_t cut : {1, 10, 2034, 2047}) {
     const Bytes input(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
     for (const bool convert : {true, false}) {
       const Scan scan = ScanAll(input, 0, convert);
