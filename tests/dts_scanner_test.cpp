@@ -329,12 +329,18 @@ TEST(DtsScanner, OnlyTheFormsAskedFor) {
   EXPECT_EQ(ScanAll(InForm(stream, TestForm::k16le), 0, true, sixteen).form, Form::k16le);
 }
 
-// Without conversion the frames are the same, only without their bytes.
+// Without conversion the frames are the same, only without their bytes; conversion is the default.
 TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
   const Bytes input =
       Cat({RandomBytes(9, 1), InForm(MakeStream({.fsize = 2047}, 5, 3), TestForm::k14be),
            RandomBytes(3000, 2), InForm(MakeStream({.fsize = 2047}, 2, 3), TestForm::k14be)});
   std::vector<Event> expected = ScanAll(input, 1000, true).events;
+  // A scanner made without saying searches every form and converts.
+  Recorder defaults;
+  dts::Scanner scanner(defaults);
+  scanner.Push(input);
+  scanner.Finish();
+  EXPECT_EQ(defaults.events, expected);
   for (Event& e : expected) e.bytes.clear();
   EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
 }
