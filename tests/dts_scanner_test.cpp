@@ -199,9 +199,14 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   // bytes the leading gap's zero flag is taken from lie in a piece no longer held.
   const Bytes junkFirst = Cat({Bytes(5, 0xAA), MakeStream(FrameFields{}, 3, 70)});
   const std::vector<std::size_t> junkPieces = {100, 1000, 1500, 1796};
+  // 14-bit frames of a size that is no multiple of 8 bytes, converted from a later piece whose
+  // first frame starts inside a word: taken from the packed bits a few bits into a byte.
+  const Bytes oddFrames = InForm(MakeStream({.fsize = 1115}, 6, 80), TestForm::k14le);
+  const std::vector<std::size_t> oddPieces = {1000, 3000};
   for (const auto& [bytes, sizes, events] :
        {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u},
-        std::tuple{longFrames, longPieces, 5u}, std::tuple{junkFirst, junkPieces, 4u}}) {
+        std::tuple{longFrames, longPieces, 5u}, std::tuple{junkFirst, junkPieces, 4u},
+        std::tuple{oddFrames, oddPieces, 6u}}) {
     for (const bool convert : {true, false}) {
       const Scan whole = ScanAll(bytes, 0, convert);
       ExpectCoverage(whole.events, bytes.size());
