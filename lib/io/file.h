@@ -28,7 +28,10 @@ class File {
     kCreateNew,  // like kCreate, but only where nothing of that name exists yet
   };
 
-  File() = default;
+  // `bufferSize`: the buffer's, and so the largest read or write of the system that a File makes.
+  // A reader that works on each block as it arrives does best with one that the CPU's cache
+  // holds (256 KiB); a plain copy, with the fewest calls (kBufferSize).
+  explicit File(std::size_t bufferSize = kBufferSize) : bufferSize_(bufferSize) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   virtual ~File();
@@ -48,7 +51,9 @@ class File {
   // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
   std::size_t Read(void* destination, std::size_t count);
 
-  // For readers that use the bytes where they are: the next `count` bytes (at most kBufferSize)
+  std::size_t BufferSize() const { return bufferSize_; }
+
+  // For readers that use the bytes where they are: the next `count` bytes (at most BufferSize())
   // in one piece in the buffer, refilled first when it is empty, to be passed to Consume() once
   // used; or null when they are not buffered in one piece (near the end of the buffer or of the
   // file, after an error, on a file not opened with kRead): Read() then copies them.
@@ -56,7 +61,7 @@ class File {
   // Marks `count` of the bytes that Peek() gave as read.
   void Consume(std::size_t count);
 
-  // Reads ahead without moving the position, until `count` bytes (at most kBufferSize) are
+  // Reads ahead without moving the position, until `count` bytes (at most BufferSize()) are
   // buffered from it, or the end or an error came first, and returns how many are buffered (0
   // on a file not opened with kRead); Peek() of that many then gives them. So a file's first
   // bytes can tell what kind of file it is and still be read once, by whoever reads it next:
@@ -67,7 +72,7 @@ class File {
   bool Write(const void* source, std::size_t count);
 
   // For writers that produce their bytes in place: room for `count` bytes (at most
-  // kBufferSize) at the end of what is buffered, to be filled and then passed to Commit().
+  // BufferSize()) at the end of what is buffered, to be filled and then passed to Commit().
   // Null once a write has failed, or on a file not opened with kCreate.
   std::uint8_t* WriteSpace(std::size_t count);
   // Appends the first `count` bytes of the room that WriteSpace() gave.
@@ -125,11 +130,14 @@ class File {
   // later write off a page, which the system copies measurably slower. Writes out everything
   // when that leaves too little room. False on an error, as Flush().
   bool FlushToPage(std::size_t room);
+  // Starts on the open `file` as a new one, in `mode`: nothing read, written or failed yet.
+  void Start(platform::RawFile file, Mode mode);
   // Sets Failed() and keeps the system's error of the first failure.
   void Fail();
   // Allocated at the first use, so that a file read only in large blocks never has one.
   std::uint8_t* Buffer();
 
+  std::size_t bufferSize_;
   platform::RawFile file_ = -1;
   Mode mode_ = Mode::kRead;
   AlignedBuffer buffer_;

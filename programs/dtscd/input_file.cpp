@@ -7,7 +7,7 @@
 namespace {
 
 // The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
-// 1 MiB buffer are scanned there; only the one that straddles its end is copied, 1 in 32.
+// buffer are scanned there; only the one that straddles its end is copied, 1 in 8.
 constexpr std::size_t kWavePiece = 32 * 1024;
 
 // "RIFF", a size, "WAVE".
@@ -104,13 +104,13 @@ void InputFile::PushStream(StreamFinder& scanner, const std::function<bool()>& s
   for (;;) {
     // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
     // included; fewer is the end of the file, or a failure.
-    const std::size_t n = stream_.Lookahead(File::kBufferSize);
+    const std::size_t n = stream_.Lookahead(stream_.BufferSize());
     const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
     if (bytes != nullptr) {
       scanner.Push(std::span<const std::uint8_t>(bytes, n));
       stream_.Consume(n);
     }
-    if (n < File::kBufferSize || stream_.Failed() || stop()) return;
+    if (n < stream_.BufferSize() || stream_.Failed() || stop()) return;
   }
 }
 

@@ -73,7 +73,10 @@ class InputFile {
   OpenError error_ = OpenError::kNone;
   int systemError_ = 0;
   // The input itself, whichever its kind; a WAVE file is read from it through wave_.
-  File stream_;
+  // Blocks of 256 KiB, which stay in the CPU's cache between the system's copy and the scan: a
+  // check of a 16 MiB file took 1.3 times as long with blocks of 1 MiB, and at 512 MiB the two
+  // are alike.
+  File stream_{256 * 1024};
   WaveReader wave_;
   FlacReader flac_;
   WaveFormat flacFormat_;

@@ -29,7 +29,7 @@ void StreamFinder::Leading::HandTo(Survey& survey) {
 
 void StreamFinder::Push(std::span<const std::uint8_t> bytes) {
   // Until a search finds its stream, the bytes go to both in small steps, so that the other
-  // search stops soon after: a stream file comes in pieces of 1 MiB, and its stream is found in
+  // search stops soon after: a stream file comes in pieces of 256 KiB, and its stream is found in
   // its first few kilobytes.
   constexpr std::size_t kStep = 16 * 1024;
   while (found_ == Found::kNothing && !bytes.empty()) {
