@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times dtscd end to end against the tools that touch the same bytes once: `dtscd check`
 # against `cat FILE > /dev/null` reading the file, `dtscd extract` against `dd bs=1M` copying
-# it. The input looks real: a CD-rate stream from ffmpeg's DTS encoder (10 seconds of it,
+# it, and `dtscd check` of a FLAC rip against `flac -d -s -c FILE > /dev/null` decoding it (the
+# floor there: the samples must be decoded to be looked at). The input looks real: a CD-rate stream from ffmpeg's DTS encoder (10 seconds of it,
 # repeated to the size asked), as a stream file and as the WAVE file that wavwrap makes of it,
 # on a memory-backed file system, so that the figures show the program and not a disk. Runs
 # alternate (program, reference, program, reference, ...) so that a change in the machine's load
@@ -19,7 +20,7 @@ runs=${2:-9}
 bin=$(cd "${3:-build/release/bin}" && pwd)
 base=${4:-/dev/shm}
 
-for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg /usr/bin/time dd; do
+for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg flac /usr/bin/time dd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -52,6 +53,8 @@ data=$((data + pad))
   tail -c +47 s.wav
   head -c "$pad" /dev/zero
 } | dd of=rip.wav bs=1M iflag=fullblock status=none
+# The same rip as flac keeps it, at its default compression.
+flac --silent --force -o rip.flac rip.wav
 
 # Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
 # left in $work/rss (its last line: GNU time reports a status other than 0 on a line before).
@@ -67,10 +70,10 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # One untimed round first: it checks what check says of each input and that extract gives the
 # stream back, and warms the page cache and the binaries.
-for f in s.dts s.wav rip.wav; do
+for f in s.dts s.wav rip.wav rip.flac; do
   status=0
   "$bin/dtscd" check "$f" >check.out || status=$?
-  [ "$f:$status" = rip.wav:1 ] || [ "$status" = 0 ] ||
+  [ "$f:$status" = rip.wav:1 ] || [ "$f:$status" = rip.flac:1 ] || [ "$status" = 0 ] ||
     { echo "dtscd check $f exited with status $status:" >&2; cat check.out >&2; exit 1; }
   rm -f out.dts
   "$bin/dtscd" extract -o out.dts "$f" 2>/dev/null
@@ -98,6 +101,8 @@ for ((i = 1; i <= runs; i++)); do
     rm -f copy
     record "dd $f" dd if="$f" of=copy bs=1M status=none
   done
+  record "check rip.flac" "$bin/dtscd" check rip.flac
+  record "flac rip.flac" flac -d -s -c rip.flac
   echo
 done
 
@@ -119,4 +124,5 @@ report() {
 
 echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE), $runs runs, $(lscpu | sed -n 's/^Model name: *//p')"
 for f in s.wav rip.wav s.dts; do report "check $f" "cat $f"; done
+report "check rip.flac" "flac rip.flac"
 for f in s.wav rip.wav s.dts; do report "extract $f" "dd $f"; done

@@ -446,10 +446,14 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
            {{"check"}, "dtscd: check: no FILE given\n"},
            {{"check", "--frob", "a.dts"}, "dtscd: check: unknown option '--frob'\n"},
            {{"check", "-o", "x", "a.dts"}, "dtscd: check: unknown option '-o'\n"},
+           {{"check", "--json=yes", "a.dts"}, "dtscd: check: option '--json' takes no value\n"},
+           {{"extract", "--force=1", "a.dts"}, "dtscd: extract: option '--force' takes no value\n"},
+           {{"extract", "-f1", "a.dts"}, "dtscd: extract: unknown option '-f1'\n"},
            {{"extract", "--json", "a.dts"}, "dtscd: extract: unknown option '--json'\n"},
            {{"extract", "a.dts", "-o"}, "dtscd: extract: option '-o' needs a value\n"},
            {{"extract", "-o", "x", "a.dts", "a.dts"}, "dtscd: extract: -o takes one FILE only\n"},
            {{"extract", "-o", "x", "-o", "y", "a.dts"}, "dtscd: extract: -o given twice\n"},
+           {{"extract", "--output=x", "-oy", "a.dts"}, "dtscd: extract: -o given twice\n"},
            {{"extract"}, "dtscd: extract: no FILE given\n"},
            {{"help", "frob"}, "dtscd: unknown verb 'frob'\n"},
            {{"help", "check", "extract"}, "dtscd: help takes one verb at most\n"},
@@ -490,6 +494,9 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   const ProgramResult x = Dtscd({"extract", "a.dts", "-oout.dts"});
   EXPECT_EQ(x.status, 0) << x.errors;
   EXPECT_EQ(ReadFile(dir / "out.dts"), Frames());
+  const ProgramResult y = Dtscd({"extract", "--output=o=2.dts", "a.dts"});
+  EXPECT_EQ(y.status, 0) << y.errors;
+  EXPECT_EQ(ReadFile(dir / "o=2.dts"), Frames());
 }
 
 // extract: the stream's frames from the first whole one, in 16be, whatever carries them.
@@ -622,9 +629,11 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
   };
   for (const Case& c : std::vector<Case>{
            {{"extract", "noise.dts"}, "dtscd: noise.dts: no DTS stream found; nothing written\n"},
-           {{"extract", "missing.dts"}, "dtscd: missing.dts: cannot open it; nothing written\n"},
+           {{"extract", "missing.dts"},
+            "dtscd: missing.dts: cannot open it: No such file or directory; nothing written\n"},
            {{"extract", "-o", "nowhere/x.dts", "a.dts"},
-            "dtscd: nowhere/x.dts: cannot create a file beside it to write into\n"},
+            "dtscd: nowhere/x.dts: cannot create a file beside it to write into: No such file or "
+            "directory\n"},
            {{"extract", "-f", "-o", "folder.dts", "a.dts"},
             "dtscd: folder.dts: exists and is not a plain file; not replaced\n"},
        }) {

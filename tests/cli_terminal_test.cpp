@@ -1,5 +1,6 @@
 // On a terminal the spinner must turn while the program works, so every update has to reach the
-// terminal at once rather than wait in a buffer until the program exits.
+// terminal at once rather than wait in a buffer until the program exits; and a stream must never
+// go to one.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dts_frames.h"
 #include "fifo_writer.h"
 #include "run_program.h"
 #include "test_files.h"
@@ -95,6 +97,34 @@ TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
 
   EXPECT_NE(shown.find("\r/"), std::string::npos) << "shown so far: " << shown;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A stream on a terminal is noise: `extract -o -` refuses, says why on standard error, and fails.
+TEST(DtscdOnATerminal, ExtractToStandardOutputWritesNoStreamToATerminal) {
+  const char* other = std::getenv("DTSCD");  // NOLINT(concurrency-mt-unsafe): no one sets it
+  if (other != nullptr && *other != '\0') GTEST_SKIP() << "needs the program built here";
+  ScratchDir dir;
+  WriteFile(dir / "s.dts", MakeStream(FrameFields{}, 3, 1));
+
+  ProgramStart start(CommandLine(DTSCD_PATH, {"extract", "-o", "-", "s.dts"}));
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) start.Fail(errno);
+    start.Become();
+  }
+  const std::string failure = start.Outcome();
+  const std::string shown = ReadFor(terminal, 5000);  // to the program's end
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+
+  ASSERT_TRUE(failure.empty()) << failure;
+  EXPECT_EQ(shown,
+            "dtscd: standard output: is a terminal, where a stream is noise; nothing written "
+            "(send it to a file or a pipe: -o - >FILE, or -o - | ...)\r\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
 }
 
 }  // namespace

@@ -195,9 +195,18 @@ TEST(DtsScanner, PiecesOfAnySizeGiveTheSameEvents) {
   const Bytes longFrames =
       Cat({RandomBytes(100, 7), MakeStream({.fsize = 16383}, 3, 60), Bytes(50, 0)});
   const std::vector<std::size_t> longPieces = {4097, 5000, 10000, 3 * 4096 + 5, 20000};
+  // A few bytes before a stream, in the piece where its first header is but not its second: the
+  // bytes the leading gap's zero flag is taken from lie in a piece no longer held.
+  const Bytes junkFirst = Cat({Bytes(5, 0xAA), MakeStream(FrameFields{}, 3, 70)});
+  const std::vector<std::size_t> junkPieces = {100, 1000, 1500, 1796};
+  // 14-bit frames of a size that is no multiple of 8 bytes, converted from a later piece whose
+  // first frame starts inside a word: taken from the packed bits a few bits into a byte.
+  const Bytes oddFrames = InForm(MakeStream({.fsize = 1115}, 6, 80), TestForm::k14le);
+  const std::vector<std::size_t> oddPieces = {1000, 3000};
   for (const auto& [bytes, sizes, events] :
        {std::tuple{input, pieces, 10u}, std::tuple{cut, everySize, 3u},
-        std::tuple{longFrames, longPieces, 5u}}) {
+        std::tuple{longFrames, longPieces, 5u}, std::tuple{junkFirst, junkPieces, 4u},
+        std::tuple{oddFrames, oddPieces, 6u}}) {
     for (const bool convert : {true, false}) {
       const Scan whole = ScanAll(bytes, 0, convert);
       ExpectCoverage(whole.events, bytes.size());
@@ -234,11 +243,13 @@ TEST(DtsScanner, BrokenStretchThenResync) {
   }
 }
 
-// The last frame cut short is no frame: it and whatever follows are the trailing gap.
+// The last frame cut short is no frame: it and whatever follows are the trailing gap. Cut 2034
+// bytes short it keeps just its header's 14 bytes, which the scanner must read without a byte
+// past the input (the sanitizer build sees it).
 TEST(DtsScanner, CutOffLastFrame) {
   const std::vector<Bytes> frames = Frames(FrameFields{}, 3, 2);
   const Bytes whole = InForm(Joined(frames), TestForm::k14le);
-  for (const std::size_t cut : {1, 10, 2047}) {
+  for (const std::size_t cut : {1, 10, 2034, 2047}) {
     const Bytes input(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut));
     for (const bool convert : {true, false}) {
       const Scan scan = ScanAll(input, 0, convert);
@@ -264,6 +275,8 @@ TEST(DtsScanner, WhatCountsAsAStream) {
       {"one frame after a byte", Cat({{0}, frame}), 0},
       {"one frame before a byte", Cat({frame, {0}}), 0},
       {"one frame, then another's sync", Cat({frame, {0x7F, 0xFE, 0x80, 0x01}}), 0},
+      {"one frame, then another's whole header, the input's last bytes",
+       Bytes(two.begin(), two.begin() + 1792 + dts::kCoreHeaderBytes), 1},
       {"two frames after a byte", Cat({{0}, two}), 2},
       {"two frames and padding", Cat({two, Bytes(100, 0)}), 2},
       {"a frame one byte short of the next", Cat({Bytes(frame.begin(), frame.end() - 1), two}), 2},
@@ -289,8 +302,8 @@ TEST(DtsScanner, WhatCountsAsAStream) {
   }
 }
 
-// Bytes that hold no stream are one leading gap: random bytes, zeros, and music (a sine in
-// 16-bit samples).
+// Bytes that hold no stream are one leading gap: random bytes, zeros, zeros but for the last
+// byte, and music (a sine in 16-bit samples).
 TEST(DtsScanner, NoStreamInOrdinaryBytes) {
   Bytes sine;
   for (int i = 0; i < 200000; ++i) {
@@ -298,8 +311,11 @@ TEST(DtsScanner, NoStreamInOrdinaryBytes) {
     sine.push_back(static_cast<std::uint8_t>(s & 0xFF));
     sine.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
   }
-  for (const auto& [input, zero] : std::vector<std::pair<Bytes, bool>>{
-           {RandomBytes(300000, 8), false}, {Bytes(50000, 0), true}, {sine, false}}) {
+  for (const auto& [input, zero] :
+       std::vector<std::pair<Bytes, bool>>{{RandomBytes(300000, 8), false},
+                                           {Bytes(50000, 0), true},
+                                           {Cat({Bytes(50000, 0), {1}}), false},
+                                           {sine, false}}) {
     for (const bool convert : {true, false}) {
       const Scan scan = ScanAll(input, 4096, convert);
       EXPECT_FALSE(scan.form);
@@ -318,12 +334,18 @@ TEST(DtsScanner, OnlyTheFormsAskedFor) {
   EXPECT_EQ(ScanAll(InForm(stream, TestForm::k16le), 0, true, sixteen).form, Form::k16le);
 }
 
-// Without conversion the frames are the same, only without their bytes.
+// Without conversion the frames are the same, only without their bytes; conversion is the default.
 TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
   const Bytes input =
       Cat({RandomBytes(9, 1), InForm(MakeStream({.fsize = 2047}, 5, 3), TestForm::k14be),
            RandomBytes(3000, 2), InForm(MakeStream({.fsize = 2047}, 2, 3), TestForm::k14be)});
   std::vector<Event> expected = ScanAll(input, 1000, true).events;
+  // A scanner made without saying searches every form and converts.
+  Recorder defaults;
+  dts::Scanner scanner(defaults);
+  scanner.Push(input);
+  scanner.Finish();
+  EXPECT_EQ(defaults.events, expected);
   for (Event& e : expected) e.bytes.clear();
   EXPECT_EQ(ScanAll(input, 1000, false).events, expected);
 }

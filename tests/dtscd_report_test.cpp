@@ -28,7 +28,9 @@ TEST(JsonString, EscapesWhatJsonNeedsAndEveryByteThatIsNotUtf8) {
            {"\xc0\xaf", R"("\u00C0\u00AF")"},                      // overlong "/"
            {"\xe0\x80\xaf", R"("\u00E0\u0080\u00AF")"},            // overlong, three bytes
            {"\xed\xa0\x80", R"("\u00ED\u00A0\u0080")"},            // a surrogate (WTF-8)
+           {"\xe0\xa4\x85", "\"\xe0\xa4\x85\""},                   // the least lead of three
            {"\xf4\x90\x80\x80", R"("\u00F4\u0090\u0080\u0080")"},  // beyond U+10FFFF
+           {"\xf5\x80\x80\x80", R"("\u00F5\u0080\u0080\u0080")"},  // a lead byte of nothing
            {"\x80\xbf\xfe\xff", R"("\u0080\u00BF\u00FE\u00FF")"},  // stray bytes
        }) {
     EXPECT_EQ(JsonString(c.text), c.json) << c.json;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # dtscd on rips: a DTS-CD stream made by ffmpeg is laid into WAVE files as a drive and a ripping
 # program would leave it — silence before it, its first samples lost, zeros after it up to a
-# whole CD sector — in one of the four carriages, and rewritten by sox and by flac. For each:
+# whole CD sector — in one of the four carriages, rewritten by sox and by flac, and as a FLAC
+# file itself. For each:
 #   - `dtscd extract` gives back the stream's frames byte for byte from the first whole frame in
 #     the rip on;
 #   - `dtscd check --json` names the carriage, the first frame's offset and the problems;
@@ -119,7 +120,7 @@ tail_md5() {
 }
 
 # verify FILE WHAT: extract gives the stream from the first whole frame on, and check names the
-# carriage and where that frame starts in FILE.
+# carriage and where that frame starts in FILE (a WAVE file), or in its samples (a FLAC file).
 verify() {
   extract "$1" out.dts
   tail -c +$((first_frame * frame + 1)) stream.dts >expected.dts
@@ -131,7 +132,11 @@ verify() {
     [ "$first_offset" -eq 0 ] || echo offset
     [ "$unwrapped" != undecodable ] || echo off_grid
   } | sort | paste -s -d, -)
-  check_json "$1" "wave	$carriage	44100	2	512	$frame	$((frames - first_frame))	$(($(data_offset "$1") + first_offset))	$problems" "$ignored"
+  case $1 in
+    *.flac) kind=flac base=0 ;;
+    *) kind=wave base=$(data_offset "$1") ;;
+  esac
+  check_json "$1" "$kind	$carriage	44100	2	512	$frame	$((frames - first_frame))	$((base + first_offset))	$problems" "$ignored"
 }
 
 # unwrap FILE WHAT: what wavunwrap gives of the CD's carriage, as ffmpeg decodes it: the source's
@@ -191,6 +196,10 @@ for case in silence:3 dropped:7; do
     verify "$rewritten" "$case, rewritten to $rewritten"
     cases=$((cases + 1))
   done
+  # The FLAC file itself holds the rip's samples: check says of it what it says of the rip
+  # (wavunwrap's verdict on those samples stands from flac.wav), and extract gives the same bytes.
+  verify rip.flac "$case, in FLAC"
+  cases=$((cases + 1))
 done
 
 echo "PASS: $carriage carriage, $cases rips: extract gives back the stream from the first whole frame," \

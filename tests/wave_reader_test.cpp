@@ -239,4 +239,110 @@ TEST(WaveReader, AReaderThatIsNotOpenReadsNothing) {
   }
 }
 
+// The files that only a reader asked for them takes: each read with every extension on (the
+// format, where it comes last, once the data is read), and refused by a reader without them, or
+// read as before where the plain layout already accepted the file.
+Bytes Le64(std::uint64_t value) {
+  return Cat(
+      {Le32(static_cast<std::uint32_t>(value)), Le32(static_cast<std::uint32_t>(value >> 32))});
+}
+Bytes SixtyFour(const char* form, std::uint64_t dataSize, const Bytes& body) {
+  const Bytes ds64 = Chunk("ds64", Cat({Le64(1000), Le64(dataSize), Le64(dataSize / 4), Le32(0)}));
+  return Cat({Ascii(form), Le32(0xFFFFFFFF), Ascii("WAVE"), ds64, body});
+}
+
+struct Extended {
+  bool ok = false;
+  std::string header;
+  Bytes data;
+  std::uint32_t layout = 0;
+  bool formatAfterData = false;
+  bool runsToEnd = false;
+  std::uint64_t declared = 0;
+};
+
+Extended OpenExtended(const Bytes& file) {
+  ScratchDir dir;
+  WriteFile(dir / "f.wav", file);
+  File source;
+  EXPECT_TRUE(source.Open(dir / "f.wav", File::Mode::kRead));
+  WaveReader reader;
+  Extended result;
+  if (!reader.Open(source,
+                   {.sixtyFourBit = true, .formatAfterData = true, .zeroSizeToEnd = true})) {
+    return result;
+  }
+  std::vector<std::uint8_t> block(5);
+  for (std::size_t n; (n = reader.Read(block.data(), 5)) > 0;) {
+    result.data.insert(result.data.end(), block.begin(),
+                       block.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  result.ok = reader.FinishData();
+  result.header = HeaderLine(reader.Format());
+  result.layout = reader.Layout();
+  result.formatAfterData = reader.FormatAfterData();
+  result.runsToEnd = reader.DataRunsToEnd();
+  result.declared = reader.DeclaredDataSize();
+  return result;
+}
+
+TEST(WaveReader, ReadsTheExtendedLayoutsOnlyWhenAsked) {
+  const std::string cd = "WAV Header: 2 channels 44100 Hz 16 bits\n";
+  const Bytes list = Chunk("LIST", Ascii("INFO"));
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool plainOpens;  // and reads kData
+    std::uint32_t layout;
+    bool formatAfterData;
+    bool runsToEnd;
+    std::uint64_t declared;
+  };
+  const std::uint32_t riff = riff::kRiff;
+  const std::vector<Case> cases = {
+      {"RF64, data size in ds64",
+       SixtyFour("RF64", kData.size(),
+                 Cat({Chunk("fmt ", kFmt16), ChunkWithSize("data", 0xFFFFFFFF, kData)})),
+       false, riff::kRf64, false, false, kData.size()},
+      {"BW64, a chunk before fmt",
+       SixtyFour("BW64", kData.size(),
+                 Cat({list, Chunk("fmt ", kFmt18), ChunkWithSize("data", 0xFFFFFFFF, kData)})),
+       false, riff::kBw64, false, false, kData.size()},
+      {"RF64 whose data size fits 32 bits",
+       SixtyFour("RF64", 999, Cat({Chunk("fmt ", kFmt16), Chunk("data", kData)})), false,
+       riff::kRf64, false, false, kData.size()},
+      {"fmt after data", Riff(Cat({Chunk("data", kData), Chunk("fmt ", kFmt16)})), false, riff,
+       true, false, kData.size()},
+      {"fmt after odd data and a list",
+       Riff(Cat({Chunk("data", {1, 2, 3}), list, Chunk("fmt ", kFmt16)})), false, riff, true, false,
+       3},
+      {"data size 0", Riff(Cat({Chunk("fmt ", kFmt16), ChunkWithSize("data", 0, kData)})), false,
+       riff, false, true, 0},
+      {"data size past the end",
+       Riff(Cat({Chunk("fmt ", kFmt16), ChunkWithSize("data", 99, kData)})), true, riff, false,
+       false, 99},
+  };
+  for (const Case& c : cases) {
+    const Extended e = OpenExtended(c.file);
+    ASSERT_TRUE(e.ok) << c.name;
+    EXPECT_EQ(e.header, cd) << c.name;
+    EXPECT_EQ(e.data, c.declared == 3 ? Bytes({1, 2, 3}) : kData) << c.name;
+    EXPECT_EQ(e.layout, c.layout) << c.name;
+    EXPECT_EQ(e.formatAfterData, c.formatAfterData) << c.name;
+    EXPECT_EQ(e.runsToEnd, c.runsToEnd) << c.name;
+    EXPECT_EQ(e.declared, c.declared) << c.name;
+    const Opened plain = OpenAndRead(c.file);
+    EXPECT_EQ(plain.ok && plain.data == kData, c.plainOpens) << c.name;
+  }
+  // Still refused with every extension: no fmt anywhere, and a fmt that a data chunk of size 0
+  // (read to the end) leaves nowhere to be.
+  EXPECT_FALSE(OpenExtended(Riff(Chunk("data", kData))).ok);
+  EXPECT_FALSE(
+      OpenExtended(Riff(Cat({ChunkWithSize("data", 0, kData), Chunk("fmt ", kFmt16)}))).ok);
+  EXPECT_FALSE(OpenExtended(SixtyFour("RF64", 6, {})).ok);
+  EXPECT_FALSE(OpenExtended(Cat({Ascii("RF64"), Le32(0xFFFFFFFF), Ascii("WAVE"),
+                                 Chunk("fmt ", kFmt16), Chunk("data", kData)}))
+                   .ok);  // no ds64
+}
+
 }  // namespace

@@ -13,24 +13,32 @@ namespace {
 // Words packed at once (32 KiB of input), and never fewer than a frame takes.
 constexpr std::uint64_t kPackWords = 16 * 1024;
 
+// Room for `count` elements in `v`, which only grows: resize() would clear what it adds on every
+// call that asks for more than the last, and every byte of it is written before it is read.
+template <typename T>
+T* Room(std::vector<T>& v, std::size_t count) {
+  if (v.size() < count) v.resize(count);
+  return v.data();
+}
+
 }  // namespace
 
 std::span<const std::uint8_t> FrameConverter::Swapped(const std::uint8_t* p, int bit,
                                                       std::uint32_t frameBytes) {
-  converted_.resize(frameBytes);
+  std::uint8_t* const out = Room(converted_, frameBytes);
   if (bit == 0) {  // whole words, swapped, four at a time
     std::size_t k = 0;
     for (; k + 8 <= frameBytes; k += 8) {
       std::uint64_t v = 0;
       std::memcpy(&v, p + k, sizeof v);
       v = (v & 0x00FF00FF00FF00FFULL) << 8 | (v >> 8 & 0x00FF00FF00FF00FFULL);
-      std::memcpy(converted_.data() + k, &v, sizeof v);
+      std::memcpy(out + k, &v, sizeof v);
     }
-    for (; k < frameBytes; ++k) converted_[k] = p[k ^ 1];
+    for (; k < frameBytes; ++k) out[k] = p[k ^ 1];
   } else {
-    for (std::size_t k = 0; k < frameBytes; ++k) converted_[k] = p[(1 + k) ^ 1];
+    for (std::size_t k = 0; k < frameBytes; ++k) out[k] = p[(1 + k) ^ 1];
   }
-  return {converted_.data(), frameBytes};
+  return {out, frameBytes};
 }
 
 // Frames are whole bytes, so in the packed bits each starts on a byte wherever it starts in its
@@ -53,7 +61,7 @@ std::span<const std::uint8_t> FrameConverter::Unpacked(Form form, const std::uin
   const std::uint8_t* from = packed_.data() + startBit / 8;
   const auto shift = static_cast<unsigned>(startBit % 8);
   if (shift == 0) return {from, frameBytes};
-  converted_.resize(frameBytes + 8);
+  Room(converted_, frameBytes + 8);
   for (std::size_t k = 0; k < frameBytes; k += 8) {
     const std::uint64_t v = codec::LoadBigEndian64(from + k) << shift | from[k + 8] >> (8 - shift);
     codec::StoreBigEndian64(converted_.data() + k, v);
@@ -65,7 +73,8 @@ std::span<const std::uint8_t> FrameConverter::Unpacked(Form form, const std::uin
 // first word, with spare zero bytes after them.
 void FrameConverter::PackWords(Form form, const std::uint8_t* p, std::size_t words) {
   const std::size_t groups = (words + carriage::kGroupSamples - 1) / carriage::kGroupSamples;
-  packed_.resize(groups * carriage::kGroupBytes + 8);
+  const std::size_t packedBytes = groups * carriage::kGroupBytes + 8;
+  std::uint8_t* const packed = Room(packed_, packedBytes);
   // The words of a 14le stream are this machine's samples as they stand, when it is little-endian
   // and they are aligned: the kernels then take the whole groups straight from the input, which
   // saves an extraction a copy of every byte; only the last words are copied.
@@ -73,20 +82,20 @@ void FrameConverter::PackWords(Form form, const std::uint8_t* p, std::size_t wor
   if (form == Form::k14le && std::endian::native == std::endian::little &&
       reinterpret_cast<std::uintptr_t>(p) % alignof(std::int16_t) == 0) {
     direct = words / carriage::kGroupSamples;
-    carriage::PackGroups(reinterpret_cast<const std::int16_t*>(p), direct, packed_.data());
+    carriage::PackGroups(reinterpret_cast<const std::int16_t*>(p), direct, packed);
   }
   const std::size_t done = direct * carriage::kGroupSamples;
   if (done < words) {
-    samples_.resize((groups - direct) * carriage::kGroupSamples);
-    std::memcpy(samples_.data(), p + 2 * done, (words - done) * 2);
-    std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(words - done), samples_.end(), 0);
+    const std::size_t count = (groups - direct) * carriage::kGroupSamples;
+    std::int16_t* const samples = Room(samples_, count);
+    std::memcpy(samples, p + 2 * done, (words - done) * 2);
+    std::fill(samples + (words - done), samples + count, 0);
     if ((form == Form::k14be) == (std::endian::native == std::endian::little)) {
-      codec::SwapSampleBytes(samples_.data(), words - done);
+      codec::SwapSampleBytes(samples, words - done);
     }
-    carriage::PackGroups(samples_.data(), groups - direct,
-                         packed_.data() + direct * carriage::kGroupBytes);
+    carriage::PackGroups(samples, groups - direct, packed + direct * carriage::kGroupBytes);
   }
-  std::fill(packed_.end() - 8, packed_.end(), 0);
+  std::fill(packed + packedBytes - 8, packed + packedBytes, 0);
 }
 
 }  // namespace dts::detail

@@ -65,8 +65,8 @@ struct Scanner::State {
 
   State(ScanSink& s, unsigned f, bool c) : sink(s), forms(f), convert(c) {}
 
-  // The steps, one per mode searching or following. Each returns false when it needs more input
-  // than the window holds (`keep`: the first byte it needs).
+  // Each mode's step: Search for kSearching and kLost, Follow for kFollowing. Each returns false
+  // when it needs more input than the window holds (`keep`: the first byte it needs).
   bool Search(const Window& w, std::uint64_t& keep);
   bool Follow(const Window& w, std::uint64_t& keep);
 
@@ -93,7 +93,7 @@ struct Scanner::State {
   std::uint64_t zeroChecked = 0;
   bool gapAllZero = true;
 
-  // The input still needed from the pieces pushed so far.
+  // The bytes pushed so far, and those of them still needed.
   std::uint64_t pushed = 0;
   std::vector<std::uint8_t> carry;
   std::uint64_t carryBase = 0;  // the offset of carry[0]

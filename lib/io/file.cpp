@@ -29,20 +29,30 @@ bool File::Open(const std::string& path, Mode mode) {
     error_ = platform::LastError();
     return false;
   }
-  error_ = 0;
   // From here on a new file is written like any other.
-  mode_ = mode == Mode::kCreateNew ? Mode::kCreate : mode;
+  Start(file_, mode == Mode::kCreateNew ? Mode::kCreate : mode);
+  return true;
+}
+
+void File::Adopt(platform::RawFile file, Mode mode) {
+  Close();
+  Start(file, mode == Mode::kCreateNew ? Mode::kCreate : mode);
+}
+
+void File::Start(platform::RawFile file, Mode mode) {
+  file_ = file;
+  mode_ = mode;
+  error_ = 0;
   begin_ = 0;
   end_ = 0;
   position_ = 0;
   reached_ = 0;
   atEnd_ = false;
   failed_ = false;
-  return true;
 }
 
 std::uint8_t* File::Buffer() {
-  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kBufferSize);
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(bufferSize_);
   return buffer_.data();
 }
 
@@ -79,7 +89,7 @@ std::size_t File::Read(void* destination, std::size_t count) {
     }
     if (atEnd_ || failed_) break;
     // One read of whatever the system has, up to a buffer full; short reads are fine here.
-    const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
+    const std::int64_t n = platform::ReadRaw(file_, Buffer(), bufferSize_);
     if (n < 0) Fail();
     if (n == 0) atEnd_ = true;
     if (n <= 0) break;
@@ -92,9 +102,9 @@ std::size_t File::Read(void* destination, std::size_t count) {
 }
 
 std::uint8_t* File::Peek(std::size_t count) {
-  if (file_ == -1 || failed_ || mode_ != Mode::kRead || count > kBufferSize) return nullptr;
+  if (file_ == -1 || failed_ || mode_ != Mode::kRead || count > bufferSize_) return nullptr;
   if (begin_ == end_ && !atEnd_) {
-    const std::int64_t n = platform::ReadRaw(file_, Buffer(), kBufferSize);
+    const std::int64_t n = platform::ReadRaw(file_, Buffer(), bufferSize_);
     if (n < 0) Fail();
     if (n == 0) atEnd_ = true;
     if (n <= 0) return nullptr;
@@ -107,7 +117,7 @@ std::uint8_t* File::Peek(std::size_t count) {
 
 std::size_t File::Lookahead(std::size_t count) {
   if (file_ == -1 || mode_ != Mode::kRead) return 0;
-  count = std::min(count, kBufferSize);
+  count = std::min(count, bufferSize_);
   if (end_ - begin_ < count && begin_ > 0) {
     // The unread bytes to the front, so that what is still to come fits behind them.
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -115,7 +125,7 @@ std::size_t File::Lookahead(std::size_t count) {
     begin_ = 0;
   }
   while (end_ - begin_ < count && !atEnd_ && !failed_) {
-    const std::int64_t n = platform::ReadRaw(file_, Buffer() + end_, kBufferSize - end_);
+    const std::int64_t n = platform::ReadRaw(file_, Buffer() + end_, bufferSize_ - end_);
     if (n < 0) Fail();
     if (n == 0) atEnd_ = true;
     if (n <= 0) break;
@@ -160,20 +170,33 @@ bool File::Write(const void* source, std::size_t count) {
       position_ += count;
       return true;
     }
-    const std::size_t n = std::min(count, kBufferSize - end_);
+    const std::size_t n = std::min(count, bufferSize_ - end_);
     std::memcpy(Buffer() + end_, in, n);
     end_ += n;
     position_ += n;
     in += n;
     count -= n;
-    if (end_ == kBufferSize && !Flush()) return false;
+    if (end_ == bufferSize_ && !Flush()) return false;
   }
   return true;
 }
 
+bool File::FlushToPage(std::size_t room) {
+  // The bytes past the last page boundary of the file that the buffer reaches.
+  const auto keep = static_cast<std::size_t>((reached_ + end_) % kPageSize);
+  if (keep == end_ || bufferSize_ - keep < room) return Flush();
+  if (failed_ || !WriteDirect(buffer_.data(), end_ - keep)) {
+    end_ = 0;
+    return false;
+  }
+  std::memmove(buffer_.data(), buffer_.data() + (end_ - keep), keep);
+  end_ = keep;
+  return true;
+}
+
 std::uint8_t* File::WriteSpace(std::size_t count) {
-  if (file_ == -1 || failed_ || mode_ != Mode::kCreate || count > kBufferSize) return nullptr;
-  if (kBufferSize - end_ < count && !Flush()) return nullptr;
+  if (file_ == -1 || failed_ || mode_ != Mode::kCreate || count > bufferSize_) return nullptr;
+  if (bufferSize_ - end_ < count && !FlushToPage(count)) return nullptr;
   return Buffer() + end_;
 }
 
@@ -251,7 +274,7 @@ bool File::Close() {
     ok = false;
   }
   file_ = -1;
-  buffer_.Release();
+  // The buffer stays for the next Open(): a program that reads many small files makes it once.
   begin_ = 0;
   end_ = 0;
   return ok;

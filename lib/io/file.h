@@ -18,6 +18,9 @@ class File {
   // A read or write at least this large, with nothing buffered, goes straight between the
   // caller's memory and the system, without a copy through the buffer.
   static constexpr std::size_t kDirectSize = 64 * 1024;
+  // The system's page, on every machine we build for: writes that start on one are copied
+  // whole.
+  static constexpr std::size_t kPageSize = 4096;
 
   enum class Mode {
     kRead,       // existing file, reading only
@@ -25,7 +28,10 @@ class File {
     kCreateNew,  // like kCreate, but only where nothing of that name exists yet
   };
 
-  File() = default;
+  // `bufferSize`: the buffer's, and so the largest read or write of the system that a File makes.
+  // A reader that works on each block as it arrives does best with one that the CPU's cache
+  // holds (256 KiB); a plain copy, with the fewest calls (kBufferSize).
+  explicit File(std::size_t bufferSize = kBufferSize) : bufferSize_(bufferSize) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   virtual ~File();
@@ -33,11 +39,21 @@ class File {
   // Closes any open file first. Returns false when the file cannot be opened.
   bool Open(const std::string& path, Mode mode);
 
+  // Takes `file`, which the platform layer opened in a way of its own (a hidden file, standard
+  // input), to be used as a file that Open() opened in `mode` (kRead, or by default kCreate).
+  // Closes any open file first.
+  void Adopt(platform::RawFile file, Mode mode = Mode::kCreate);
+  // The system's file, for what File does not do itself (giving a hidden file its name); -1 when
+  // none is open.
+  platform::RawFile Raw() const { return file_; }
+
   // Reads up to `count` bytes. A short count means the end of the file or an error;
   // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
   std::size_t Read(void* destination, std::size_t count);
 
-  // For readers that use the bytes where they are: the next `count` bytes (at most kBufferSize)
+  std::size_t BufferSize() const { return bufferSize_; }
+
+  // For readers that use the bytes where they are: the next `count` bytes (at most BufferSize())
   // in one piece in the buffer, refilled first when it is empty, to be passed to Consume() once
   // used; or null when they are not buffered in one piece (near the end of the buffer or of the
   // file, after an error, on a file not opened with kRead): Read() then copies them.
@@ -45,7 +61,7 @@ class File {
   // Marks `count` of the bytes that Peek() gave as read.
   void Consume(std::size_t count);
 
-  // Reads ahead without moving the position, until `count` bytes (at most kBufferSize) are
+  // Reads ahead without moving the position, until `count` bytes (at most BufferSize()) are
   // buffered from it, or the end or an error came first, and returns how many are buffered (0
   // on a file not opened with kRead); Peek() of that many then gives them. So a file's first
   // bytes can tell what kind of file it is and still be read once, by whoever reads it next:
@@ -56,7 +72,7 @@ class File {
   bool Write(const void* source, std::size_t count);
 
   // For writers that produce their bytes in place: room for `count` bytes (at most
-  // kBufferSize) at the end of what is buffered, to be filled and then passed to Commit().
+  // BufferSize()) at the end of what is buffered, to be filled and then passed to Commit().
   // Null once a write has failed, or on a file not opened with kCreate.
   std::uint8_t* WriteSpace(std::size_t count);
   // Appends the first `count` bytes of the room that WriteSpace() gave.
@@ -99,7 +115,8 @@ class File {
   bool IsOpen() const { return file_ != -1; }
 
   // Flushes and closes. Returns false when anything written may not have reached the file,
-  // including an earlier failure. Closing a closed file returns true.
+  // including an earlier failure. Closing a closed file returns true. The buffer is kept for
+  // the next Open() of this object, and freed with it.
   bool Close();
 
  private:
@@ -107,11 +124,20 @@ class File {
   std::size_t ReadDirect(std::uint8_t* destination, std::size_t count);
   // Writes all of `source` directly. False (and Failed()) on an error.
   bool WriteDirect(const std::uint8_t* source, std::size_t count);
+  // Makes room for `room` more bytes by writing out the buffer up to the last page boundary of
+  // the file that it reaches, keeping the rest (less than a page) at its start: a writer whose
+  // pieces do not divide the buffer (a 46-byte header, then samples) would otherwise start every
+  // later write off a page, which the system copies measurably slower. Writes out everything
+  // when that leaves too little room. False on an error, as Flush().
+  bool FlushToPage(std::size_t room);
+  // Starts on the open `file` as a new one, in `mode`: nothing read, written or failed yet.
+  void Start(platform::RawFile file, Mode mode);
   // Sets Failed() and keeps the system's error of the first failure.
   void Fail();
   // Allocated at the first use, so that a file read only in large blocks never has one.
   std::uint8_t* Buffer();
 
+  std::size_t bufferSize_;
   platform::RawFile file_ = -1;
   Mode mode_ = Mode::kRead;
   AlignedBuffer buffer_;

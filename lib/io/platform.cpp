@@ -2,8 +2,12 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
+
+#include "platform_internal.h"
 
 namespace platform {
 
@@ -15,6 +19,28 @@ int LastError() { return errno != 0 ? errno : EIO; }
 std::string ErrorText(int error) {
   return std::strerror(error);  // NOLINT(concurrency-mt-unsafe)
 }
+
+namespace internal {
+
+std::string HiddenName(std::string_view prefix, std::uint64_t number) {
+  constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(prefix);
+  name.append(6, '0');
+  for (std::size_t i = name.size(); i > prefix.size(); --i) {
+    name[i - 1] = kDigits[number % kDigits.size()];
+    number /= kDigits.size();
+  }
+  return name;
+}
+
+std::uint64_t HiddenNameSeed() {
+  std::random_device device;
+  const auto now =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  return ((std::uint64_t{device()} << 32) | device()) ^ now;
+}
+
+}  // namespace internal
 
 namespace {
 

@@ -39,6 +39,10 @@ bool SeekRawForward(RawFile file, std::uint64_t count);
 bool TruncateRaw(RawFile file, std::uint64_t length);
 // False when the system reports an error (for a file written to, data may then be lost).
 bool CloseRaw(RawFile file);
+// Standard input and output as files of their own (duplicates, in binary mode), which their
+// owner closes without closing the program's own: "-" on a command line. -1 on failure.
+RawFile DuplicateStandardInput();
+RawFile DuplicateStandardOutput();
 
 // True when both paths name one existing file (the same device and file, whatever links lead
 // there). False when either does not exist or cannot be examined.
@@ -59,6 +63,41 @@ bool RenameReplacing(const std::string& from, const std::string& to);
 
 // Removes the file `path`. False on an error.
 bool RemoveFile(const std::string& path);
+
+// A new file that is given its name only once it is whole, so that a run stopped at any moment
+// leaves nothing behind under any name. On Linux it has no name at all until then (O_TMPFILE):
+// whatever ends the program, SIGKILL included, the system takes it back. Where the file system
+// cannot hold a file without a name (and on other systems) it stands under a short new name of
+// its own, `prefix` and six letters and digits, never made from the output's name, so that a long
+// output name still fits; a name that is taken, by a file left by a crash say, is passed over.
+// That name is removed on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the
+// program as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the
+// file is marked to be deleted when its handle closes, which the system does at any end of the
+// program, Ctrl+C and a closed console included. One such file at a time.
+struct HiddenFile {
+  RawFile file = -1;       // open for writing; its owner closes it (File::Adopt takes it)
+  RawFile directory = -1;  // the output's directory, held open (POSIX)
+  std::string place;       // what stands before the output's name in its path ("dir/", "")
+  std::string name;        // the file's own name there meanwhile, or "" when it has none
+  std::string prefix;      // of its own names
+};
+
+// Creates a hidden file in the directory of `path`. False on an error, with nothing created.
+bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden);
+// The same, always under a name of its own, tried from the one that `seed` spells on. (What
+// CreateHidden falls back to, and does on Windows.)
+bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::uint64_t seed,
+                       HiddenFile& hidden);
+// Gives the hidden file the name `path` (in the directory it was made for), in one step: with
+// `replace`, replacing what a file (or link) of that name held; without it, only where nothing
+// stands under that name, failing with EEXIST otherwise even when something appears meanwhile.
+// A file without a name takes one of its own for the instant of a replacing rename (a link
+// cannot replace), so only SIGKILL in that instant can leave a name behind. The file stays open.
+// False on an error, with the file still hidden.
+bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace);
+// Ends the platform's part: removes the file's own name if it still has one (a file never named)
+// and closes the directory. Call after its owner has closed the file.
+void ReleaseHidden(HiddenFile& hidden);
 
 // The system's error code of the call that just failed (errno; on Windows the C runtime's errno,
 // which its file calls set). Never 0: a failure that set none reads as an input/output error.

@@ -2,15 +2,23 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
+
+#include "platform_internal.h"
 
 // Files past 2 GiB: a WAVE file holds up to 4 GiB. 32-bit systems give 64-bit offsets only
 // with _FILE_OFFSET_BITS=64, which the build sets for every target.
@@ -40,6 +48,9 @@ int OpenRetrying(const std::string& path, int flags) {
 }  // namespace
 
 RawFile OpenRawForReading(const std::string& path) { return OpenRetrying(path, O_RDONLY); }
+
+RawFile DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
+RawFile DuplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
 
 RawFile CreateRaw(const std::string& path) {
   return OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -118,6 +129,240 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 }
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+// Hidden files.
+
+namespace {
+
+// The signals that end a program which the user or its reader stopped, or that passed the
+// limit on the size of a file (ulimit -f).
+constexpr std::array<int, 5> kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+// The own name of the hidden file being written, for the signal handler: the directory's
+// descriptor and the short name in it, so that removing it takes nothing but unlinkat, which a
+// signal handler may call, and no path of any length. Process-wide, as signals are.
+volatile std::sig_atomic_t pendingHeld = 0;
+int pendingDirectory = -1;
+std::array<char, 64> pendingName{};
+
+extern "C" void RemoveHiddenAndEnd(int signal) {
+  const int error = errno;
+  if (pendingHeld != 0) unlinkat(pendingDirectory, pendingName.data(), 0);
+  // Then the signal ends the program as it would have without us, with its own status: blocked
+  // while this handler runs, it arrives once the handler returns.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+  raise(signal);
+  errno = error;
+}
+
+// Installed with each hidden name, where a signal still has its default action, and then kept:
+// a signal that finds no name held ends the program just as before. A signal that is ignored
+// (nohup) stays ignored, and one that another part of the program handles is left to it.
+void CatchInterrupts() {
+  for (const int signal : kInterrupts) {
+    struct sigaction old {};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveHiddenAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kInterrupts) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Holds the interrupting signals back while a name is made or given and the handler's record
+// changes with it, so that no signal falls between the two.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterrupts) sigaddset(&set, signal);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld() {
+    const int error = errno;
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = error;
+  }
+
+ private:
+  sigset_t old_{};
+};
+
+void HoldName(int directory, const std::string& name) {
+  const std::size_t length = std::min(name.size(), pendingName.size() - 1);
+  std::memcpy(pendingName.data(), name.data(), length);
+  pendingName[length] = '\0';
+  pendingDirectory = directory;
+  pendingHeld = 1;
+}
+
+void DropName() { pendingHeld = 0; }
+
+// What stands before the name in `path`, its directory ("dir/", "/", or "" for the current
+// one), and the name.
+void SplitPath(const std::string& path, std::string& place, std::string& name) {
+  const std::size_t cut = path.rfind('/') + 1;  // 0 without a slash
+  place = path.substr(0, cut);
+  name = path.substr(cut);
+}
+
+// The directory to make and name files in. O_PATH where there is one: creating a file there takes
+// the right to write and search it, not to list it.
+int OpenDirectory(const std::string& place) {
+#ifdef O_PATH
+  constexpr int kFlags = O_PATH | O_DIRECTORY;
+#else
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY;
+#endif
+  return OpenRetrying(place.empty() ? "." : place, kFlags);
+}
+
+void CloseKeepingError(int fd) {
+  const int error = errno;
+  close(fd);
+  errno = error;
+}
+
+// Gives a file without a name (O_TMPFILE) the name `name`; fails with EEXIST where one stands.
+bool LinkUnnamed(const HiddenFile& hidden, const std::string& name) {
+  std::array<char, 32> self{};
+  std::snprintf(self.data(), self.size(), "/proc/self/fd/%d", hidden.file);
+  if (linkat(AT_FDCWD, self.data(), hidden.directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return true;
+  }
+#ifdef AT_EMPTY_PATH
+  // Without /proc, the descriptor itself; the system allows that to privileged programs only.
+  if (errno == ENOENT) {
+    const int error = errno;
+    if (linkat(hidden.file, "", hidden.directory, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    errno = error;
+  }
+#endif
+  return false;
+}
+
+// Renames `from` to `to` in `directory`, failing with EEXIST where something stands under `to`.
+bool RenameNoReplace(int directory, const std::string& from, const std::string& to) {
+#ifdef SYS_renameat2
+  constexpr unsigned kNoReplace = 1;  // RENAME_NOREPLACE
+  if (syscall(SYS_renameat2, directory, from.c_str(), directory, to.c_str(), kNoReplace) == 0) {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return false;  // EEXIST among them
+#endif
+  // Where the file system cannot do that: a link, which refuses a taken name as well, then the
+  // hidden name goes.
+  if (linkat(directory, from.c_str(), directory, to.c_str(), 0) != 0) return false;
+  unlinkat(directory, from.c_str(), 0);
+  return true;
+}
+
+}  // namespace
+
+bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden) {
+#ifdef O_TMPFILE
+  HiddenFile made;
+  std::string name;
+  SplitPath(path, made.place, name);
+  made.directory = OpenDirectory(made.place);
+  if (made.directory < 0) return false;
+  int fd = -1;
+  do {
+    fd = openat(made.directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    made.file = fd;
+    made.prefix = prefix;
+    hidden = std::move(made);
+    return true;
+  }
+  CloseKeepingError(made.directory);
+  // What a file system without such files, or a kernel without them, answers.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+#endif
+  return CreateNamedHidden(path, prefix, internal::HiddenNameSeed(), hidden);
+}
+
+bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::uint64_t seed,
+                       HiddenFile& hidden) {
+  HiddenFile made;
+  std::string name;
+  SplitPath(path, made.place, name);
+  made.directory = OpenDirectory(made.place);
+  if (made.directory < 0) return false;
+  made.prefix = prefix;
+  CatchInterrupts();
+  for (int i = 0; i < internal::kHiddenNameTries; ++i) {
+    std::string own = internal::HiddenName(prefix, seed + static_cast<std::uint64_t>(i));
+    const InterruptsHeld held;
+    int fd = -1;
+    do {
+      fd = openat(made.directory, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      HoldName(made.directory, own);
+      made.file = fd;
+      made.name = std::move(own);
+      hidden = std::move(made);
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  CloseKeepingError(made.directory);
+  return false;
+}
+
+bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  if (hidden.name.empty()) {
+    if (!replace) return LinkUnnamed(hidden, name);
+    // A link never replaces: the file gets a hidden name first, which then replaces the output's
+    // name in one rename.
+    CatchInterrupts();
+    const std::uint64_t seed = internal::HiddenNameSeed();
+    for (int i = 0; i < internal::kHiddenNameTries && hidden.name.empty(); ++i) {
+      std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
+      const InterruptsHeld held;
+      if (LinkUnnamed(hidden, own)) {
+        HoldName(hidden.directory, own);
+        hidden.name = std::move(own);
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (hidden.name.empty()) return false;
+  }
+  const InterruptsHeld held;
+  const bool named =
+      replace ? renameat(hidden.directory, hidden.name.c_str(), hidden.directory, name.c_str()) == 0
+              : RenameNoReplace(hidden.directory, hidden.name, name);
+  if (named) {
+    DropName();
+    hidden.name.clear();
+  }
+  return named;
+}
+
+void ReleaseHidden(HiddenFile& hidden) {
+  if (!hidden.name.empty()) {
+    const InterruptsHeld held;
+    unlinkat(hidden.directory, hidden.name.c_str(), 0);
+    DropName();
+    hidden.name.clear();
+  }
+  if (hidden.directory >= 0) CloseKeepingError(hidden.directory);
+  hidden.directory = -1;
+  hidden.file = -1;
+}
 
 int Main(int argc, char** argv, ProgramBody body) { return body(argc, argv); }
 

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,6 +20,8 @@
 
 #include <shellapi.h>  // after windows.h, on which it builds
 #include <sys/stat.h>
+
+#include "platform_internal.h"
 
 namespace platform {
 
@@ -60,6 +65,18 @@ constexpr std::size_t kMaxTransfer = 1 << 30;
 
 RawFile OpenRawForReading(const std::string& path) {
   return _wopen(WithoutLengthLimit(Widen(path)).c_str(), _O_RDONLY | _O_BINARY);
+}
+
+RawFile DuplicateStandardInput() {
+  const int file = _dup(_fileno(stdin));
+  if (file != -1) _setmode(file, _O_BINARY);
+  return file;
+}
+RawFile DuplicateStandardOutput() {
+  std::fflush(stdout);
+  const int file = _dup(_fileno(stdout));
+  if (file != -1) _setmode(file, _O_BINARY);
+  return file;
 }
 
 RawFile CreateRaw(const std::string& path) {
@@ -162,6 +179,147 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 
 bool RemoveFile(const std::string& path) {
   return DeleteFileW(WithoutLengthLimit(Widen(path)).c_str()) != 0;
+}
+
+// Hidden files: a file under a name of its own, marked for deletion from the moment it is made,
+// so that the system removes it when its handle closes, however the program ends; only once it
+// is whole is the mark taken back and the file renamed. (FILE_FLAG_DELETE_ON_CLOSE would do the
+// same, but its mark cannot be taken back.)
+
+namespace {
+
+// errno for a Windows error, so that LastError() and ErrorText() tell it as they tell the errors
+// of the C runtime's file calls.
+void SetErrnoFrom(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    case ERROR_WRITE_PROTECT:
+      errno = EROFS;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+// What stands before the name in `path` (its directory, with the separator, or a drive's "C:"),
+// and the name.
+void SplitPath(const std::string& path, std::string& place, std::string& name) {
+  std::size_t cut = path.find_last_of("/\\");
+  if (cut == std::string::npos && path.size() >= 2 && path[1] == ':') cut = 1;
+  cut = cut == std::string::npos ? 0 : cut + 1;
+  place = path.substr(0, cut);
+  name = path.substr(cut);
+}
+
+// Marks the file for deletion when its last handle closes, or takes the mark back.
+bool MarkForDeletion(HANDLE handle, bool doomed) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = doomed ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                    sizeof disposition) != 0;
+}
+
+}  // namespace
+
+bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden) {
+  return CreateNamedHidden(path, prefix, internal::HiddenNameSeed(), hidden);
+}
+
+bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::uint64_t seed,
+                       HiddenFile& hidden) {
+  HiddenFile made;
+  std::string name;
+  SplitPath(path, made.place, name);
+  made.prefix = prefix;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int i = 0; i < internal::kHiddenNameTries; ++i) {
+    std::string own = internal::HiddenName(prefix, seed + static_cast<std::uint64_t>(i));
+    const std::wstring wide = WithoutLengthLimit(Widen(made.place + own));
+    // DELETE access to mark it; others may read it, and rename it (MoveFileEx does, for us).
+    const HANDLE handle =
+        CreateFileW(wide.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      // A name that another run's file, marked for deletion, still holds refuses even to be
+      // looked at; a directory that refuses us lets us see that the name is free.
+      if (error == ERROR_ACCESS_DENIED &&
+          GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES &&
+          GetLastError() == ERROR_ACCESS_DENIED) {
+        continue;
+      }
+      break;
+    }
+    if (!MarkForDeletion(handle, true)) {
+      error = GetLastError();
+      CloseHandle(handle);
+      DeleteFileW(wide.c_str());
+      break;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd == -1) {
+      CloseHandle(handle);  // and the mark removes it
+      errno = EMFILE;
+      return false;
+    }
+    made.file = fd;
+    made.name = std::move(own);
+    hidden = std::move(made);
+    return true;
+  }
+  SetErrnoFrom(error);
+  return false;
+}
+
+bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(hidden.file));
+  if (handle == INVALID_HANDLE_VALUE || !MarkForDeletion(handle, false)) {
+    SetErrnoFrom(GetLastError());
+    return false;
+  }
+  // Without MOVEFILE_REPLACE_EXISTING the rename refuses a taken name, in the same step.
+  if (MoveFileExW(WithoutLengthLimit(Widen(hidden.place + hidden.name)).c_str(),
+                  WithoutLengthLimit(Widen(path)).c_str(),
+                  replace ? MOVEFILE_REPLACE_EXISTING : 0) != 0) {
+    hidden.name.clear();
+    return true;
+  }
+  const DWORD error = GetLastError();
+  MarkForDeletion(handle, true);
+  SetErrnoFrom(error);
+  return false;
+}
+
+void ReleaseHidden(HiddenFile& hidden) {
+  // The mark removed a file never named when its owner closed it; this is for one whose mark
+  // could not be given back.
+  if (!hidden.name.empty())
+    DeleteFileW(WithoutLengthLimit(Widen(hidden.place + hidden.name)).c_str());
+  hidden.name.clear();
+  hidden.file = -1;
 }
 
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }

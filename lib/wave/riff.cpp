@@ -72,6 +72,19 @@ bool RiffFile::DescendChunk(ChunkInfo& chunk, const ChunkInfo& parent) {
   }
 }
 
+bool RiffFile::NextChunk(ChunkInfo& chunk, const ChunkInfo& parent) {
+  const bool bounded = parent.size != 0 && parent.size != kMaxChunkSize;
+  if (bounded && file_->Position() + 8 > parent.dataOffset + parent.size) return false;
+  std::uint32_t id = 0;
+  std::uint64_t size = 0;
+  if (!ReadHeader(id, size)) return false;
+  chunk.id = id;
+  chunk.size = size;
+  chunk.dataOffset = file_->Position();
+  chunk.dirty = false;
+  return true;
+}
+
 bool RiffFile::CreateChunk(ChunkInfo& chunk, bool riff) {
   if (chunk.size > kMaxChunkSize) return false;
   std::array<unsigned char, 12> header;

@@ -19,6 +19,9 @@ constexpr std::uint32_t FourCC(const char (&code)[5]) {
 }
 
 inline constexpr std::uint32_t kRiff = FourCC("RIFF");
+// The 64-bit forms of RIFF (EBU Tech 3306 and ITU-R BS.2088), whose sizes are in a ds64 chunk.
+inline constexpr std::uint32_t kRf64 = FourCC("RF64");
+inline constexpr std::uint32_t kBw64 = FourCC("BW64");
 
 // The largest value a 32-bit size field holds; also the placeholder of an unfinished file.
 inline constexpr std::uint64_t kMaxChunkSize = 0xFFFFFFFF;
@@ -50,6 +53,10 @@ class RiffFile {
   // position at its first data byte. A parent whose size is 0 or the placeholder 0xFFFFFFFF is
   // searched to the end of the file.
   bool DescendChunk(ChunkInfo& chunk, const ChunkInfo& parent);
+
+  // Reads the next chunk's header inside `parent`, whatever its identifier, into `chunk`, and
+  // leaves the position at its first data byte. False at the end of the parent or of the file.
+  bool NextChunk(ChunkInfo& chunk, const ChunkInfo& parent);
 
   // Writes a chunk header from `chunk.id` and `chunk.size` (with "RIFF" and `chunk.formType`
   // when `riff` is set) and marks the chunk dirty.

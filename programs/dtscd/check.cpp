@@ -9,54 +9,69 @@
 
 const char* const kCheckUsage =
     "Usage: dtscd check [--json] FILE...\n"
-    "Reports on each FILE, a DTS stream or a WAVE file that carries one: its form, sample\n"
-    "rate, channels, frame size, real rate, frames, playing time, where the first frame\n"
-    "starts and what lies around the frames; then a verdict, and every problem that keeps it\n"
-    "off a CD with what to do about it. With several files, a last line sums up the playing\n"
-    "time of the CD-ready ones.\n"
+    "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
+    "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
+    "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
+    "channels, frame size, real rate, frames, playing time, where the first frame starts and\n"
+    "what lies around the frames; then a verdict, and every problem that keeps it off a CD\n"
+    "with what to do about it. With several files, a last line sums up the playing time of\n"
+    "the CD-ready ones.\n"
     "\n"
     "  --json      one JSON document instead: an array with an object per file\n"
     "  -h, --help  this text\n"
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
-namespace {
-
-constexpr std::array<VerbOption, 1> kOptions = {{{"", "--json", false}}};
-
-}  // namespace
-
-int RunCheck(std::span<const std::string> arguments) {
+int RunCheck(std::span<const std::string_view> arguments) {
+  bool jsonOutput = false;
+  const std::array options = {Flag("", "--json", jsonOutput)};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("check: " + error);
+  if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
   if (parsed.help) {
     std::fputs(kCheckUsage, stdout);
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
-  const bool json = !parsed.options.empty();
 
-  std::vector<FileReport> reports;
-  reports.reserve(parsed.files.size());
+  // Each file's report goes out as soon as the file is done, and only the figures of the last
+  // line are kept: a check of any number of files holds one file's worth. One input serves every
+  // file, so its buffers are made once.
+  InputFile input;
+  JsonWriter json;
+  if (jsonOutput) json.BeginArray();
+  std::size_t files = 0;
+  std::size_t ready = 0;
+  double seconds = 0;
   int status = kExitOk;
-  for (const std::string& path : parsed.files) {
+  for (const std::string_view file : parsed.files) {
+    const std::string path(file);
     Survey survey;
-    FileReport& report = reports.emplace_back();
-    ScanFile(path, survey, /*convert=*/false, report);
+    FileReport report;
+    if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
     if (!report.readable) Diagnose(path, report.readError);
-    if (!report.CdReady()) status = kExitFailure;
-    if (!json) {
-      if (reports.size() > 1) std::fputs("\n", stdout);
+    ++files;
+    if (report.CdReady()) {
+      ++ready;
+      seconds += report.Seconds();
+    } else {
+      status = kExitFailure;
+    }
+    if (jsonOutput) {
+      WriteReportJson(json, report);
+      std::fputs(json.Take().c_str(), stdout);
+    } else {
+      if (files > 1) std::fputs("\n", stdout);
       std::fputs(ReportText(report).c_str(), stdout);
       std::fflush(stdout);
     }
   }
-  if (json) {
-    std::fputs(ReportJson(reports).c_str(), stdout);
-  } else if (reports.size() > 1) {
+  if (jsonOutput) {
+    json.EndArray();
+    std::fputs(json.Take().c_str(), stdout);
+  } else if (files > 1) {
     std::fputs("\n", stdout);
-    std::fputs(SummaryLine(reports).c_str(), stdout);
+    std::fputs(SummaryLine(files, ready, seconds).c_str(), stdout);
   }
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

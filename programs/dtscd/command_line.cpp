@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "verbs.h"
 
@@ -41,15 +42,15 @@ const char* VerbUsage(std::string_view verb) {
 
 // The option that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
 // any; null when it names none.
-const VerbOption* Match(const std::string& argument, std::span<const VerbOption> known,
+const VerbOption* Match(std::string_view argument, std::span<const VerbOption> known,
                         std::optional<std::string>& value) {
   value.reset();
   if (argument.starts_with("--")) {
     const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
+    const std::string_view name = argument.substr(0, equals);
     for (const VerbOption& option : known) {
       if (option.longName.empty() || name != option.longName) continue;
-      if (equals != std::string::npos) value = argument.substr(equals + 1);
+      if (equals != std::string_view::npos) value = std::string(argument.substr(equals + 1));
       return &option;
     }
     return nullptr;
@@ -57,22 +58,52 @@ const VerbOption* Match(const std::string& argument, std::span<const VerbOption>
   for (const VerbOption& option : known) {
     if (option.shortName.empty() || !argument.starts_with(option.shortName)) continue;
     if (argument.size() == option.shortName.size()) return &option;
-    if (option.takesValue) {
-      value = argument.substr(option.shortName.size());
+    if (option.TakesValue()) {
+      value = std::string(argument.substr(option.shortName.size()));
       return &option;
     }
   }
   return nullptr;
 }
 
+// Sets what `option`, found in argument `a` with the `value` it carries itself, is bound to; a
+// value that does not follow "=" is the next argument, which moves `i` on. False with the message.
+bool Take(const VerbOption& option, std::string_view a, std::optional<std::string>& value,
+          std::span<const std::string_view> arguments, std::size_t& i, std::string& error) {
+  if (!option.TakesValue()) {
+    if (value) {
+      error = "option '" + std::string(option.longName) + "' takes no value";
+      return false;
+    }
+    *std::get<bool*>(option.target) = true;
+    return true;
+  }
+  if (!value) {
+    if (i + 1 == arguments.size()) {
+      error = "option '" + std::string(a) + "' needs a value";
+      return false;
+    }
+    value = std::string(arguments[++i]);
+  }
+  std::optional<std::string>& target = *std::get<std::optional<std::string>*>(option.target);
+  if (target) {
+    error =
+        std::string(option.shortName.empty() ? option.longName : option.shortName) + " given twice";
+    return false;
+  }
+  target = std::move(value);
+  return true;
+}
+
 }  // namespace
 
-bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
+bool ParseArguments(std::span<const std::string_view> arguments, std::span<const VerbOption> known,
                     ParsedArguments& parsed, std::string& error) {
   parsed = {};
+  parsed.files.reserve(arguments.size());
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
+    const std::string_view a = arguments[i];
     if (optionsEnded || a.size() < 2 || a[0] != '-') {
       parsed.files.push_back(a);
     } else if (a == "--") {
@@ -83,21 +114,10 @@ bool ParseArguments(std::span<const std::string> arguments, std::span<const Verb
       std::optional<std::string> value;
       const VerbOption* option = Match(a, known, value);
       if (option == nullptr) {
-        error = "unknown option '" + a + "'";
+        error = "unknown option '" + std::string(a) + "'";
         return false;
       }
-      if (!option->takesValue && value) {
-        error = "option '" + std::string(option->longName) + "' takes no value";
-        return false;
-      }
-      if (option->takesValue && !value) {
-        if (i + 1 == arguments.size()) {
-          error = "option '" + a + "' needs a value";
-          return false;
-        }
-        value = arguments[++i];
-      }
-      parsed.options.push_back({option, value.value_or("")});
+      if (!Take(*option, a, value, arguments, i, error)) return false;
     }
   }
   return true;
@@ -113,11 +133,14 @@ void Diagnose(const std::string& subject, const std::string& message) {
 }
 
 int RunDtscd(int argc, const char* const* argv) {
-  std::vector<std::string> arguments;
+  // Views of argv, which lives as long as the program: the names of a whole library are held
+  // once, where the system put them.
+  std::vector<std::string_view> arguments;
+  arguments.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   if (arguments.empty()) return UsageError("no verb given");
-  const std::string& verb = arguments[0];
-  const std::span<const std::string> rest = std::span(arguments).subspan(1);
+  const std::string_view verb = arguments[0];
+  const std::span<const std::string_view> rest = std::span(arguments).subspan(1);
   if (verb == "-h" || verb == "--help") {
     Print(kUsage);
     return kExitOk;
@@ -133,12 +156,12 @@ int RunDtscd(int argc, const char* const* argv) {
     }
     if (rest.size() > 1) return UsageError("help takes one verb at most");
     const char* usage = VerbUsage(rest[0]);
-    if (usage == nullptr) return UsageError("unknown verb '" + rest[0] + "'");
+    if (usage == nullptr) return UsageError("unknown verb '" + std::string(rest[0]) + "'");
     Print(usage);
     return kExitOk;
   }
   if (verb == "check") return RunCheck(rest);
   if (verb == "extract") return RunExtract(rest);
-  if (verb.starts_with("-")) return UsageError("unknown option '" + verb + "'");
-  return UsageError("unknown verb '" + verb + "'");
+  if (verb.starts_with("-")) return UsageError("unknown option '" + std::string(verb) + "'");
+  return UsageError("unknown verb '" + std::string(verb) + "'");
 }

@@ -1,35 +1,48 @@
 // The command line of dtscd: the verb first, then the verb's own options and files.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "exit_status.h"
 
-// An option of a verb: "-o" or "--output", and whether a value follows it.
+// An option of a verb, bound to the variable it sets (as git's parse_options binds each one):
+// "-f" or "--force" sets a flag, "-o OUT" or "--output=OUT" a value. Made with Flag() and Value().
 struct VerbOption {
   std::string_view shortName;  // "-o", or empty
   std::string_view longName;   // "--output", or empty
-  bool takesValue = false;
+  std::variant<bool*, std::optional<std::string>*> target;
+
+  bool TakesValue() const { return std::holds_alternative<std::optional<std::string>*>(target); }
 };
 
+// An option without a value, which sets `set` to true.
+inline VerbOption Flag(std::string_view shortName, std::string_view longName, bool& set) {
+  return {shortName, longName, &set};
+}
+// An option with a value, which `set` receives; it may be given once only.
+inline VerbOption Value(std::string_view shortName, std::string_view longName,
+                        std::optional<std::string>& set) {
+  return {shortName, longName, &set};
+}
+
 struct ParsedArguments {
-  struct Option {
-    const VerbOption* which;  // one of the verb's options
-    std::string value;
-  };
-  std::vector<Option> options;  // in the order given
-  std::vector<std::string> files;
+  // Into the arguments parsed, which must outlive it: a check of a whole library holds its
+  // names once.
+  std::vector<std::string_view> files;
   bool help = false;  // -h or --help
 };
 
 // Sorts a verb's arguments into options and files: options may stand before or after the files,
 // "--" ends them, a lone "-" is a file, and a value follows its option as the next argument (or
-// after "=" for a long one, or directly after a short one: "-oOUT"). False with a message for the
-// user in `error` on an unknown option or a missing value.
-bool ParseArguments(std::span<const std::string> arguments, std::span<const VerbOption> known,
+// after "=" for a long one, or directly after a short one: "-oOUT"). Each option found sets what
+// it is bound to. False with a message for the user in `error` on an unknown option, a missing
+// value, a value given to an option that takes none, or a value given twice.
+bool ParseArguments(std::span<const std::string_view> arguments, std::span<const VerbOption> known,
                     ParsedArguments& parsed, std::string& error);
 
 // Prints "dtscd: `message`" and the hint to the full usage on standard error; returns kExitUsage.

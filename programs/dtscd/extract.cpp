@@ -1,5 +1,7 @@
 // dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 
@@ -12,11 +14,14 @@
 
 const char* const kExtractUsage =
     "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
-    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE file such as a rip)\n"
-    "in the 16be form of an ordinary .dts file: every whole frame from the first one found, in\n"
-    "order, and nothing else. The output is FILE.dts, never FILE itself.\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
+    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame\n"
+    "from the first one found, in order, and nothing else. The output is FILE.dts, never FILE\n"
+    "itself. It takes its name only once it is whole: a run stopped at any moment leaves no\n"
+    "file behind.\n"
     "\n"
-    "  -o OUT      write to OUT (one FILE only)\n"
+    "  -o OUT      write to OUT (one FILE only); -o - writes to standard output (never a\n"
+    "              terminal), the summary going to standard error\n"
     "  -f          replace an existing output file\n"
     "  -h, --help  this text\n"
     "\n"
@@ -25,8 +30,8 @@ const char* const kExtractUsage =
 
 namespace {
 
-constexpr std::array<VerbOption, 2> kOptions = {
-    {{"-o", "--output", true}, {"-f", "--force", false}}};
+// The lines on standard error for a stream written completely from `input` to `output`.
+void Summarize(const std::string& input, const FileReport& report, const std::string& output);
 
 // Frames go to the output as the scanner hands them over; the survey keeps count.
 class FrameWriter : public Survey {
@@ -40,16 +45,6 @@ class FrameWriter : public Survey {
  private:
   File& out_;
 };
-
-// A new file beside `output`, whose name nothing else holds yet.
-std::optional<std::string> CreateTemporary(const std::string& output, File& file) {
-  for (int i = 0; i < 100; ++i) {
-    std::string name = output + ".dtscd-" + std::to_string(i) + ".tmp";
-    if (file.Open(name, File::Mode::kCreateNew)) return name;
-    if (platform::KindOfPath(name) == platform::PathKind::kMissing) break;  // not a name clash
-  }
-  return std::nullopt;
-}
 
 // Refuses an output that would destroy something: the input itself, anything that is not a
 // plain file, or (without -f) an existing file. True when it may be written.
@@ -73,46 +68,103 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
 }
 
 // Extracts one file. True when its stream was written completely.
-bool ExtractFile(const std::string& input, const std::string& output, bool force) {
-  InputFile in;
+// `in` and `out` are the run's, used for one file after another, so that their buffers are made
+// once.
+bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::string& output,
+                 bool force) {
   FileReport report;
   if (!OpenInput(input, in, report)) {
     Diagnose(input, report.readError + "; nothing written");
     return false;
   }
   if (!MayWrite(input, output, force)) return false;
-  File out;
-  const std::optional<std::string> temporary = CreateTemporary(output, out);
-  if (!temporary) {
-    Diagnose(output, "cannot create a file beside it to write into");
+  // The stream is written into a hidden file beside the output, which takes the output's name
+  // only once the whole stream is there: no half-written file ever stands under any name, and
+  // the name is given in one step that, without -f, never replaces anything.
+  platform::HiddenFile hidden;
+  if (!platform::CreateHidden(output, ".dtscd-", hidden)) {
+    Diagnose(output, "cannot create a file beside it to write into: " +
+                         platform::ErrorText(platform::LastError()));
     return false;
   }
-  // Everything is written under the temporary name, which gives way to the output name only
-  // once the whole stream is there: no half-written file ever stands under the output's name.
+  out.Adopt(hidden.file);
   FrameWriter writer(out);
   ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
-  const bool written = out.Close();
-  auto fail = [&temporary](const std::string& subject, const std::string& message) {
-    platform::RemoveFile(*temporary);
+  const bool written = out.Flush();
+  auto fail = [&out, &hidden](const std::string& subject, const std::string& message) {
+    out.Close();
+    platform::ReleaseHidden(hidden);
     Diagnose(subject, message);
     return false;
   };
+  const auto cannotWrite = [](int error) {
+    return "cannot write it: " + platform::ErrorText(error) + "; nothing written";
+  };
   if (!report.readable) return fail(input, report.readError + "; nothing written");
-  if (!written) return fail(output, "cannot write it (is the disk full?); nothing written");
+  if (!written) return fail(output, cannotWrite(out.Error()));
   if (!report.Found()) return fail(input, "no DTS stream found; nothing written");
-  // Checked once more: a file of that name may have appeared meanwhile.
-  if (!force && platform::KindOfPath(output) != platform::PathKind::kMissing) {
-    return fail(output, "exists; not replaced (-f replaces it)");
-  }
+  // Checked once more: the input may have been given the output's name meanwhile.
   if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
-  if (!platform::RenameReplacing(*temporary, output)) {
-    return fail(output, "cannot give the written file this name; nothing written");
+  if (!platform::NameHidden(hidden, output, force)) {
+    const int error = platform::LastError();
+    if (error == EEXIST) return fail(output, "exists; not replaced (-f replaces it)");
+    return fail(output, "cannot give the written file this name: " + platform::ErrorText(error) +
+                            "; nothing written");
+  }
+  // A file system may report a failed write only at the close (NFS does); the name then goes.
+  const bool closed = out.Close();
+  platform::ReleaseHidden(hidden);
+  if (!closed) {
+    platform::RemoveFile(output);
+    Diagnose(output, cannotWrite(out.Error()));
+    return false;
   }
 
+  Summarize(input, report, output);
+  return true;
+}
+
+// Extracts one file to standard output, which cannot take back what it was given: a stream cut
+// short by a failure stays cut short, and says so. True when its stream was written completely.
+bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input) {
+  FileReport report;
+  if (!OpenInput(input, in, report)) {
+    Diagnose(input, report.readError + "; nothing written");
+    return false;
+  }
+  const platform::RawFile raw = platform::DuplicateStandardOutput();
+  if (raw == -1) {
+    Diagnose(
+        "standard output",
+        "cannot write to it: " + platform::ErrorText(platform::LastError()) + "; nothing written");
+    return false;
+  }
+  out.Adopt(raw);
+  FrameWriter writer(out);
+  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  const bool written = out.Close();
+  const std::string cut = report.facts.frames > 0 ? "; the stream written is cut short" : "";
+  if (!report.readable) {
+    Diagnose(input, report.readError + (cut.empty() ? "; nothing written" : cut));
+    return false;
+  }
+  if (!written) {
+    Diagnose("standard output", "cannot write to it: " + platform::ErrorText(out.Error()) + cut);
+    return false;
+  }
+  if (!report.Found()) {
+    Diagnose(input, "no DTS stream found; nothing written");
+    return false;
+  }
+  Summarize(input, report, "standard output");
+  return true;
+}
+
+void Summarize(const std::string& input, const FileReport& report, const std::string& output) {
   const StreamFacts& f = report.facts;
   std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
-                        " form to " + output;
+                        ") of 16be from the " + std::string(report.FormName()) + " form to " +
+                        output;
   if (f.bytesBefore > 0 || f.bytesAfter > 0) {
     summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
                Count(f.bytesAfter, "byte") + " after the last";
@@ -124,36 +176,54 @@ bool ExtractFile(const std::string& input, const std::string& output, bool force
                         " between frames, the first at byte " +
                         std::to_string(report.baseOffset + f.firstBroken));
   }
-  return true;
+  if (report.flac && report.md5 == FlacReader::Md5::kMismatch) {
+    Diagnose(input,
+             "warning: the samples do not match the FLAC file's MD5 signature: the file is "
+             "damaged, and so may the stream be");
+  } else if (report.flac && report.flacDecodeErrors > 0) {
+    Diagnose(input, "warning: " + Count(report.flacDecodeErrors, "FLAC frame") +
+                        " could not be decoded: the file is damaged, and so may the stream be");
+  }
 }
 
 }  // namespace
 
-int RunExtract(std::span<const std::string> arguments) {
+int RunExtract(std::span<const std::string_view> arguments) {
+  std::optional<std::string> output;
+  bool force = false;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
   ParsedArguments parsed;
   std::string error;
-  if (!ParseArguments(arguments, kOptions, parsed, error)) return UsageError("extract: " + error);
+  if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
   if (parsed.help) {
     std::fputs(kExtractUsage, stdout);
     return kExitOk;
   }
-  std::optional<std::string> output;
-  bool force = false;
-  for (const ParsedArguments::Option& option : parsed.options) {
-    if (option.which == &kOptions[1]) {
-      force = true;
-    } else if (output) {
-      return UsageError("extract: -o given twice");
-    } else {
-      output = option.value;
-    }
-  }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
+  if (!output && std::find(parsed.files.begin(), parsed.files.end(), "-") != parsed.files.end()) {
+    return UsageError("extract: standard input (-) has no name to give its output: use -o");
+  }
 
   int status = kExitOk;
-  for (const std::string& input : parsed.files) {
-    if (!ExtractFile(input, output.value_or(input + ".dts"), force)) status = kExitFailure;
+  InputFile in;
+  File out;
+  if (output == "-") {
+    // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.
+    if (platform::StdoutIsTerminal()) {
+      Diagnose("standard output",
+               "is a terminal, where a stream is noise; nothing written "
+               "(send it to a file or a pipe: -o - >FILE, or -o - | ...)");
+      return kExitFailure;
+    }
+    return ExtractToStandardOutput(in, out, std::string(parsed.files.front())) ? kExitOk
+                                                                               : kExitFailure;
+  }
+  for (const std::string_view file : parsed.files) {
+    const std::string input(file);
+    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force)) {
+      status = kExitFailure;
+    }
   }
   return status;
 }

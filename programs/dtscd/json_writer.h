@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // `text` as a JSON string, quotes included. Valid UTF-8 is kept as it is, apart from the quote,
@@ -27,6 +28,9 @@ class JsonWriter {
 
   // The document so far; whole once every array and object is closed.
   const std::string& Text() const { return text_; }
+  // The text written since the last Take(), which leaves the writer where it was in the
+  // document: a long document goes out piece by piece and is never held whole.
+  std::string Take() { return std::exchange(text_, std::string()); }
 
  private:
   void Open(char bracket);

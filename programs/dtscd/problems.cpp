@@ -30,6 +30,8 @@ std::string_view ProblemCode(Problem problem) {
       return "short";
     case Problem::kMixedFrames:
       return "mixed_frames";
+    case Problem::kDamaged:
+      return "damaged";
   }
   return "unknown";
 }
@@ -47,7 +49,7 @@ std::string FormatRecord(const WaveFormat& f) {
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   const std::string extract = "'dtscd extract " + r.path + "'";
-  const std::string form = r.form ? std::string(dts::FormName(*r.form)) : "";
+  const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
       return "the file cannot be read (" + r.readError +
@@ -72,6 +74,12 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " form, not 16be: wavwrap would wrap it into noise; " + extract +
              " writes it in 16be, which wavwrap takes.";
     case Problem::kLeadingBytes:
+      if (r.wave.value_or(false)) {
+        return "the stream was wrapped with " + Count(r.UnwrappedJunkBits() / 8, "byte") +
+               " before its first frame (a tag, say): its frames sit off the carriage's 14-bit "
+               "words, where no receiver finds them; " +
+               extract + " gives the clean stream, which wavwrap wraps again the right way.";
+      }
       return Count(f.bytesBefore, "byte") +
              " stand before the first frame: wavwrap would wrap them too, and the frames would "
              "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "
@@ -119,6 +127,18 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "from byte " + std::to_string(r.baseOffset + *f.firstMixed) +
              " on, frames differ from the first in sample rate, channels or size: a receiver "
              "may mute or misplay there; encode the whole programme again in one piece.";
+    case Problem::kDamaged: {
+      std::string what = r.md5 == FlacReader::Md5::kMismatch
+                             ? "the samples decoded do not match the MD5 signature it carries"
+                             : "";
+      if (r.flacDecodeErrors > 0) {
+        if (!what.empty()) what += ", and ";
+        what += Count(r.flacDecodeErrors, "FLAC frame") + " could not be decoded";
+      }
+      return what +
+             ": the file is not what was encoded (damaged in a copy or on a disk); copy it "
+             "again, or encode it again from the rip.";
+    }
   }
   return "";
 }

@@ -22,6 +22,10 @@ std::string Line(const std::string& label, const std::string& value) {
 }
 
 std::string Verdict(const FileReport& r) {
+  if (r.CdReady() && r.flac) {
+    return "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
+           "is.\n";
+  }
   if (r.CdReady()) {
     return r.wave.value_or(false)
                ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap gives back its "
@@ -39,7 +43,56 @@ std::string Verdict(const FileReport& r) {
   for (const Problem p : r.problems) {
     text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
   }
+  if (r.iec61937 && r.CdReadyOnceExtracted()) {
+    text += "  once extracted: CD-ready: 'dtscd extract " + r.path +
+            "' writes its stream in 16be, of which wavwrap makes a file that plays from a CD.\n";
+  }
   return text;
+}
+
+std::string Md5Text(FlacReader::Md5 md5) {
+  switch (md5) {
+    case FlacReader::Md5::kMatches:
+      return "matches the samples";
+    case FlacReader::Md5::kMismatch:
+      return "does not match the samples";
+    case FlacReader::Md5::kMissing:
+      return "none stored: the encoder left it out, so the samples cannot be verified";
+    case FlacReader::Md5::kUnchecked:
+      break;
+  }
+  return "not checked";
+}
+
+// How a WAVE file was read where its header is not the plain one; nothing when it is.
+std::string WaveHeaderLines(const FileReport& r) {
+  std::string text;
+  if (r.waveLayout != "RIFF")
+    text += Line("WAVE header", r.waveLayout + ", sizes from its ds64 chunk");
+  if (r.formatAfterData) text += Line("fmt chunk", "after the data chunk");
+  if (r.dataSizeZero) {
+    text += Line("data chunk",
+                 "declares 0 bytes: read to the end of the file, " + Count(r.dataRead, "byte"));
+  } else if (r.dataRead < r.declaredDataSize) {
+    text += Line("data chunk", "declares " + Count(r.declaredDataSize, "byte") +
+                                   ", the file ends after " + Count(r.dataRead, "byte") +
+                                   ": read to its end");
+  }
+  return text;
+}
+
+const char* Md5Code(FlacReader::Md5 md5) {
+  switch (md5) {
+    case FlacReader::Md5::kMatches:
+      return "matches";
+    case FlacReader::Md5::kMismatch:
+      return "mismatch";
+    case FlacReader::Md5::kMissing:
+      return "missing";
+    case FlacReader::Md5::kUnchecked:
+      break;
+  }
+  return "unchecked";
 }
 
 }  // namespace
@@ -51,19 +104,21 @@ std::string ReportText(const FileReport& r) {
     text += "cannot be read\n";
     return text + Verdict(r);
   }
-  text += wave ? "WAVE file" : "stream file";
+  text += r.flac ? "FLAC file" : wave ? "WAVE file" : "stream file";
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
-    text += dts::FormName(*r.form);
+    text += r.FormName();
   }
   text += "\n";
   if (wave) {
     const WaveFormat& f = r.format;
-    text += Line("WAVE format",
+    text += Line(r.flac ? "FLAC format" : "WAVE format",
                  std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
   }
+  if (wave && !r.flac) text += WaveHeaderLines(r);
+  if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
   if (r.Found()) {
     const StreamFacts& s = r.facts;
     const dts::CoreHeader& h = s.first;
@@ -98,6 +153,10 @@ std::string SummaryLine(const std::vector<FileReport>& reports) {
     ++ready;
     seconds += r.Seconds();
   }
+  return SummaryLine(reports.size(), ready, seconds);
+}
+
+std::string SummaryLine(std::size_t files, std::size_t ready, double seconds) {
   constexpr double kMinutes74 = 74 * 60;
   constexpr double kMinutes80 = 80 * 60;
   std::string fits;
@@ -108,8 +167,8 @@ std::string SummaryLine(const std::vector<FileReport>& reports) {
   } else {
     fits = "too long for a 74- and for an 80-minute disc";
   }
-  return "total: " + std::to_string(ready) + " of " + Count(reports.size(), "file") +
-         " CD-ready, playing " + PlayingTime(seconds) + ": " + fits + "\n";
+  return "total: " + std::to_string(ready) + " of " + Count(files, "file") + " CD-ready, playing " +
+         PlayingTime(seconds) + ": " + fits + "\n";
 }
 
 namespace {
@@ -137,7 +196,9 @@ void Member(JsonWriter& json, const char* key, bool known, double value) {
   known ? json.Number(value) : json.Null();
 }
 
-void WriteReport(JsonWriter& json, const FileReport& r) {
+}  // namespace
+
+void WriteReportJson(JsonWriter& json, const FileReport& r) {
   const bool found = r.readable && r.Found();
   const bool wave = r.readable && r.wave.value_or(false);
   const StreamFacts& s = r.facts;
@@ -146,9 +207,9 @@ void WriteReport(JsonWriter& json, const FileReport& r) {
   json.Key("file");
   json.String(r.path);
   json.Key("kind");
-  r.readable ? json.String(wave ? "wave" : "stream") : json.Null();
+  r.readable ? json.String(r.flac ? "flac" : wave ? "wave" : "stream") : json.Null();
   json.Key("form");
-  found ? json.String(dts::FormName(*r.form)) : json.Null();
+  found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
   wave ? WriteWaveFormat(json, r.format) : json.Null();
   Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
@@ -169,6 +230,23 @@ void WriteReport(JsonWriter& json, const FileReport& r) {
   Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);
   json.Key("cd_ready");
   json.Bool(r.CdReady());
+  // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
+  // "unchecked"; null for other kinds.
+  json.Key("md5");
+  (r.readable && r.flac) ? json.String(Md5Code(r.md5)) : json.Null();
+  // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
+  // came after the data, the data's declared size and the bytes of it there were (fewer: the
+  // file ends first; a declared 0 is read to the end).
+  const bool plainWave = wave && !r.flac;
+  json.Key("wave_layout");
+  plainWave ? json.String(r.waveLayout) : json.Null();
+  json.Key("fmt_after_data");
+  plainWave ? json.Bool(r.formatAfterData) : json.Null();
+  Member(json, "data_size_declared", plainWave, r.declaredDataSize);
+  Member(json, "data_bytes", plainWave, r.dataRead);
+  // For a stream in IEC 61937 bursts: whether the 16be stream that extract writes is CD-ready.
+  json.Key("cd_ready_once_extracted");
+  (found && r.iec61937) ? json.Bool(r.CdReadyOnceExtracted()) : json.Null();
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));
@@ -176,12 +254,10 @@ void WriteReport(JsonWriter& json, const FileReport& r) {
   json.EndObject();
 }
 
-}  // namespace
-
 std::string ReportJson(const std::vector<FileReport>& reports) {
   JsonWriter json;
   json.BeginArray();
-  for (const FileReport& r : reports) WriteReport(json, r);
+  for (const FileReport& r : reports) WriteReportJson(json, r);
   json.EndArray();
   return json.Text();
 }

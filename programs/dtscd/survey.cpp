@@ -55,10 +55,50 @@ std::uint64_t FileReport::UnwrappedJunkBits() const {
   return facts.firstOffset / 2 * 14 + static_cast<std::uint64_t>(facts.firstBit);
 }
 
+std::string_view FileReport::FormName() const {
+  if (iec61937) return "iec61937";
+  return form ? dts::FormName(*form) : "";
+}
+
+bool FileReport::CdReadyOnceExtracted() const {
+  if (!Found()) return false;
+  for (const Problem p : problems) {
+    switch (p) {
+      case Problem::kStreamForm:
+      case Problem::kLeadingBytes:
+      case Problem::kWaveCarriage:
+      case Problem::kWaveFormat:
+      case Problem::kOffset:
+      case Problem::kOffGrid:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 bool IsCdFormat(const WaveFormat& format) {
   return format.formatTag == 1 && format.channels == 2 && format.sampleRate == 44100 &&
          format.bitsPerSample == 16;
 }
+
+namespace {
+
+// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+void AddDamaged(FileReport& r) {
+  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
+    r.problems.push_back(Problem::kDamaged);
+  }
+}
+
+// In the CD's carriage, a first frame inside a word was wrapped with bytes before it: the frames
+// sit off the 14-bit words where a receiver looks.
+bool WrappedAfterBytes(const FileReport& r) {
+  return *r.form == dts::Form::k14le && r.facts.firstBit != 0;
+}
+
+}  // namespace
 
 void FindProblems(FileReport& r) {
   r.problems.clear();
@@ -67,6 +107,7 @@ void FindProblems(FileReport& r) {
     add(Problem::kUnreadable);
     return;
   }
+  AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
     add(Problem::kNoStream);
@@ -76,8 +117,8 @@ void FindProblems(FileReport& r) {
   const StreamFacts& f = r.facts;
   if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
-  if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
-  if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
+  if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
+  if (wave ? WrappedAfterBytes(r) : f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {

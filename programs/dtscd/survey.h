@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dts_scanner.h"
+#include "flac_reader.h"
 #include "wave_format.h"
 
 // Everything the scanner tells about the stream, collected as the frames and gaps pass.
@@ -53,6 +54,7 @@ enum class Problem {
   kBrokenFrames,
   kShort,
   kMixedFrames,
+  kDamaged,  // a FLAC file whose samples are not those encoded (its MD5, frames lost)
 };
 
 // One file, examined.
@@ -66,8 +68,28 @@ struct FileReport {
   std::optional<dts::Form> form;  // the stream's, when one was found
   StreamFacts facts;
   std::vector<Problem> problems;
+  // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
+  // `format` is what its STREAMINFO amounts to.
+  bool flac = false;
+  FlacReader::Md5 md5 = FlacReader::Md5::kUnchecked;  // FLAC files, once read to the end
+  std::uint64_t flacDecodeErrors = 0;                 // frames libFLAC could not decode
+  // How a WAVE file's header departs from the plain one, for the report to say how it was read.
+  std::string waveLayout = "RIFF";  // "RF64", "BW64": sizes from the ds64 chunk
+  bool formatAfterData = false;     // the fmt chunk came after the data chunk
+  bool dataSizeZero = false;        // the data chunk declared 0 bytes: read to the end
+  std::uint64_t declaredDataSize = 0;
+  std::uint64_t dataRead = 0;  // of the data, once scanned; short of the declared: cut short
+
+  // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
+  // form, 16be.
+  bool iec61937 = false;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
+  // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).
+  std::string_view FormName() const;
+  // No problem but those of the stream's carriage (its form, the bytes before it, a WAVE
+  // file's format and offset), which the 16be stream that extract writes no longer has.
+  bool CdReadyOnceExtracted() const;
   bool CdReady() const { return problems.empty(); }
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream

@@ -5,8 +5,8 @@
 #include <string>
 
 // Each verb takes the arguments after its name and returns the exit status.
-int RunCheck(std::span<const std::string> arguments);
-int RunExtract(std::span<const std::string> arguments);
+int RunCheck(std::span<const std::string_view> arguments);
+int RunExtract(std::span<const std::string_view> arguments);
 
 extern const char* const kCheckUsage;
 extern const char* const kExtractUsage;

@@ -1,0 +1,103 @@
+#include "off_grid_search.h"
+
+#include <array>
+
+OffGridSearch::OffGridSearch(dts::ScanSink& sink, bool convert) : sink_(sink) {
+  static constexpr std::array<dts::Form, 1> kForm = {dts::Form::k16be};
+  for (int s = 0; s < kShifts; ++s) {
+    sides_.push_back(std::make_unique<Shift>(*this, s));
+    scanners_.push_back(std::make_unique<dts::Scanner>(*sides_.back(), kForm, convert));
+  }
+}
+
+void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
+  // Once found, the stream is followed to its end; else the search gives up past its reach.
+  if (!locked_) {
+    if (pushed_ >= kReach) return;
+    if (bytes.size() > kReach - pushed_) bytes = bytes.first(kReach - pushed_);
+  }
+  pushed_ += bytes.size();
+  // The bit string: 14 bits of each little-endian word, bit 13 first.
+  string_.clear();
+  if (held_) string_.push_back(*held_);
+  std::size_t i = 0;
+  if (oddByte_ && !bytes.empty()) {
+    bits_ = bits_ << 14 | ((static_cast<std::uint64_t>(bytes[0]) << 8 | *oddByte_) & 0x3FFF);
+    bitCount_ += 14;
+    oddByte_.reset();
+    i = 1;
+  }
+  for (;;) {
+    while (bitCount_ >= 8) {
+      bitCount_ -= 8;
+      string_.push_back(static_cast<std::uint8_t>(bits_ >> bitCount_));
+    }
+    bits_ &= (std::uint64_t{1} << bitCount_) - 1;
+    if (i + 2 > bytes.size()) break;
+    bits_ = bits_ << 14 | ((static_cast<std::uint64_t>(bytes[i + 1]) << 8 | bytes[i]) & 0x3FFF);
+    bitCount_ += 14;
+    i += 2;
+  }
+  if (i < bytes.size()) oddByte_ = bytes[i];
+  if (string_.empty()) return;
+  held_ = string_.back();
+  const std::size_t n = string_.size() - 1;
+  for (int s = 0; s < kShifts && n > 0; ++s) {
+    if (dropped_[s] || (locked_ && *locked_ != s)) continue;
+    const std::uint8_t* in = string_.data();
+    if (s == 0) {
+      scanners_[0]->Push(std::span<const std::uint8_t>(in, n));
+      continue;
+    }
+    shifted_.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      shifted_[j] = static_cast<std::uint8_t>(in[j] << s | in[j + 1] >> (8 - s));
+    }
+    scanners_[s]->Push(shifted_);
+  }
+}
+
+void OffGridSearch::Finish() {
+  for (int s = 0; s < kShifts; ++s) {
+    if (dropped_[s] || (locked_ && *locked_ != s)) continue;
+    if (held_) {
+      const auto last = static_cast<std::uint8_t>(*held_ << s);
+      scanners_[s]->Push(std::span<const std::uint8_t>(&last, 1));
+    }
+    scanners_[s]->Finish();
+  }
+}
+
+void OffGridSearch::Shift::OnFrame(const dts::Frame& frame) {
+  OffGridSearch& o = owner_;
+  const std::uint64_t bit = 8 * frame.offset + static_cast<std::uint64_t>(shift_);
+  const std::uint64_t endBit =
+      8 * (frame.offset + frame.length) + static_cast<std::uint64_t>(shift_);
+  if (!o.locked_) {
+    if (bit % 14 == 0 || o.dropped_[shift_]) {
+      o.dropped_[shift_] = true;
+      return;
+    }
+    o.locked_ = shift_;
+    const std::uint64_t at = WordOffset(bit);
+    if (at > 0) o.sink_.OnGap({.kind = dts::Gap::Kind::kLeading, .offset = 0, .length = at});
+  }
+  if (*o.locked_ != shift_) return;
+  dts::Frame mapped = frame;
+  mapped.offset = WordOffset(bit);
+  mapped.bit = static_cast<int>(bit % 14);
+  mapped.length = WordOffset(endBit + 13) - mapped.offset;
+  o.sink_.OnFrame(mapped);
+}
+
+void OffGridSearch::Shift::OnGap(const dts::Gap& gap) {
+  OffGridSearch& o = owner_;
+  if (!o.locked_ || *o.locked_ != shift_ || gap.kind == dts::Gap::Kind::kLeading) return;
+  const std::uint64_t from = WordOffset(8 * gap.offset + static_cast<std::uint64_t>(shift_) + 13);
+  const std::uint64_t to =
+      WordOffset(8 * (gap.offset + gap.length) + static_cast<std::uint64_t>(shift_) + 13);
+  dts::Gap mapped = gap;
+  mapped.offset = from;
+  mapped.length = to > from ? to - from : 0;
+  o.sink_.OnGap(mapped);
+}

@@ -1,0 +1,247 @@
+// What dtscd extract leaves in the output's directory when it is stopped at any moment, when it
+// races another run for one name, and among names that a crash left; and the system's reason in
+// each of its diagnostics, down to a disk that fills and one that is read-only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "background_program.h"
+#include "dts_frames.h"
+#include "fifo_writer.h"
+#include "run_program.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DtscdOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (IsWindowsProgram(program)) GTEST_SKIP() << "FIFOs and signals: POSIX programs only";
+  }
+  ProgramResult Dtscd(const std::vector<std::string>& args) {
+    ProgramOptions options;
+    options.workingDirectory = dir.path().string();
+    return RunProgram(program, args, options);
+  }
+  // A shell of this machine around the program, which a launcher cannot start.
+  ProgramResult Shell(const std::string& script, std::vector<std::string> args = {}) {
+    ProgramOptions options;
+    options.workingDirectory = dir.path().string();
+    options.direct = true;
+    args.insert(args.begin(), {"-c", script, program});
+    return RunProgram("/bin/sh", args, options);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string program = ProgramPath("DTSCD", DTSCD_PATH);
+  ScratchDir dir;
+};
+
+std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
+TEST_F(DtscdOutput, StoppedAtAnyMomentItLeavesNothingBehind) {
+  // 20 MiB of frames: the first MiB is read whole before anything is written, then the output
+  // grows a MiB at a time.
+  const Bytes stream = MakeStream({}, 12000, 3);
+  struct Point {
+    const char* what;
+    std::size_t fed;
+  };
+  const std::vector<Point> points = {
+      {"still reading the first MiB", 512 * 1024},
+      {"writing", 5 << 20},
+      {"the whole stream written, waiting for its end", stream.size()},
+  };
+  for (const Point& point : points) {
+    for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+      // Alternately a new output, and one that -f is to replace.
+      const bool force = signal != SIGTERM;
+      for (const std::string& name : Names()) fs::remove(dir / name);
+      WriteFile(dir / "keep.dts", {1});
+      if (force) WriteFile(dir / "out.dts", {7});
+      MakeFifo(dir / "live.dts");
+      std::vector<std::string> args = {"extract", "-o", "out.dts", "live.dts"};
+      if (force) args.insert(args.begin() + 1, "-f");
+      const std::vector<std::string> before = Names();
+      BackgroundProgram extract(program, args, dir.path().string());
+      FifoWriter fifo;
+      ASSERT_TRUE(fifo.Open(dir / "live.dts"));
+      // Write() returns once the pipe took the bytes: dtscd has read all but a pipe's worth. The
+      // FIFO stays open, so it waits for more when the signal comes.
+      ASSERT_TRUE(fifo.Write(
+          Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(point.fed))));
+      extract.Kill(signal);
+      extract.Wait();
+      EXPECT_EQ(extract.Signal(), signal) << point.what;
+      fifo.Close();
+      EXPECT_EQ(Names(), before) << point.what << ", signal " << signal;
+      if (force) {
+        EXPECT_EQ(ReadFile(dir / "out.dts"), Bytes{7}) << point.what;
+      }
+    }
+  }
+}
+
+TEST_F(DtscdOutput, ALimitOnTheFileSizeThatEndsItLeavesNothing) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  // 16 blocks of 512 bytes: SIGXFSZ ends the program at its first write of the output.
+  WriteFile(dir / "a.dts", MakeStream({}, 1000, 9));
+  const ProgramResult r = Shell(R"(ulimit -f 16; "$0" extract a.dts; echo $?)");
+  EXPECT_EQ(r.output, std::to_string(128 + SIGXFSZ) + "\n") << r.errors;
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});
+}
+
+TEST_F(DtscdOutput, NamesLeftByACrashAndLongNamesDoNotStopIt) {
+  const Bytes stream = MakeStream({}, 50, 4);
+  WriteFile(dir / "a.dts", stream);
+  std::vector<std::string> before = {"a.dts"};
+  for (int i = 0; i < 100; ++i) {
+    std::string name = ".dtscd-" + std::to_string(100000 + i);
+    WriteFile(dir / name, {9});
+    before.push_back(name);
+  }
+  // The longest name most file systems allow is 255 bytes.
+  const std::string longName = std::string(246, 'x') + ".dts";
+  ASSERT_EQ(longName.size(), 250U);
+  for (const bool force : {false, true}) {
+    std::vector<std::string> args = {"extract", "-o", longName, "a.dts"};
+    if (force) args.insert(args.begin() + 1, "-f");
+    const ProgramResult r = Dtscd(args);
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(ReadFile(dir / longName) == stream);
+    std::vector<std::string> expected = before;
+    expected.push_back(longName);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(), expected);
+  }
+}
+
+TEST_F(DtscdOutput, OfTwoRunsForOneNameExactlyOneWins) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  const Bytes a = MakeStream({}, 200, 5);
+  const Bytes b = MakeStream({}, 200, 6);
+  WriteFile(dir / "a.dts", a);
+  WriteFile(dir / "b.dts", b);
+  const std::string script = R"(rm -f out.dts
+"$0" extract -o out.dts a.dts 2>a.err & first=$!
+"$0" extract -o out.dts b.dts 2>b.err & second=$!
+wait $first; a=$?
+wait $second; echo "$a $?"
+)";
+  const std::string lost = "dtscd: out.dts: exists; not replaced (-f replaces it)\n";
+  for (int i = 0; i < 50; ++i) {
+    const ProgramResult r = Shell(script);
+    ASSERT_TRUE(r.output == "0 1\n" || r.output == "1 0\n") << i << ": " << r.output;
+    const bool aWon = r.output == "0 1\n";
+    const Bytes errorsA = ReadFile(dir / "a.err");
+    const Bytes errorsB = ReadFile(dir / "b.err");
+    const std::string loser(reinterpret_cast<const char*>((aWon ? errorsB : errorsA).data()),
+                            (aWon ? errorsB : errorsA).size());
+    EXPECT_EQ(loser, lost) << i;
+    EXPECT_TRUE(ReadFile(dir / "out.dts") == (aWon ? a : b)) << i;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "a.err", "b.dts", "b.err", "out.dts"}));
+  }
+}
+
+TEST_F(DtscdOutput, EachDiagnosticGivesTheSystemsReason) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  WriteFile(dir / "a.dts", MakeStream({}, 50, 7));
+  WriteFile(dir / "secret.dts", MakeStream({}, 50, 7));
+  fs::create_directory(dir / "locked");
+  fs::create_directory(dir / "folder.dts");
+  // Root may open and create anything: it runs the program as nobody.
+  chmod((dir / "secret.dts").c_str(), 0);
+  chmod((dir / "locked").c_str(), 0555);
+  chmod(dir.path().c_str(), 0755);
+  const std::string asUser =
+      geteuid() == 0 ? R"(exec setpriv --reuid=65534 --regid=65534 --clear-groups "$0" "$@")"
+                     : R"(exec "$0" "$@")";
+  const ProgramResult probe = Shell(asUser, {"check", "a.dts"});
+  if (probe.status > 1 || !probe.errors.empty()) {
+    GTEST_SKIP() << "the program cannot run as an ordinary user here: " << probe.errors;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"extract", "missing.dts"},
+            "dtscd: missing.dts: cannot open it: No such file or directory; nothing written\n"},
+           {{"extract", "secret.dts"},
+            "dtscd: secret.dts: cannot open it: Permission denied; nothing written\n"},
+           {{"check", "secret.dts"}, "dtscd: secret.dts: cannot open it: Permission denied\n"},
+           {{"extract", "folder.dts"},
+            "dtscd: folder.dts: reading it failed: Is a directory; nothing written\n"},
+           {{"extract", "-o", "locked/x.dts", "a.dts"},
+            "dtscd: locked/x.dts: cannot create a file beside it to write into: Permission "
+            "denied\n"},
+       }) {
+    const ProgramResult r = Shell(asUser, c.args);
+    EXPECT_EQ(r.status, 1) << c.errors;
+    EXPECT_EQ(r.errors.substr(0, c.errors.size()), c.errors);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "locked", "secret.dts"}));
+  EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+// CI runs as root, and there the mount must work rather than let the test skip.
+bool MustMount() {
+  const char* ci = std::getenv("CI");  // NOLINT(concurrency-mt-unsafe)
+  return ci != nullptr && std::string(ci) == "true" && geteuid() == 0;
+}
+
+TEST_F(DtscdOutput, AFullDiskAndAReadOnlyOneSayWhy) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  WriteFile(dir / "big.dts", MakeStream({}, 600, 8));  // about 1 MiB
+  fs::create_directory(dir / "disk");
+  // A tmpfs of its own at disk/, in a private mount namespace (unshare -m, or -rm as an ordinary
+  // user where the system allows it), so that nothing else on the machine sees it; the listing
+  // of disk/ afterwards is the standard output. The marker tells a refused mount from the rest.
+  const std::string script =
+      std::string(geteuid() == 0 ? "exec unshare -m" : "exec unshare -rm") + R"( sh -c '
+mount -t tmpfs -o "$1" dtscd-test disk || exit 125
+: >mounted
+"$0" extract -o disk/out.dts big.dts
+status=$?
+ls -A disk
+exit $status' "$0" "$@")";
+  struct Case {
+    const char* options;
+    std::string errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"size=300k",
+            "dtscd: disk/out.dts: cannot write it: No space left on device; nothing written\n"},
+           {"ro",
+            "dtscd: disk/out.dts: cannot create a file beside it to write into: Read-only file "
+            "system\n"},
+       }) {
+    fs::remove(dir / "mounted");
+    const ProgramResult r = Shell(script, {c.options});
+    if (!fs::exists(dir / "mounted")) {
+      ASSERT_FALSE(MustMount()) << "CI runs as root, yet no tmpfs could be mounted: " << r.errors;
+      GTEST_SKIP() << "this machine does not let the test mount a tmpfs of its own: " << r.errors;
+    }
+    EXPECT_EQ(r.status, 1) << c.options;
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(r.output, "") << c.options;  // nothing left on the disk
+  }
+}
+
+}  // namespace
