@@ -294,7 +294,16 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
       {"broken.dts", broken, {"broken_frames"}},
       {"short.dts", Frames({}, 300), {"short"}},
-      {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"mixed_frames"}},
+      // A change of stream is a new programme: two of 2.3 s each.
+      {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"short"}},
+      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}},
+      {"cut.wav",
+       [&] {
+         Bytes b = CdWaveFile(in14le);
+         b.resize(b.size() - 4000);
+         return b;
+       }(),
+       {"truncated"}},
       {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
   };
   for (const Case& c : cases) {
@@ -352,9 +361,10 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["form"].String(), "16be");
   EXPECT_EQ(b["first_frame_offset"].Number(), 100);
   EXPECT_EQ(b["first_frame_sample"].IsNull(), true);
-  EXPECT_EQ(b["frames"].Number(), kFrames - 1);
+  // Frame 199 goes with frame 200: nothing shows that it ends where it says.
+  EXPECT_EQ(b["frames"].Number(), kFrames - 2);
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
-  EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 200 * kFrameBytes);
+  EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 199 * kFrameBytes);
   EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
 }
 
@@ -523,7 +533,10 @@ TEST_F(DtscdCli, ExtractGivesTheFramesFromEveryFormAndOffset) {
       {"16le.dts", InForm(stream, TestForm::k16le), stream},
       {"14be.dts", InForm(stream, TestForm::k14be), stream},
       {"14le.dts", in14le, stream},
-      {"junk.dts", Cat({RandomBytes(333, 4), stream, RandomBytes(77, 5)}), stream},
+      // Junk where a frame should follow the last one: nothing shows that frame whole.
+      {"junk.dts", Cat({RandomBytes(333, 4), stream, RandomBytes(77, 5)}),
+       Bytes(stream.begin(), stream.end() - kFrameBytes)},
+      {"zeros.dts", Cat({RandomBytes(333, 4), stream, Zeros(77)}), stream},
       {"plain.wav", CdWaveFile(in14le), stream},
       {"silence1.wav", CdWaveFile(Cat({Zeros(4), in14le})), stream},
       {"silence3.wav", CdWaveFile(Cat({Zeros(12), in14le})), stream},
@@ -552,15 +565,16 @@ TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
   const Bytes stream = Frames();
   Bytes broken = stream;
   broken[150 * kFrameBytes + 2] ^= 0x01;  // the sync of frame 150
-  Bytes expected(stream.begin(), stream.begin() + 150 * kFrameBytes);
+  // Frame 149 goes too: nothing shows that it ends where it says.
+  Bytes expected(stream.begin(), stream.begin() + 149 * kFrameBytes);
   expected.insert(expected.end(), stream.begin() + 151 * kFrameBytes, stream.end());
   WriteFile(dir / "rip.wav", CdWaveFile(Cat({Zeros(40), InForm(broken, TestForm::k14le)})));
   const ProgramResult r = Dtscd({"extract", "rip.wav"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(ReadFile(dir / "rip.wav.dts") == expected);
-  EXPECT_NE(r.errors.find("399 frames"), std::string::npos) << r.errors;
-  // The stretch in the samples: 1024 words of 2 bytes.
-  EXPECT_NE(r.errors.find("dtscd: rip.wav: warning: dropped 2048 bytes in 1 broken stretch"),
+  EXPECT_NE(r.errors.find("398 frames"), std::string::npos) << r.errors;
+  // The stretch in the samples: two frames of 1024 words of 2 bytes.
+  EXPECT_NE(r.errors.find("dtscd: rip.wav: warning: dropped 4096 bytes in 1 broken stretch"),
             std::string::npos)
       << r.errors;
 }

@@ -216,15 +216,17 @@ TEST(DtsScanner, BrokenStretchThenResync) {
     SCOPED_TRACE(dts::FormName(form));
     const Bytes a = InForm(Joined(before), ToTestForm(form));
     const Bytes b = InForm(Joined(after), ToTestForm(form));
-    // The last frame before the break loses its sync: it is part of the broken stretch.
+    // The frame after the last whole one loses its sync: it is part of the broken stretch, and
+    // so is the frame before it, which nothing shows to end where its size says.
     Bytes damaged = InForm(MakeFrame(FrameFields{}, 99), ToTestForm(form));
     damaged[0] ^= 0x10;
     const Bytes junk = RandomBytes(777, 4);
     const Bytes input = Cat({a, damaged, junk, b});
     const Scan scan = ScanAll(input);
     std::vector<Event> expected = ExpectedEvents(form, before, 0, false, 0);
-    const std::uint64_t brokenAt = a.size();
-    const std::uint64_t resumeAt = brokenAt + damaged.size() + junk.size();
+    const std::uint64_t brokenAt = expected.back().offset;
+    expected.pop_back();
+    const std::uint64_t resumeAt = a.size() + damaged.size() + junk.size();
     expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, resumeAt - brokenAt, false));
     for (Event e : ExpectedEvents(form, after, 0, false, 0)) {
       e.offset += resumeAt;
@@ -329,16 +331,20 @@ TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
 }
 
 // Two 14-bit streams of 2048-byte frames one after the other, as two files joined: the first
-// ends inside a word, the second starts on the next word, not where the last frame said. The
-// break is reported, though no byte lies in it.
+// ends inside a word, the second starts on the next word, not where the last frame said. Nothing
+// shows where that last frame ends (a size damaged by a bit puts it there too): it is the broken
+// stretch, and the second stream is found after it.
 TEST(DtsScanner, AStreamFoundAgainRightAfterTheLastFrame) {
   const FrameFields offGrid{.fsize = 2047};
   const Bytes first = InForm(MakeStream(offGrid, 3, 1), TestForm::k14le);
   const Bytes second = InForm(MakeStream(offGrid, 2, 4), TestForm::k14le);
   const Scan scan = ScanAll(Cat({first, second}));
-  const std::vector<Event> events = ExpectedEvents(Form::k14le, Frames(offGrid, 3, 1), 0, false, 0);
-  std::vector<Event> expected = events;
-  expected.push_back(GapEvent(Gap::Kind::kBroken, first.size(), 0, true));
+  std::vector<Event> expected = ExpectedEvents(Form::k14le, Frames(offGrid, 3, 1), 0, false, 0);
+  const Event last = expected.back();
+  expected.pop_back();
+  const std::uint64_t brokenAt = expected.back().offset + expected.back().length;
+  expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, first.size() - brokenAt, false));
+  ASSERT_LT(last.offset, brokenAt);  // the word it shares with the frame before
   for (Event e : ExpectedEvents(Form::k14le, Frames(offGrid, 2, 4), 0, false, 0)) {
     e.offset += first.size();
     expected.push_back(e);
@@ -380,9 +386,13 @@ TEST(DtsScanner, EveryBitOfEachHeaderIsRead) {
                                       [&](const auto& h) { return h.first == at.offset; });
       // A frame that the change made longer than the input holds is no frame either.
       const int unitBits = c.form == Form::k16be ? 8 : dts::IsFourteenBit(c.form) ? 14 : 16;
-      const bool whole = header && at.offset + (at.bit + 8 * header->frameBytes + unitBits - 1) /
-                                                   unitBits * (c.form == Form::k16be ? 1 : 2) <=
-                                       input.size();
+      // Nor is one that the change made longer or shorter, unless it then ends where a later
+      // frame starts: elsewhere no frame follows it where it says.
+      const bool whole = header &&
+                         at.offset + (at.bit + 8 * header->frameBytes + unitBits - 1) / unitBits *
+                                         (c.form == Form::k16be ? 1 : 2) <=
+                             input.size() &&
+                         header->frameBytes % frames[c.changed].size() == 0;
       SCOPED_TRACE(std::string(dts::FormName(c.form)) + " header bit " + std::to_string(bit));
       ASSERT_EQ(found != headers.seen.end(), whole);
       if (whole) {
@@ -410,17 +420,19 @@ TEST(DtsScanner, AFirstWordThatIsNoCarriageWordIsRefused) {
       std::uint8_t& high = input[plain[damaged].offset + (form == Form::k14le ? 1 : 0)];
       high = static_cast<std::uint8_t>((high & 0x20) != 0 ? (high & 0x3F) : (high | 0xC0));
       const Scan scan = ScanAll(input);
+      // The frame before the refused one is not shown to end where it says: it is dropped too.
       ASSERT_GT(scan.events.size(), damaged) << Show(scan.events);
-      for (std::size_t i = 0; i < damaged; ++i) EXPECT_EQ(scan.events[i], plain[i]);
-      EXPECT_FALSE(scan.events[damaged].frame) << Show(scan.events);
-      EXPECT_EQ(scan.events[damaged].offset, plain[damaged - 1].offset + plain[damaged - 1].length);
+      for (std::size_t i = 0; i + 1 < damaged; ++i) EXPECT_EQ(scan.events[i], plain[i]);
+      EXPECT_FALSE(scan.events[damaged - 1].frame) << Show(scan.events);
+      EXPECT_EQ(scan.events[damaged - 1].offset,
+                plain[damaged - 2].offset + plain[damaged - 2].length);
       ExpectCoverage(scan.events, input.size());
     }
   }
 }
 
 // The form found first is the stream's: a stream in another form later on is not searched for,
-// even after the first one is lost.
+// even after the first one is lost. Its last frame, followed by junk, is lost with it.
 TEST(DtsScanner, TheFormFoundFirstStays) {
   const Bytes stream = MakeStream(FrameFields{}, 2, 1);
   const Bytes fourteen = InForm(stream, TestForm::k14le);
@@ -430,8 +442,7 @@ TEST(DtsScanner, TheFormFoundFirstStays) {
   const std::vector<Event> expected = {
       GapEvent(Gap::Kind::kLeading, 0, 501, false),
       FrameEvent(501, 2048, MakeFrame({}, 1)),
-      FrameEvent(2549, 2048, MakeFrame({}, 2)),
-      GapEvent(Gap::Kind::kBroken, 4597, 99 + stream.size(), false),
+      GapEvent(Gap::Kind::kBroken, 2549, 2048 + 99 + stream.size(), false),
       FrameEvent(4597 + 99 + stream.size(), 2048, MakeFrame({}, 1)),
       FrameEvent(4597 + 99 + stream.size() + 2048, 2048, MakeFrame({}, 2)),
   };

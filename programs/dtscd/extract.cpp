@@ -31,8 +31,10 @@ namespace {
 class FrameWriter : public Survey {
  public:
   explicit FrameWriter(File& out) : out_(out) {}
-  void OnFrame(const dts::Frame& frame) override {
-    Survey::OnFrame(frame);
+
+ protected:
+  void Accept(const dts::Frame& frame, bool newProgramme) override {
+    Survey::Accept(frame, newProgramme);
     out_.Write(frame.bytes.data(), frame.bytes.size());
   }
 

@@ -33,6 +33,8 @@ class InputFile {
   int SystemError() const { return systemError_; }
   // The format record (WAVE files only).
   const WaveFormat& Format() const { return wave_.Format(); }
+  // The data chunk's size as its header declares it (WAVE files only).
+  std::uint64_t DeclaredDataSize() const { return wave_.DeclaredDataSize(); }
   // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
   // file, 0 for a stream file.
   std::uint64_t BaseOffset() const { return kind_ == Kind::kWave ? wave_.DataOffset() : 0; }

@@ -28,8 +28,8 @@ std::string_view ProblemCode(Problem problem) {
       return "broken_frames";
     case Problem::kShort:
       return "short";
-    case Problem::kMixedFrames:
-      return "mixed_frames";
+    case Problem::kTruncated:
+      return "truncated";
   }
   return "unknown";
 }
@@ -60,9 +60,20 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " Hz; a CD carries 44100 Hz only: encode the source again at 44100 Hz (ffmpeg: -ar "
              "44100 -b:a 1234800).";
     case Problem::kCdRate: {
-      const int samples = f.first.SamplesPerFrame();
+      // The figures of the first programme off the rate, not of the file's first frame.
+      const Programme* off = nullptr;
+      for (const Programme& p : f.programmes) {
+        if (p.offCdRate) {
+          off = &p;
+          break;
+        }
+      }
+      const dts::CoreHeader& h = off != nullptr ? off->header : f.first;
+      const int samples = h.SamplesPerFrame();
+      const double kbps =
+          h.sampleRate > 0 ? 8.0 * h.frameBytes * h.sampleRate / samples / 1000 : r.Kbps();
       return "frames of " + std::to_string(samples) + " samples take " +
-             Count(f.first.frameBytes, "byte") + " (" + Fixed(r.Kbps(), 1) +
+             Count(h.frameBytes, "byte") + " (" + Fixed(kbps, 1) +
              " kbit/s), where the CD's 14-bit carriage moves " + std::to_string(samples * 7 / 2) +
              " (1234.8 kbit/s): burned, a receiver loses most frames; encode the source again at "
              "1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).";
@@ -115,10 +126,16 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "it plays " + Fixed(r.Seconds(), 3) +
              " s, under the 4 seconds of the shortest track a CD may hold: a burning program "
              "refuses it; join it to the next track.";
-    case Problem::kMixedFrames:
-      return "from byte " + std::to_string(r.baseOffset + *f.firstMixed) +
-             " on, frames differ from the first in sample rate, channels or size: a receiver "
-             "may mute or misplay there; encode the whole programme again in one piece.";
+    case Problem::kTruncated:
+      if (r.missingBytes > 0) {
+        return "the data chunk declares " + Count(r.missingBytes, "byte") +
+               " more than the file holds: the file was cut short (an interrupted copy or rip); "
+               "copy or rip it again, or " +
+               extract + " to keep the whole frames it holds.";
+      }
+      return "the last frame is cut short by the end of the file: the file was cut short (an "
+             "interrupted copy); copy it again, or " +
+             extract + " to keep the whole frames.";
   }
   return "";
 }
