@@ -405,7 +405,7 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  samples per frame     512\n", "  frame size            1792 bytes\n",
         "  rate                  1234.8 kbit/s\n", "  frames                400\n",
         "  playing time          0:04.644 (4.644 s)\n",
-        "  first frame           at byte 1048 (sample 251 of the data)\n",
+        "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
         "  before it             1004 bytes\n", "  broken stretches      none\n",
         "  verdict: not CD-ready, 2 problems:\n",
         "  - offset: ", "  - off_grid: ", "'dtscd extract rip.wav'"}) {

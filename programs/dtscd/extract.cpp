@@ -2,7 +2,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "command_line.h"
 #include "file.h"
@@ -12,13 +14,17 @@
 #include "verbs.h"
 
 const char* const kExtractUsage =
-    "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
+    "Usage: dtscd extract [-f] [--join] [-o OUT] FILE...\n"
     "Writes the DTS stream of each FILE (a stream in any form, or a WAVE file such as a rip)\n"
-    "in the 16be form of an ordinary .dts file: every whole frame from the first one found, in\n"
-    "order, and nothing else. The output is FILE.dts, never FILE itself. It takes its name\n"
-    "only once it is whole: a run stopped at any moment leaves no file behind.\n"
+    "in the 16be form of an ordinary .dts file: every whole frame, in order, and nothing else;\n"
+    "padding, pauses and damaged frames are left out. The output is FILE.dts, never FILE\n"
+    "itself; a FILE of several programmes (tracks between pauses, or changes of stream) gives\n"
+    "one file for each, FILE.01.dts, FILE.02.dts, ... Outputs take their names only once all\n"
+    "of them are whole: a run stopped at any moment leaves no file behind.\n"
     "\n"
-    "  -o OUT      write to OUT (one FILE only)\n"
+    "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
+    "              before its extension)\n"
+    "  --join      write the programmes of a FILE back to back into one file\n"
     "  -f          replace an existing output file\n"
     "  -h, --help  this text\n"
     "\n"
@@ -27,20 +33,89 @@ const char* const kExtractUsage =
 
 namespace {
 
-// Frames go to the output as the scanner hands them over; the survey keeps count.
+// The programmes a file is split into at most: a disc's tracks. More (--join aside) is refused.
+constexpr std::size_t kMaxOutputs = 99;
+
+// Frames go to the output as the scanner hands them over, each programme (without --join) to
+// an output of its own, a hidden file made beside the output when the programme starts; the
+// survey keeps count.
 class FrameWriter : public Survey {
  public:
-  explicit FrameWriter(File& out) : out_(out) {}
+  FrameWriter(File& out, platform::HiddenFile& hidden, const std::string& output, bool join)
+      : out_(out), hidden_(hidden), output_(output), join_(join) {}
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+  ~FrameWriter() override { Discard(); }
+
+  // Whether every write so far succeeded; else `error` and the system's reason.
+  bool Failed() const { return current_->Failed() || failed_; }
+  std::size_t Outputs() const { return extra_.size() + 1; }
+  File& Out(std::size_t i) { return i == 0 ? out_ : *extra_[i - 1].file; }
+  platform::HiddenFile& Hidden(std::size_t i) { return i == 0 ? hidden_ : extra_[i - 1].hidden; }
+  const std::string& Error() const { return error_; }
+  // Closes and removes the extra outputs.
+  void Discard() {
+    for (Extra& e : extra_) {
+      e.file->Close();
+      platform::ReleaseHidden(e.hidden);
+    }
+    extra_.clear();
+    current_ = &out_;
+  }
 
  protected:
   void Accept(const dts::Frame& frame, bool newProgramme) override {
     Survey::Accept(frame, newProgramme);
-    out_.Write(frame.bytes.data(), frame.bytes.size());
+    if (newProgramme && !join_ && Facts().programmeCount > 1 && !failed_) NewOutput();
+    if (!failed_) current_->Write(frame.bytes.data(), frame.bytes.size());
   }
 
  private:
+  struct Extra {
+    std::unique_ptr<File> file;
+    platform::HiddenFile hidden;
+  };
+
+  void NewOutput() {
+    if (extra_.size() + 1 >= kMaxOutputs) {
+      failed_ = true;
+      error_ = "holds more than " + std::to_string(kMaxOutputs) +
+               " programmes; nothing written (--join writes them into one file)";
+      return;
+    }
+    Extra e{std::make_unique<File>(), {}};
+    if (!platform::CreateHidden(output_, ".dtscd-", e.hidden)) {
+      failed_ = true;
+      error_ = "cannot create a file beside " + output_ +
+               " to write into: " + platform::ErrorText(platform::LastError());
+      return;
+    }
+    e.file->Adopt(e.hidden.file);
+    extra_.push_back(std::move(e));
+    current_ = extra_.back().file.get();
+  }
+
   File& out_;
+  platform::HiddenFile& hidden_;
+  const std::string& output_;
+  const bool join_;
+  File* current_ = &out_;
+  std::vector<Extra> extra_;
+  bool failed_ = false;
+  std::string error_;
 };
+
+// OUT's name with ".01" before its extension ("a.wav.01.dts"), or after it when it has none.
+std::string NumberedName(const std::string& output, std::size_t number) {
+  const std::string digits = (number < 10 ? ".0" : ".") + std::to_string(number);
+  const std::size_t slash = output.find_last_of("/\\");
+  const std::size_t dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+      (slash != std::string::npos && dot == slash + 1)) {
+    return output + digits;
+  }
+  return output.substr(0, dot) + digits + output.substr(dot);
+}
 
 // Refuses an output that would destroy something: the input itself, anything that is not a
 // plain file, or (without -f) an existing file. True when it may be written.
@@ -67,7 +142,7 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
 // `in` and `out` are the run's, used for one file after another, so that their buffers are made
 // once.
 bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::string& output,
-                 bool force) {
+                 bool force, bool join) {
   FileReport report;
   if (!OpenInput(input, in, report)) {
     Diagnose(input, report.readError + "; nothing written");
@@ -84,10 +159,18 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
     return false;
   }
   out.Adopt(hidden.file);
-  FrameWriter writer(out);
-  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
-  const bool written = out.Flush();
-  auto fail = [&out, &hidden](const std::string& subject, const std::string& message) {
+  FrameWriter writer(out, hidden, output, join);
+  ScanInput(in, writer, /*convert=*/true, report, [&writer] { return writer.Failed(); });
+  bool written = true;
+  int writeError = 0;
+  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+    if (!writer.Out(i).Flush() && written) {
+      written = false;
+      writeError = writer.Out(i).Error();
+    }
+  }
+  auto fail = [&out, &hidden, &writer](const std::string& subject, const std::string& message) {
+    writer.Discard();
     out.Close();
     platform::ReleaseHidden(hidden);
     Diagnose(subject, message);
@@ -96,23 +179,56 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
   const auto cannotWrite = [](int error) {
     return "cannot write it: " + platform::ErrorText(error) + "; nothing written";
   };
+  if (!writer.Error().empty()) return fail(input, writer.Error());
   if (!report.readable) return fail(input, report.readError + "; nothing written");
-  if (!written) return fail(output, cannotWrite(out.Error()));
+  if (!written) return fail(output, cannotWrite(writeError));
   if (!report.Found()) return fail(input, "no DTS stream found; nothing written");
-  // Checked once more: the input may have been given the output's name meanwhile.
-  if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
-  if (!platform::NameHidden(hidden, output, force)) {
-    const int error = platform::LastError();
-    if (error == EEXIST) return fail(output, "exists; not replaced (-f replaces it)");
-    return fail(output, "cannot give the written file this name: " + platform::ErrorText(error) +
-                            "; nothing written");
+  // One output per programme: each name is checked first, then given; a name that cannot be
+  // given takes back those given before it.
+  std::vector<std::string> names;
+  if (writer.Outputs() == 1) {
+    names.push_back(output);
+  } else {
+    for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+      names.push_back(NumberedName(output, i + 1));
+      if (!MayWrite(input, names.back(), force)) {
+        writer.Discard();
+        out.Close();
+        platform::ReleaseHidden(hidden);
+        return false;
+      }
+    }
   }
-  // A file system may report a failed write only at the close (NFS does); the name then goes.
-  const bool closed = out.Close();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Checked once more: the input may have been given an output's name meanwhile.
+    bool named = !platform::SameFile(input, names[i]);
+    int error = 0;
+    if (named) {
+      named = platform::NameHidden(writer.Hidden(i), names[i], force);
+      if (!named) error = platform::LastError();
+    }
+    if (!named) {
+      for (std::size_t k = 0; k < i; ++k) platform::RemoveFile(names[k]);
+      if (error == 0) return fail(names[i], "is the input file; not written");
+      if (error == EEXIST) return fail(names[i], "exists; not replaced (-f replaces it)");
+      return fail(names[i], "cannot give the written file this name: " +
+                                platform::ErrorText(error) + "; nothing written");
+    }
+  }
+  // A file system may report a failed write only at the close (NFS does); the names then go.
+  bool closed = true;
+  int closeError = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!writer.Out(i).Close() && closed) {
+      closed = false;
+      closeError = writer.Out(i).Error();
+    }
+  }
+  writer.Discard();
   platform::ReleaseHidden(hidden);
   if (!closed) {
-    platform::RemoveFile(output);
-    Diagnose(output, cannotWrite(out.Error()));
+    for (const std::string& name : names) platform::RemoveFile(name);
+    Diagnose(output, cannotWrite(closeError));
     return false;
   }
 
@@ -120,6 +236,18 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
   std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
                         ") of 16be from the " + std::string(dts::FormName(*report.form)) +
                         " form to " + output;
+  if (names.size() > 1) {
+    summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
+              Count(f.streamBytes, "byte") + ") of 16be from the " +
+              std::string(dts::FormName(*report.form)) + " form, to ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Programme* p = i < f.programmes.size() ? &f.programmes[i] : nullptr;
+      summary += (i == 0 ? "" : ", ") + names[i];
+      if (p != nullptr) summary += " (" + Count(p->frames, "frame") + ")";
+    }
+  } else if (f.programmeCount > 1) {
+    summary += " (" + Count(f.programmeCount, "programme") + " joined)";
+  }
   if (f.bytesBefore > 0 || f.bytesAfter > 0) {
     summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
                Count(f.bytesAfter, "byte") + " after the last";
@@ -139,7 +267,9 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
 int RunExtract(std::span<const std::string_view> arguments) {
   std::optional<std::string> output;
   bool force = false;
-  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
+  bool join = false;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force),
+                              Flag("", "--join", join)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
@@ -155,7 +285,7 @@ int RunExtract(std::span<const std::string_view> arguments) {
   File out;
   for (const std::string_view file : parsed.files) {
     const std::string input(file);
-    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force)) {
+    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join)) {
       status = kExitFailure;
     }
   }

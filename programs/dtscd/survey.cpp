@@ -18,7 +18,10 @@ void Survey::OnFrame(const dts::Frame& frame) {
     if (backToBack && !SameKind(held.header, frame.header)) {
       // Unlike the frames on both sides: damaged, not a new stream.
       ++facts_.damagedFrames;
-      if (facts_.brokenStretches == 0) facts_.firstBroken = held.offset;
+      if (facts_.brokenStretches == 0) {
+        facts_.firstBroken = held.offset;
+        facts_.samplesBeforeBroken = facts_.samples;
+      }
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
     } else {
@@ -99,7 +102,10 @@ void Survey::OnGap(const dts::Gap& gap) {
       f.bytesBefore += gap.length;
       break;
     case dts::Gap::Kind::kBroken:
-      if (f.brokenStretches == 0) f.firstBroken = gap.offset;
+      if (f.brokenStretches == 0) {
+        f.firstBroken = gap.offset;
+        f.samplesBeforeBroken = f.samples;
+      }
       ++f.brokenStretches;
       f.brokenBytes += gap.length;
       break;
@@ -119,6 +125,20 @@ void Survey::OnGap(const dts::Gap& gap) {
       f.cutFrame = gap.cutFrame;
       break;
   }
+}
+
+double FileReport::SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const {
+  if (wave.value_or(false)) return static_cast<double>(offset / 4) / 44100;
+  return facts.first.sampleRate > 0 ? static_cast<double>(samplesBefore) / facts.first.sampleRate
+                                    : 0;
+}
+
+std::vector<Problem> FileReport::ProgrammeProblems(const Programme& p) const {
+  std::vector<Problem> problems;
+  if (p.header.sampleRate != 44100) problems.push_back(Problem::kSampleRate);
+  if (p.offCdRate) problems.push_back(Problem::kCdRate);
+  if (p.Seconds() < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  return problems;
 }
 
 double FileReport::Seconds() const {
@@ -154,7 +174,11 @@ void FindProblems(FileReport& r) {
     return;
   }
   const StreamFacts& f = r.facts;
-  if (f.first.sampleRate != 44100) add(Problem::kSampleRate);
+  bool otherRate = f.first.sampleRate != 44100;
+  for (const Programme& p : f.programmes) {
+    if (p.header.sampleRate != 44100) otherRate = true;
+  }
+  if (otherRate) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
   if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);

@@ -41,7 +41,8 @@ struct StreamFacts {
   std::uint64_t bytesAfter = 0;             // after the last whole frame
   std::uint64_t brokenStretches = 0;
   std::uint64_t brokenBytes = 0;
-  std::uint64_t firstBroken = 0;    // offset of the first broken stretch, in the bytes scanned
+  std::uint64_t firstBroken = 0;  // offset of the first broken stretch, in the bytes scanned
+  std::uint64_t samplesBeforeBroken = 0;  // the stream's samples before it
   std::uint64_t damagedFrames = 0;  // frames dropped for a header unlike the frames on both sides
   std::uint64_t paddingBytes = 0;   // zeros between the frames of a programme
   std::uint64_t pauses = 0;
@@ -120,6 +121,11 @@ struct FileReport {
   std::vector<Problem> problems;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
+  // Where the byte at `offset` (of the bytes scanned) plays: in a WAVE file at its CD sample, in
+  // a stream file after `samplesBefore` of the stream's samples.
+  double SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const;
+  // The problems of one programme on its own: sample_rate, cd_rate, short.
+  std::vector<Problem> ProgrammeProblems(const Programme& programme) const;
   bool CdReady() const { return problems.empty(); }
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
