@@ -10,7 +10,7 @@ bool SameKind(const dts::CoreHeader& a, const dts::CoreHeader& b) {
 
 void Survey::OnFrame(const dts::Frame& frame) {
   facts_.scannedBytes = std::max(facts_.scannedBytes, frame.offset + frame.length);
-  const bool backToBack = lastWasFrame_;
+  const bool backToBack = lastWasFrame_;  // or with padding between them
   lastWasFrame_ = true;
   if (held_) {
     const dts::Frame held = *held_;
@@ -93,8 +93,12 @@ void Survey::Take(const dts::Frame& frame) {
 void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}
 
 void Survey::OnGap(const dts::Gap& gap) {
-  Release();
-  lastWasFrame_ = false;
+  // Padding keeps the frames on its two sides neighbours; any other gap parts them.
+  const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
+  if (!padding) {
+    Release();
+    lastWasFrame_ = false;
+  }
   StreamFacts& f = facts_;
   f.scannedBytes = std::max(f.scannedBytes, gap.offset + gap.length);
   switch (gap.kind) {

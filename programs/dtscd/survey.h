@@ -60,8 +60,8 @@ inline constexpr std::size_t kMaxListed = 999;
 
 // A scan sink that only collects the facts; extraction builds on it. A single frame whose
 // stream figures (sample rate, channels, samples per frame, frame size) differ from both frames
-// beside it is damaged: it is held back until the next frame shows that, and then dropped, so
-// that it never reaches Accept. Finish must follow the scan.
+// beside it (back to back, or with padding between) is damaged: it is held back until the next
+// frame shows that, and then dropped, so that it never reaches Accept. Finish must follow the scan.
 class Survey : public dts::ScanSink {
  public:
   void OnFrame(const dts::Frame& frame) final;
@@ -78,7 +78,7 @@ class Survey : public dts::ScanSink {
   void Release();
 
   StreamFacts facts_;
-  bool lastWasFrame_ = false;
+  bool lastWasFrame_ = false;       // no gap but padding since the last frame
   bool pauseBefore_ = false;        // a pause since the last frame taken
   std::uint64_t lastLength_ = 0;    // the last frame's input bytes
   dts::CoreHeader last_;            // the last frame taken
