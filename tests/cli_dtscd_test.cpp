@@ -425,9 +425,12 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
   WriteFile(dir / "3.dts", InForm(Frames(), TestForm::k14be));  // not CD-ready: not counted
   const ProgramResult r = Dtscd({"check", "1.dts", "2.dts", "3.dts"});
   EXPECT_EQ(r.status, 1);
-  // 1200 frames of 512 samples at 44100 Hz: 13.932 s.
+  // 400 and 800 frames of 512 samples: 204800 and 409600 samples, 349 and 697 sectors of 588
+  // (rounded up), with 150 sectors of pause before each: 1346 sectors, 17.947 s; 333000 and
+  // 360000 sectors on a disc.
   const std::string last =
-      "\ntotal: 2 of 3 files CD-ready, playing 0:13.932: fits on a 74- and on an 80-minute disc\n";
+      "\ntotal: 2 of 3 files CD-ready: 2 tracks take 0:17.947 with a 2 s pause before each; "
+      "73:42.053 left on a 74-minute disc, 79:42.053 left on an 80-minute disc\n";
   ASSERT_GE(r.output.size(), last.size());
   EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last) << r.output;
   // One report after the other, in order, a blank line between them.
@@ -439,7 +442,19 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
   EXPECT_EQ(m.status, 1);
   EXPECT_NE(m.errors.find("dtscd: nope.dts: "), std::string::npos) << m.errors;
   EXPECT_NE(m.output.find("  - unreadable: "), std::string::npos) << m.output;
-  EXPECT_NE(m.output.find("total: 1 of 2 files CD-ready, playing 0:04.644"), std::string::npos);
+  EXPECT_NE(m.output.find("total: 1 of 2 files CD-ready: 1 track takes 0:06.653"),
+            std::string::npos)
+      << m.output;
+
+  // Without pauses: 1046 sectors.
+  const ProgramResult p = Dtscd({"check", "--pause", "0", "1.dts", "2.dts"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.output.find("\ntotal: 2 of 2 files CD-ready: 2 tracks take 0:13.947 with no pause "
+                          "between them; 73:46.053 left on a 74-minute disc"),
+            std::string::npos)
+      << p.output;
+  EXPECT_EQ(Dtscd({"check", "--pause", "-1", "1.dts"}).status, 2);
+  EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
 }
 
 TEST_F(DtscdCli, UsageHelpAndVersion) {

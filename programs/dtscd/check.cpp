@@ -1,28 +1,36 @@
 // dtscd check: a report on each file, for a person or (--json) for a script.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
+#include "album.h"
 #include "command_line.h"
 #include "report.h"
 #include "scan_file.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
-    "Usage: dtscd check [--json] FILE...\n"
+    "Usage: dtscd check [--json] [--pause SECONDS] FILE...\n"
     "Reports on each FILE, a DTS stream or a WAVE file that carries one: its form, sample\n"
     "rate, channels, frame size, real rate, frames, playing time, where the first frame\n"
     "starts and what lies around the frames; then a verdict, and every problem that keeps it\n"
-    "off a CD with what to do about it. With several files, a last line sums up the playing\n"
-    "time of the CD-ready ones.\n"
+    "off a CD with what to do about it. A file of several programmes (tracks between pauses\n"
+    "of silence, or changes of stream) has a line for each. With several files, a last line\n"
+    "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
+    "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
     "\n"
-    "  --json      one JSON document instead: an array with an object per file\n"
+    "  --json             one JSON document instead: an array with an object per file\n"
+    "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
     "  -h, --help  this text\n"
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
 int RunCheck(std::span<const std::string_view> arguments) {
   bool jsonOutput = false;
-  const std::array options = {Flag("", "--json", jsonOutput)};
+  std::optional<std::string> pauseText;
+  const std::array options = {Flag("", "--json", jsonOutput), Value("", "--pause", pauseText)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
@@ -31,6 +39,14 @@ int RunCheck(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
+  double pause = 2.0;
+  if (pauseText) {
+    char* end = nullptr;
+    pause = std::strtod(pauseText->c_str(), &end);
+    if (pauseText->empty() || *end != '\0' || !(pause >= 0) || pause > 3600) {
+      return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
+    }
+  }
 
   // Each file's report goes out as soon as the file is done, and only the figures of the last
   // line are kept: a check of any number of files holds one file's worth. One input serves every
@@ -39,8 +55,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
   JsonWriter json;
   if (jsonOutput) json.BeginArray();
   std::size_t files = 0;
-  std::size_t ready = 0;
-  double seconds = 0;
+  Album album(pause);
   int status = kExitOk;
   for (const std::string_view file : parsed.files) {
     const std::string path(file);
@@ -50,9 +65,11 @@ int RunCheck(std::span<const std::string_view> arguments) {
     if (!report.readable) Diagnose(path, report.readError);
     ++files;
     if (report.CdReady()) {
-      ++ready;
-      seconds += report.Seconds();
+      std::vector<std::uint64_t> tracks;
+      for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
+      album.AddTracks(tracks);
     } else {
+      album.AddOther();
       status = kExitFailure;
     }
     if (jsonOutput) {
@@ -69,7 +86,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
     std::fputs(json.Take().c_str(), stdout);
   } else if (files > 1) {
     std::fputs("\n", stdout);
-    std::fputs(SummaryLine(files, ready, seconds).c_str(), stdout);
+    std::fputs(album.Line().c_str(), stdout);
   }
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
