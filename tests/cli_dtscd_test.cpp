@@ -407,10 +407,15 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  playing time          0:04.644 (4.644 s)\n",
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
         "  before it             1004 bytes\n", "  broken stretches      none\n",
-        "  verdict: not CD-ready, 2 problems:\n",
-        "  - offset: ", "  - off_grid: ", "'dtscd extract rip.wav'"}) {
+        "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
+        "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n",
+        "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
+        "offset, or silence before the stream): wavunwrap's output would not decode; extract "
+        "instead: 'dtscd extract rip.wav' gives the stream exactly.\n"}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   }
+  // off_grid, of the same cause, is in that sentence (and in the JSON document's codes).
+  EXPECT_EQ(r.output.find("  - off_grid: "), std::string::npos) << r.output;
 
   WriteFile(dir / "ready.dts", Frames());
   const ProgramResult ready = Dtscd({"check", "ready.dts"});

@@ -1,5 +1,7 @@
 #include "problems.h"
 
+#include <algorithm>
+
 #include "format.h"
 
 std::string_view ProblemCode(Problem problem) {
@@ -98,23 +100,24 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              (r.Found() ? "; " + extract + " takes the stream out, and wavwrap wraps it again."
                         : ".");
     case Problem::kOffset: {
-      std::string text = "the first frame starts at sample " +
-                         std::to_string(r.FirstFrameSample()) + " (byte " +
-                         std::to_string(f.firstOffset) +
-                         " of the data), not at sample 0 (a drive's read offset, silence before "
-                         "the stream, samples missing): ";
+      // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
+      const bool offGrid =
+          std::find(r.problems.begin(), r.problems.end(), Problem::kOffGrid) != r.problems.end();
+      std::string text = "the first frame is " + Count(r.FirstFrameSample(), "sample") +
+                         " in (byte " + std::to_string(f.firstOffset) +
+                         " of the data: a drive's read offset, or silence before the stream): ";
       // Only the CD's own carriage is what wavunwrap takes apart; any other is noise to it.
       if (*r.form == dts::Form::k14le) {
-        text += "wavunwrap would give a stream with " +
-                Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk before it; ";
+        text += offGrid ? "wavunwrap's output would not decode; "
+                        : "wavunwrap's output would start with " +
+                              Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk; ";
       }
-      return text + extract + " gives a clean one.";
+      return text + "extract instead: " + extract + " gives the stream exactly.";
     }
     case Problem::kOffGrid:
-      return "the first frame is also off the grid of 2 samples (it starts at an odd sample, or "
-             "inside one), on which alone wavunwrap's output starts it on a whole byte: no decoder "
-             "reads that output; " +
-             extract + " gives a stream that decodes.";
+      return "the first frame starts at an odd sample, or inside one: wavunwrap's output would "
+             "not decode; extract instead: " +
+             extract + " gives the stream exactly.";
     case Problem::kBrokenFrames:
       return Count(f.brokenStretches, "broken stretch", "broken stretches") + " (" +
              Count(f.brokenBytes, "byte") + ", the first at byte " +

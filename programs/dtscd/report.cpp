@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include "format.h"
 #include "json_writer.h"
 #include "problems.h"
@@ -64,22 +66,45 @@ std::string ProgrammeLines(const FileReport& r) {
   return text;
 }
 
-std::string Verdict(const FileReport& r) {
-  if (r.CdReady()) {
-    return r.wave.value_or(false)
-               ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap gives back its "
-                 "stream.\n"
-               : "  verdict: CD-ready: wavwrap makes of it a file that plays from a CD.\n";
+bool Has(const FileReport& r, Problem p) {
+  return std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
+}
+
+// A WAVE file is asked two things: whether it plays from a CD as it is, and whether the stream
+// in it is whole, to be extracted exactly.
+std::string WaveAnswers(const FileReport& r) {
+  const bool whole = !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated);
+  bool plays = whole;
+  for (const Problem p :
+       {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage, Problem::kWaveFormat}) {
+    if (Has(r, p)) plays = false;
   }
-  std::string text;
+  std::string text =
+      plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
+  text += whole ? "  the stream in it: whole: 'dtscd extract " + r.path + "' gives it exactly\n"
+                : "  the stream in it: not whole (see below)\n";
+  return text;
+}
+
+std::string Verdict(const FileReport& r) {
+  const bool wave = r.wave.value_or(false);
+  const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady()) {
+    return answers + (wave ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                             "gives back its stream.\n"
+                           : "  verdict: CD-ready: wavwrap makes a disc that plays.\n");
+  }
+  std::string text = answers;
   if (!r.readable) {
-    text = "  verdict: not checked:\n";
+    text += "  verdict: not checked:\n";
   } else if (!r.Found()) {
-    text = "  verdict: no DTS stream:\n";
+    text += "  verdict: no DTS stream:\n";
   } else {
-    text = "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
+    text += "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
   }
   for (const Problem p : r.problems) {
+    // off_grid is said with offset, in the same sentence.
+    if (p == Problem::kOffGrid && Has(r, Problem::kOffset)) continue;
     text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
   }
   return text;
