@@ -10,7 +10,8 @@
 #     gives plays every other frame;
 #   - a stream with 4 zero bytes after every frame is one programme of all its frames, extracted
 #     without the padding;
-#   - a cut WAVE file and a stream cut inside its last frame are truncated.
+#   - a cut WAVE file and a stream cut inside its last frame are truncated;
+#   - a sound rip that starts late says its stream is whole.
 #
 # Usage: dtscd_disc_test.sh <dtscd> <wavwrap> [launcher]
 # Exits 77 (skipped) when ffmpeg, ffprobe or jq is absent, unless WAVWRAP_REQUIRE_DECODER=1.
@@ -151,6 +152,15 @@ head -c 1000000 whole.wav >cut.wav
 json cut.wav '.problems | index("truncated")' | grep -qv null || fail "cut.wav is not truncated"
 head -c $(($(size s.dts) - 1000)) s.dts >cut.dts
 json cut.dts '.problems | index("truncated")' | grep -qv null || fail "cut.dts is not truncated"
+
+# 6. A sound rip 251 samples late: its verdict says its stream is whole and extract gives it.
+{ zeros 1004; cat s.14le; } >late
+wave_of late late.wav
+run "$dtscd" check late.wav </dev/null >late.txt 2>&1 || true
+grep -q "^  the stream in it: whole: 'dtscd extract late.wav' gives it exactly$" late.txt ||
+  fail "late.wav: the verdict does not say its stream is whole: $(cat late.txt)"
+extract late.wav late.dts
+cmp s.dts late.dts || fail "late.wav: not extracted exactly"
 
 echo "PASS: albums of three programmes extracted byte for byte; zeroed sectors, a dropped and" \
   "duplicated samples agree with ffprobe and decode cleanly; a damaged frame size drops one" \
