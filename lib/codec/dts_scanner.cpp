@@ -89,7 +89,10 @@ struct Scanner::State {
   bool Held(const Window& w, std::uint64_t& keep);
 
   HeaderResult HeaderHere(const Window& w, std::uint64_t at, int atBit);
-  bool PaddedHeader(const Window& w, std::uint64_t end, std::uint64_t limit, bool& found);
+  enum class Start { kNo, kYes, kWait };
+  Start StartsAt(const Window& w, Form f, std::uint64_t start);
+  static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
+                           bool& found);
   void Hold(const Frame& frame);
   void EmitHeld();
   bool CutShort(const Window& w, std::uint64_t& keep);
@@ -184,14 +187,36 @@ HeaderResult Scanner::State::HeaderHere(const Window& w, std::uint64_t at, int a
 // Whether zeros from `end` on (one or more), ending before `limit`, lead to a valid header on a
 // whole unit (`found`): a frame padded to a fixed length. False when the window ends before that is
 // known.
-bool Scanner::State::PaddedHeader(const Window& w, std::uint64_t end, std::uint64_t limit,
+bool Scanner::State::PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
                                   bool& found) {
   found = false;
   const std::uint64_t z = FirstNonZero(w, end, std::min(limit, w.End()));
   if (z == limit) return true;  // zeros as long as a frame: no padding
-  if (z == w.End() || z + HeaderSpan(*form, 0) > w.End()) return w.final;
-  found = z > end && HeaderAt(*form, w.At(z), 0).header.has_value();
+  if (z == w.End() || z + HeaderSpan(f, 0) > w.End()) return w.final;
+  found = z > end && HeaderAt(f, w.At(z), 0).header.has_value();
   return true;
+}
+
+// Whether the stream starts at `start` in form `f` (its sync word there), or more of the input
+// must tell.
+Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uint64_t start) {
+  const HeaderResult first = HeaderAt(f, w.At(start), 0);
+  if (!first.header) return Start::kNo;
+  const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
+  const std::uint64_t next = start + extent.next;
+  bool found = false;
+  if (next + HeaderSpan(f, extent.nextBit) <= w.End()) {
+    found = HeaderAt(f, w.At(next), extent.nextBit).header.has_value();
+  } else if (!w.final) {
+    return Start::kWait;
+  } else {
+    found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
+  }
+  if (!found && start + extent.length <= w.End() &&
+      !PaddedHeader(w, f, start + extent.length, start + 2 * extent.length, found)) {
+    return Start::kWait;
+  }
+  return found ? Start::kYes : Start::kNo;
 }
 
 // Searches from `position` for a frame that starts the stream.
@@ -213,27 +238,10 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
     if (i == last) break;
     for (const Form f : kAllForms) {
       if ((searched & FormBit(f)) == 0 || !detail::SyncAt(f, w.bytes + i)) continue;
-      const HeaderResult first = HeaderAt(f, w.bytes + i, 0);
-      if (!first.header) continue;
-      const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
       const std::uint64_t start = w.base + i;
-      const std::uint64_t next = start + extent.next;
-      bool found = false;
-      if (next + HeaderSpan(f, extent.nextBit) <= w.End()) {
-        found = HeaderAt(f, w.At(next), extent.nextBit).header.has_value();
-      } else if (!w.final) {
-        return wait(start);
-      } else {
-        found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
-      }
-      if (!found && start + extent.length <= w.End()) {
-        const std::optional<Form> before = form;
-        form = f;
-        const bool known = PaddedHeader(w, start + extent.length, start + 2 * extent.length, found);
-        form = before;
-        if (!known) return wait(start);
-      }
-      if (found) {
+      const Start found = StartsAt(w, f, start);
+      if (found == Start::kWait) return wait(start);
+      if (found == Start::kYes) {
         NoteGap(w, start);
         EmitGap(start, false);
         form = f;

@@ -54,7 +54,7 @@ std::string ProgrammeLines(const FileReport& r) {
                        Count(p.frames, "frame") + "), " + std::to_string(h.sampleRate) +
                        " Hz, channels " + Channels(h) + ", " + std::to_string(h.SamplesPerFrame()) +
                        " samples per frame, " + Count(h.frameBytes, "byte") + " a frame";
-    const std::vector<Problem> problems = r.ProgrammeProblems(p);
+    const std::vector<Problem> problems = ProgrammeProblems(p);
     for (std::size_t k = 0; k < problems.size(); ++k) {
       line += (k == 0 ? "; " : ", ") + std::string(ProblemCode(problems[k]));
     }
@@ -233,7 +233,7 @@ void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& 
   Member(json, "frame_bytes", true, std::uint64_t{h.frameBytes});
   json.Key("problems");
   json.BeginArray();
-  for (const Problem problem : r.ProgrammeProblems(p)) json.String(ProblemCode(problem));
+  for (const Problem problem : ProgrammeProblems(p)) json.String(ProblemCode(problem));
   json.EndArray();
   json.EndObject();
 }

@@ -132,12 +132,15 @@ void Survey::OnGap(const dts::Gap& gap) {
 }
 
 double FileReport::SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const {
-  if (wave.value_or(false)) return static_cast<double>(offset / 4) / 44100;
+  if (wave.value_or(false)) {
+    const std::uint64_t sample = offset / 4;  // a CD sample holds 4 bytes
+    return static_cast<double>(sample) / 44100;
+  }
   return facts.first.sampleRate > 0 ? static_cast<double>(samplesBefore) / facts.first.sampleRate
                                     : 0;
 }
 
-std::vector<Problem> FileReport::ProgrammeProblems(const Programme& p) const {
+std::vector<Problem> ProgrammeProblems(const Programme& p) {
   std::vector<Problem> problems;
   if (p.header.sampleRate != 44100) problems.push_back(Problem::kSampleRate);
   if (p.offCdRate) problems.push_back(Problem::kCdRate);
@@ -178,10 +181,10 @@ void FindProblems(FileReport& r) {
     return;
   }
   const StreamFacts& f = r.facts;
-  bool otherRate = f.first.sampleRate != 44100;
-  for (const Programme& p : f.programmes) {
-    if (p.header.sampleRate != 44100) otherRate = true;
-  }
+  const bool otherRate =
+      f.first.sampleRate != 44100 ||
+      std::any_of(f.programmes.begin(), f.programmes.end(),
+                  [](const Programme& p) { return p.header.sampleRate != 44100; });
   if (otherRate) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
@@ -197,10 +200,10 @@ void FindProblems(FileReport& r) {
     }
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
-  bool shortProgramme = f.programmes.empty();
-  for (const Programme& p : f.programmes) {
-    if (p.Seconds() < kShortestTrackSeconds) shortProgramme = true;
-  }
+  const bool shortProgramme =
+      f.programmes.empty() ||
+      std::any_of(f.programmes.begin(), f.programmes.end(),
+                  [](const Programme& p) { return p.Seconds() < kShortestTrackSeconds; });
   if (shortProgramme) add(Problem::kShort);
   if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
 }

@@ -124,8 +124,6 @@ struct FileReport {
   // Where the byte at `offset` (of the bytes scanned) plays: in a WAVE file at its CD sample, in
   // a stream file after `samplesBefore` of the stream's samples.
   double SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const;
-  // The problems of one programme on its own: sample_rate, cd_rate, short.
-  std::vector<Problem> ProgrammeProblems(const Programme& programme) const;
   bool CdReady() const { return problems.empty(); }
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
@@ -139,6 +137,9 @@ struct FileReport {
 
 // The shortest track a CD may hold.
 inline constexpr double kShortestTrackSeconds = 4.0;
+
+// The problems of one programme on its own: sample_rate, cd_rate, short.
+std::vector<Problem> ProgrammeProblems(const Programme& programme);
 
 // Fills in `report.problems` from what it holds.
 void FindProblems(FileReport& report);
