@@ -90,7 +90,7 @@ struct Scanner::State {
 
   HeaderResult HeaderHere(const Window& w, std::uint64_t at, int atBit);
   enum class Start { kNo, kYes, kWait };
-  Start StartsAt(const Window& w, Form f, std::uint64_t start);
+  static Start StartsAt(const Window& w, Form f, std::uint64_t start);
   static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
                            bool& found);
   void Hold(const Frame& frame);

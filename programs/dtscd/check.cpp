@@ -27,6 +27,25 @@ const char* const kCheckUsage =
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
+namespace {
+
+// Seconds, 0 or more (up to an hour): the pause before each track.
+bool ParsePause(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
+}
+
+// The samples of each programme of a CD-ready file: its tracks on a disc.
+std::vector<std::uint64_t> Tracks(const FileReport& report) {
+  std::vector<std::uint64_t> tracks;
+  tracks.reserve(report.facts.programmes.size());
+  for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
+  return tracks;
+}
+
+}  // namespace
+
 int RunCheck(std::span<const std::string_view> arguments) {
   bool jsonOutput = false;
   std::optional<std::string> pauseText;
@@ -40,12 +59,8 @@ int RunCheck(std::span<const std::string_view> arguments) {
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
   double pause = 2.0;
-  if (pauseText) {
-    char* end = nullptr;
-    pause = std::strtod(pauseText->c_str(), &end);
-    if (pauseText->empty() || *end != '\0' || !(pause >= 0) || pause > 3600) {
-      return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
-    }
+  if (pauseText && !ParsePause(*pauseText, pause)) {
+    return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
   }
 
   // Each file's report goes out as soon as the file is done, and only the figures of the last
@@ -65,9 +80,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
     if (!report.readable) Diagnose(path, report.readError);
     ++files;
     if (report.CdReady()) {
-      std::vector<std::uint64_t> tracks;
-      for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
-      album.AddTracks(tracks);
+      album.AddTracks(Tracks(report));
     } else {
       album.AddOther();
       status = kExitFailure;

@@ -138,6 +138,83 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
   return false;
 }
 
+// What extract says it wrote.
+std::string Summary(const FileReport& report, const std::string& output,
+                    const std::vector<std::string>& names) {
+  const StreamFacts& f = report.facts;
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
+                        " form to " + output;
+  if (names.size() > 1) {
+    summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
+              Count(f.streamBytes, "byte") + ") of 16be from the " +
+              std::string(dts::FormName(*report.form)) + " form, to ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Programme* p = i < f.programmes.size() ? &f.programmes[i] : nullptr;
+      summary += (i == 0 ? "" : ", ") + names[i];
+      if (p != nullptr) summary += " (" + Count(p->frames, "frame") + ")";
+    }
+  } else if (f.programmeCount > 1) {
+    summary += " (" + Count(f.programmeCount, "programme") + " joined)";
+  }
+  if (f.bytesBefore > 0 || f.bytesAfter > 0) {
+    summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
+               Count(f.bytesAfter, "byte") + " after the last";
+  }
+  return summary;
+}
+
+// Gives each output its name; a name that cannot be given takes back those given before it.
+// False with the `subject` and `failure` to report.
+bool NameOutputs(FrameWriter& writer, const std::string& input,
+                 const std::vector<std::string>& names, bool force, std::string& subject,
+                 std::string& failure) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Checked once more: the input may have been given an output's name meanwhile.
+    bool named = !platform::SameFile(input, names[i]);
+    int error = 0;
+    if (named) {
+      named = platform::NameHidden(writer.Hidden(i), names[i], force);
+      if (!named) error = platform::LastError();
+    }
+    if (named) continue;
+    for (std::size_t k = 0; k < i; ++k) platform::RemoveFile(names[k]);
+    subject = names[i];
+    if (error == 0) {
+      failure = "is the input file; not written";
+    } else if (error == EEXIST) {
+      failure = "exists; not replaced (-f replaces it)";
+    } else {
+      failure = "cannot give the written file this name: " + platform::ErrorText(error) +
+                "; nothing written";
+    }
+    return false;
+  }
+  return true;
+}
+
+// Flushes (or closes) every output; false with the system's error of the first that failed.
+bool FlushAll(FrameWriter& writer, int& error) {
+  bool done = true;
+  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+    if (!writer.Out(i).Flush() && done) {
+      done = false;
+      error = writer.Out(i).Error();
+    }
+  }
+  return done;
+}
+bool CloseAll(FrameWriter& writer, int& error) {
+  bool done = true;
+  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+    if (!writer.Out(i).Close() && done) {
+      done = false;
+      error = writer.Out(i).Error();
+    }
+  }
+  return done;
+}
+
 // Extracts one file. True when its stream was written completely.
 // `in` and `out` are the run's, used for one file after another, so that their buffers are made
 // once.
@@ -161,14 +238,8 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
   out.Adopt(hidden.file);
   FrameWriter writer(out, hidden, output, join);
   ScanInput(in, writer, /*convert=*/true, report, [&writer] { return writer.Failed(); });
-  bool written = true;
   int writeError = 0;
-  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
-    if (!writer.Out(i).Flush() && written) {
-      written = false;
-      writeError = writer.Out(i).Error();
-    }
-  }
+  const bool written = FlushAll(writer, writeError);
   auto fail = [&out, &hidden, &writer](const std::string& subject, const std::string& message) {
     writer.Discard();
     out.Close();
@@ -199,31 +270,12 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
       }
     }
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    // Checked once more: the input may have been given an output's name meanwhile.
-    bool named = !platform::SameFile(input, names[i]);
-    int error = 0;
-    if (named) {
-      named = platform::NameHidden(writer.Hidden(i), names[i], force);
-      if (!named) error = platform::LastError();
-    }
-    if (!named) {
-      for (std::size_t k = 0; k < i; ++k) platform::RemoveFile(names[k]);
-      if (error == 0) return fail(names[i], "is the input file; not written");
-      if (error == EEXIST) return fail(names[i], "exists; not replaced (-f replaces it)");
-      return fail(names[i], "cannot give the written file this name: " +
-                                platform::ErrorText(error) + "; nothing written");
-    }
-  }
+  std::string failure;
+  std::string subject;
+  if (!NameOutputs(writer, input, names, force, subject, failure)) return fail(subject, failure);
   // A file system may report a failed write only at the close (NFS does); the names then go.
-  bool closed = true;
   int closeError = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (!writer.Out(i).Close() && closed) {
-      closed = false;
-      closeError = writer.Out(i).Error();
-    }
-  }
+  const bool closed = CloseAll(writer, closeError);
   writer.Discard();
   platform::ReleaseHidden(hidden);
   if (!closed) {
@@ -232,27 +284,8 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
     return false;
   }
 
+  Diagnose(input, Summary(report, output, names));
   const StreamFacts& f = report.facts;
-  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") of 16be from the " + std::string(dts::FormName(*report.form)) +
-                        " form to " + output;
-  if (names.size() > 1) {
-    summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
-              Count(f.streamBytes, "byte") + ") of 16be from the " +
-              std::string(dts::FormName(*report.form)) + " form, to ";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const Programme* p = i < f.programmes.size() ? &f.programmes[i] : nullptr;
-      summary += (i == 0 ? "" : ", ") + names[i];
-      if (p != nullptr) summary += " (" + Count(p->frames, "frame") + ")";
-    }
-  } else if (f.programmeCount > 1) {
-    summary += " (" + Count(f.programmeCount, "programme") + " joined)";
-  }
-  if (f.bytesBefore > 0 || f.bytesAfter > 0) {
-    summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
-               Count(f.bytesAfter, "byte") + " after the last";
-  }
-  Diagnose(input, summary);
   if (f.brokenStretches > 0) {
     Diagnose(input, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
                         Count(f.brokenStretches, "broken stretch", "broken stretches") +

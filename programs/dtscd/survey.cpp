@@ -167,6 +167,31 @@ bool IsCdFormat(const WaveFormat& format) {
          format.bitsPerSample == 16;
 }
 
+namespace {
+
+// Some programme is not at the CD's 44100 Hz.
+bool OtherRate(const StreamFacts& f) {
+  return f.first.sampleRate != 44100 ||
+         std::any_of(f.programmes.begin(), f.programmes.end(),
+                     [](const Programme& p) { return p.header.sampleRate != 44100; });
+}
+
+// Some programme plays under the shortest track a CD may hold.
+bool ShortProgramme(const StreamFacts& f) {
+  return f.programmes.empty() ||
+         std::any_of(f.programmes.begin(), f.programmes.end(),
+                     [](const Programme& p) { return p.Seconds() < kShortestTrackSeconds; });
+}
+
+// wavunwrap's output can be decoded only where the frame starts on a whole byte of it, and at
+// all only where the stream's words are the samples' own (an even byte of the data).
+bool OffGrid(const FileReport& r) {
+  return *r.form == dts::Form::k14le &&
+         (r.facts.firstOffset % 2 != 0 || r.UnwrappedJunkBits() % 8 != 0);
+}
+
+}  // namespace
+
 void FindProblems(FileReport& r) {
   r.problems.clear();
   auto add = [&r](Problem p) { r.problems.push_back(p); };
@@ -181,11 +206,7 @@ void FindProblems(FileReport& r) {
     return;
   }
   const StreamFacts& f = r.facts;
-  const bool otherRate =
-      f.first.sampleRate != 44100 ||
-      std::any_of(f.programmes.begin(), f.programmes.end(),
-                  [](const Programme& p) { return p.header.sampleRate != 44100; });
-  if (otherRate) add(Problem::kSampleRate);
+  if (OtherRate(f)) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && *r.form != dts::Form::k16be) add(Problem::kStreamForm);
   if (!wave && f.bytesBefore > 0) add(Problem::kLeadingBytes);
@@ -193,17 +214,9 @@ void FindProblems(FileReport& r) {
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
   if (wave && (f.firstOffset != 0 || f.firstBit != 0)) {
     add(Problem::kOffset);
-    // wavunwrap's output can be decoded only where the frame starts on a whole byte of it, and
-    // at all only where the stream's words are the samples' own (an even byte of the data).
-    if (*r.form == dts::Form::k14le && (f.firstOffset % 2 != 0 || r.UnwrappedJunkBits() % 8 != 0)) {
-      add(Problem::kOffGrid);
-    }
+    if (OffGrid(r)) add(Problem::kOffGrid);
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
-  const bool shortProgramme =
-      f.programmes.empty() ||
-      std::any_of(f.programmes.begin(), f.programmes.end(),
-                  [](const Programme& p) { return p.Seconds() < kShortestTrackSeconds; });
-  if (shortProgramme) add(Problem::kShort);
+  if (ShortProgramme(f)) add(Problem::kShort);
   if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
 }
