@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::string Show(const Event& e) {
     return "frame@" + std::to_string(e.offset) + "." + std::to_string(e.bit) + "+" +
            std::to_string(e.length) + " (" + std::to_string(e.frameBytes) + ")";
   }
-  const char* kinds[] = {"leading", "broken", "trailing"};
+  const char* kinds[] = {"leading", "broken", "trailing", "silence"};
   return std::string(kinds[static_cast<int>(e.kind)]) + (e.allZero ? " zero" : "") + " gap@" +
          std::to_string(e.offset) + "+" + std::to_string(e.length);
 }
@@ -447,6 +448,91 @@ TEST(DtsScanner, TheFormFoundFirstStays) {
       FrameEvent(4597 + 99 + stream.size() + 2048, 2048, MakeFrame({}, 2)),
   };
   EXPECT_EQ(scan.events, expected) << Show(scan.events);
+}
+
+// Zeros between frames are silence, never a break: padding after every frame (the stream found
+// so too), a track's sector padded, a pause of seconds between two programmes (of two frames
+// each: a frame alone is not taken for a stream), in every form.
+TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 6, 70);
+  for (const Form form : dts::kAllForms) {
+    for (const auto& [zeros, run] :
+         {std::pair<std::size_t, std::size_t>{4, 1}, {588, 1}, {352800, 2}}) {
+      SCOPED_TRACE(std::string(dts::FormName(form)) + ", " + std::to_string(zeros) + " zeros");
+      Bytes input;
+      std::vector<Event> expected;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Bytes carried = InForm(frames[i], ToTestForm(form));
+        expected.push_back(FrameEvent(input.size(), carried.size(), frames[i]));
+        input.insert(input.end(), carried.begin(), carried.end());
+        if ((i + 1) % run != 0) continue;
+        expected.push_back(GapEvent(Gap::Kind::kSilence, input.size(), zeros, true));
+        input.insert(input.end(), zeros, 0);
+      }
+      expected.back().kind = Gap::Kind::kTrailing;
+      for (const std::size_t piece : {0, 1000}) {
+        const Scan scan = ScanAll(input, piece);
+        EXPECT_EQ(scan.events, expected) << Show(scan.events);
+      }
+    }
+  }
+}
+
+// A frame whose end is not where the next frame starts, nor followed by zeros up to one, is
+// damaged and part of the broken stretch: a frame size one bit off, a sector zeroed in the
+// middle of a frame (its end zero, then the rest of the next one), a sample dropped.
+TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 8, 80);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;  // of the 16be stream of 8 frames
+    std::uint64_t brokenAt;              // the first damaged frame
+    std::size_t frames;                  // whole frames left
+  };
+  const std::vector<Case> cases = {
+      {"frame 3's size one byte short", [](Bytes& b) { b[3 * 1792 + 7] ^= 0x10; }, 3 * 1792, 7},
+      {"a sector zeroed from inside frame 3",
+       [](Bytes& b) { std::fill_n(b.begin() + 3 * 1792 + 1000, 2352, 0); }, 3 * 1792, 6},
+      {"a sample dropped inside frame 3",
+       [](Bytes& b) { b.erase(b.begin() + 3 * 1792 + 900, b.begin() + 3 * 1792 + 904); }, 3 * 1792,
+       7},
+  };
+  for (const Case& c : cases) {
+    Bytes input = Joined(frames);
+    c.damage(input);
+    const Scan scan = ScanAll(input);
+    SCOPED_TRACE(c.what);
+    ExpectCoverage(scan.events, input.size());
+    const auto broken = std::find_if(scan.events.begin(), scan.events.end(),
+                                     [](const Event& e) { return !e.frame; });
+    ASSERT_NE(broken, scan.events.end()) << Show(scan.events);
+    EXPECT_EQ(broken->kind, Gap::Kind::kBroken);
+    EXPECT_EQ(broken->offset, c.brokenAt) << Show(scan.events);
+    std::size_t whole = 0;
+    for (const Event& e : scan.events) {
+      if (!e.frame) continue;
+      ++whole;
+      // Every frame reported is one of the frames made, byte for byte.
+      EXPECT_NE(std::find(frames.begin(), frames.end(), e.bytes), frames.end()) << Show(e);
+    }
+    EXPECT_EQ(whole, c.frames) << Show(scan.events);
+  }
+}
+
+// A stream cut inside its last frame says so in its trailing gap.
+TEST(DtsScanner, AFrameCutShortIsMarked) {
+  Bytes input = MakeStream(FrameFields{}, 3, 90);
+  input.resize(input.size() - 500);
+  Recorder recorder;
+  struct Cut : dts::ScanSink {
+    void OnFrame(const dts::Frame& /*frame*/) override {}
+    void OnGap(const Gap& gap) override { cut = gap.cutFrame; }
+    bool cut = false;
+  } cut;
+  dts::Scanner scanner(cut);
+  scanner.Push(input);
+  scanner.Finish();
+  EXPECT_TRUE(cut.cut);
 }
 
 }  // namespace
