@@ -366,6 +366,21 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
   EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 199 * kFrameBytes);
   EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
+  EXPECT_EQ(f["lost_samples"].Number(), 0);  // silence before the stream loses nothing
+
+  // A rip that lost the start of the stream: the last 1000 bytes of a frame before the first
+  // whole one. That frame's 512 samples are gone.
+  const Bytes carried = InForm(Frames(), TestForm::k14le);
+  WriteFile(dir / "lost.wav",
+            CdWaveFile(Cat({Bytes(carried.end() - 1000, carried.end()), carried})));
+  const Json lost = CheckJson("lost.wav");
+  EXPECT_EQ(lost["lost_samples"].Number(), 512);
+  const ProgramResult text = Dtscd({"check", "lost.wav"});
+  EXPECT_NE(
+      text.output.find("  before it             1000 bytes (the end of a frame cut short: the "
+                       "rip lost the stream's start, at least 512 samples, 0:00.012)\n"),
+      std::string::npos)
+      << text.output;
 }
 
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {

@@ -149,7 +149,13 @@ std::string ReportText(const FileReport& r) {
     }
     text += Line("first frame", first);
     if (s.programmeCount > 1) text += ProgrammeLines(r);
-    text += Line("before it", Count(s.bytesBefore, "byte"));
+    std::string before = Count(s.bytesBefore, "byte");
+    if (r.LostSamples() > 0) {
+      before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
+                Count(r.LostSamples(), "sample") + ", " +
+                PlayingTime(static_cast<double>(r.LostSamples()) / s.first.sampleRate) + ")";
+    }
+    text += Line("before it", before);
     text += Line("after the last frame", Count(s.bytesAfter, "byte"));
     text += Line("broken stretches",
                  s.brokenStretches == 0
@@ -267,6 +273,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "first_frame_offset", found, r.FirstFrameOffset());
   Member(json, "first_frame_sample", found && wave, r.FirstFrameSample());
   Member(json, "bytes_before", found, s.bytesBefore);
+  Member(json, "lost_samples", found && wave, r.LostSamples());
   Member(json, "bytes_after", found, s.bytesAfter);
   Member(json, "broken_stretches", found, s.brokenStretches);
   Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);

@@ -104,6 +104,7 @@ void Survey::OnGap(const dts::Gap& gap) {
   switch (gap.kind) {
     case dts::Gap::Kind::kLeading:
       f.bytesBefore += gap.length;
+      f.leadingZero = gap.allZero;
       break;
     case dts::Gap::Kind::kBroken:
       if (f.brokenStretches == 0) {
@@ -146,6 +147,16 @@ std::vector<Problem> ProgrammeProblems(const Programme& p) {
   if (p.offCdRate) problems.push_back(Problem::kCdRate);
   if (p.Seconds() < kShortestTrackSeconds) problems.push_back(Problem::kShort);
   return problems;
+}
+
+std::uint64_t FileReport::LostSamples() const {
+  if (!wave.value_or(false) || !Found() || facts.bytesBefore == 0 || facts.leadingZero) return 0;
+  // What a frame takes in the samples: 16/14 of its bytes in a 14-bit carriage.
+  const std::uint64_t carried = form && dts::IsFourteenBit(*form)
+                                    ? (8ULL * facts.first.frameBytes + 13) / 14 * 2
+                                    : facts.first.frameBytes;
+  return facts.bytesBefore < carried ? static_cast<std::uint64_t>(facts.first.SamplesPerFrame())
+                                     : 0;
 }
 
 double FileReport::Seconds() const {

@@ -48,6 +48,7 @@ struct StreamFacts {
   std::uint64_t pauses = 0;
   std::uint64_t pauseBytes = 0;
   bool cutFrame = false;           // the last frame is cut short by the end of the input
+  bool leadingZero = true;         // the bytes before the first frame are all 0
   std::uint64_t scannedBytes = 0;  // every byte the scanner was given
   // The programmes, the first kMaxListed of them; `programmeCount` counts all.
   std::vector<Programme> programmes;
@@ -133,6 +134,10 @@ struct FileReport {
   // The bytes that wavunwrap would write before the first frame: the bits of the samples before
   // it, 14 in each 16-bit value, and of the frame's own first word before it starts.
   std::uint64_t UnwrappedJunkBits() const;
+  // For a WAVE rip whose first frame follows less than a frame of bytes that are not silence
+  // (the end of a frame whose start the rip lost): the stream's samples lost with it, at least
+  // that frame's; else 0.
+  std::uint64_t LostSamples() const;
 };
 
 // The shortest track a CD may hold.
