@@ -1,7 +1,9 @@
 // The scanner's state machine: searching for a stream, following it frame by frame, searching
 // again once it is lost, and the carry of bytes still needed from one piece to the next. How each
 // form holds its bits is in dts_form.h, the sync search in dts_sync_search.h, the headers already
-// read in dts_header_cache.h, and the conversion to 16be in dts_frame_converter.h.
+// read in dts_header_cache.h, and the conversion to 16be in dts_frame_converter.h. It stays one
+// file past 400 lines: every step works on the same window, carry and gap being built, and a
+// frame held back while the zeros after it are read is one of those steps.
 #include "dts_scanner.h"
 
 #include <algorithm>
