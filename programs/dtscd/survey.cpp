@@ -25,39 +25,39 @@ void Survey::OnFrame(const dts::Frame& frame) {
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
     } else {
-      Take(held);
+      Take(held, facts_.frames > 0 && SameKind(held.header, last_));
     }
   }
+  // Frame after frame of one kind is the common case: one comparison each.
+  const bool same = facts_.frames > 0 && SameKind(frame.header, last_);
   // A frame unlike the last one, right after it, waits: the next frame tells a change of stream
   // from a damaged header.
-  if (facts_.frames > 0 && backToBack && !pauseBefore_ && !SameKind(frame.header, last_)) {
+  if (!same && facts_.frames > 0 && backToBack && !pauseBefore_) {
     held_ = frame;
     heldBytes_.assign(frame.bytes.begin(), frame.bytes.end());
     held_->bytes = heldBytes_;
     return;
   }
-  Take(frame);
+  Take(frame, same);
 }
 
 void Survey::Release() {
   if (!held_) return;
   const dts::Frame held = *held_;
   held_.reset();
-  Take(held);
+  Take(held, facts_.frames > 0 && SameKind(held.header, last_));
 }
 
 void Survey::Finish() { Release(); }
 
-void Survey::Take(const dts::Frame& frame) {
+void Survey::Take(const dts::Frame& frame, bool sameKind) {
   StreamFacts& f = facts_;
   const dts::CoreHeader& h = frame.header;
-  const bool newProgramme = f.frames == 0 || pauseBefore_ || !SameKind(h, last_);
+  const bool newProgramme = !sameKind || pauseBefore_;
   if (f.frames == 0) {
     f.first = h;
     f.firstOffset = frame.offset;
     f.firstBit = frame.bit;
-  } else if (!f.firstMixed && !SameKind(h, f.first)) {
-    f.firstMixed = frame.offset;
   }
   if (newProgramme) {
     ++f.programmeCount;
@@ -84,7 +84,7 @@ void Survey::Take(const dts::Frame& frame) {
     p.streamBytes += h.frameBytes;
     if (offCdRate) p.offCdRate = true;
   }
-  last_ = h;
+  if (!sameKind) last_ = h;  // else the same in all SameKind compares
   lastLength_ = frame.length;
   pauseBefore_ = false;
   Accept(frame, newProgramme);

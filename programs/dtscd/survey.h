@@ -30,15 +30,14 @@ struct Programme {
 // Everything the scanner tells about the stream, collected as the frames and gaps pass.
 struct StreamFacts {
   std::uint64_t frames = 0;
-  dts::CoreHeader first;                    // the first frame's header (when frames > 0)
-  std::uint64_t firstOffset = 0;            // of the first frame, in the bytes scanned
-  int firstBit = 0;                         // see dts::Frame::bit
-  std::uint64_t samples = 0;                // summed over the frames
-  std::uint64_t streamBytes = 0;            // the frames' 16be bytes, summed
-  bool offCdRate = false;                   // some frame of N samples is not 3.5 x N bytes
-  std::optional<std::uint64_t> firstMixed;  // offset of the first frame unlike the first one
-  std::uint64_t bytesBefore = 0;            // before the first frame (everything, without a stream)
-  std::uint64_t bytesAfter = 0;             // after the last whole frame
+  dts::CoreHeader first;          // the first frame's header (when frames > 0)
+  std::uint64_t firstOffset = 0;  // of the first frame, in the bytes scanned
+  int firstBit = 0;               // see dts::Frame::bit
+  std::uint64_t samples = 0;      // summed over the frames
+  std::uint64_t streamBytes = 0;  // the frames' 16be bytes, summed
+  bool offCdRate = false;         // some frame of N samples is not 3.5 x N bytes
+  std::uint64_t bytesBefore = 0;  // before the first frame (everything, without a stream)
+  std::uint64_t bytesAfter = 0;   // after the last whole frame
   std::uint64_t brokenStretches = 0;
   std::uint64_t brokenBytes = 0;
   std::uint64_t firstBroken = 0;  // offset of the first broken stretch, in the bytes scanned
@@ -75,7 +74,8 @@ class Survey : public dts::ScanSink {
   virtual void Accept(const dts::Frame& frame, bool newProgramme);
 
  private:
-  void Take(const dts::Frame& frame);
+  // `sameKind`: SameKind with the last frame taken.
+  void Take(const dts::Frame& frame, bool sameKind);
   void Release();
 
   StreamFacts facts_;
