@@ -2,8 +2,11 @@
 // a plain reading of the same bytes, one bit at a time:
 // - the events are the same whatever the pieces, and cover every byte once, in order (a word
 //   that two 14-bit frames share is held by both);
-// - every frame has a valid header where it says, follows the frame before it to the bit, and in
-//   the 16be form holds exactly the bits of the input;
+// - every frame has a valid header where it says, follows the frame before it to the bit (or
+//   zeros between them), and in the 16be form holds exactly the bits of the input;
+// - every frame is whole: the next frame's valid header stands where its size says, or zeros
+//   lead from its end to the next frame or to the end of the input; a broken stretch begins
+//   with a frame that is not whole;
 // - no gap that the scanner searched hides a place where the stream could have been found, and
 //   the gaps' kinds and zero flags are true.
 //
@@ -31,6 +34,7 @@ struct Event {
   Bytes bytes;
   dts::Gap::Kind kind = dts::Gap::Kind::kLeading;
   bool allZero = false;
+  bool cutFrame = false;
   bool operator==(const Event&) const = default;
 };
 
@@ -38,10 +42,11 @@ class Recorder : public dts::ScanSink {
  public:
   void OnFrame(const dts::Frame& f) override {
     events.push_back({true, f.offset, f.length, f.bit, f.header,
-                      Bytes(f.bytes.begin(), f.bytes.end()), dts::Gap::Kind::kLeading, false});
+                      Bytes(f.bytes.begin(), f.bytes.end()), dts::Gap::Kind::kLeading, false,
+                      false});
   }
   void OnGap(const dts::Gap& g) override {
-    events.push_back({false, g.offset, g.length, 0, {}, {}, g.kind, g.allZero});
+    events.push_back({false, g.offset, g.length, 0, {}, {}, g.kind, g.allZero, g.cutFrame});
   }
   std::vector<Event> events;
 };
@@ -108,8 +113,21 @@ std::pair<std::uint64_t, int> Next(Form form, std::uint64_t offset, int bit,
   return {offset + at / unitBits * UnitBytes(form), static_cast<int>(at % unitBits)};
 }
 
-// Whether the stream may be found at `offset` in `form`: two frames back to back, or one frame
-// that is the whole input.
+bool IsZero(const Bytes& in, std::uint64_t from, std::uint64_t to) {
+  return std::all_of(in.begin() + static_cast<std::ptrdiff_t>(from),
+                     in.begin() + static_cast<std::ptrdiff_t>(to),
+                     [](std::uint8_t b) { return b == 0; });
+}
+
+// The first byte from `from` on that is not 0, or the input's size.
+std::uint64_t NonZeroFrom(const Bytes& in, std::uint64_t from) {
+  while (from < in.size() && in[from] == 0) ++from;
+  return from;
+}
+
+// Whether the stream may be found at `offset` in `form`: two frames back to back, a frame
+// followed by fewer zeros than it is long and a valid header, or one frame that is the whole
+// input.
 bool FoundAt(Form form, const Bytes& in, std::uint64_t offset) {
   // The first byte of the sync word in each form (7F FE 80 01, FE 7F 01 80, 1F FF E8 00,
   // FF 1F 00 E8): a quick way past most offsets.
@@ -119,7 +137,13 @@ bool FoundAt(Form form, const Bytes& in, std::uint64_t offset) {
   if (!first) return false;
   const auto [next, bit] = Next(form, offset, 0, first->frameBytes);
   if (HeaderAt(form, in, next, bit)) return true;
-  return offset == 0 && Span(form, 0, 8ULL * first->frameBytes) == in.size();
+  const std::uint64_t length = Span(form, 0, 8ULL * first->frameBytes);
+  const std::uint64_t end = offset + length;
+  if (end <= in.size()) {
+    const std::uint64_t z = NonZeroFrom(in, end);
+    if (z > end && z < end + length && HeaderAt(form, in, z, 0)) return true;
+  }
+  return offset == 0 && length == in.size();
 }
 
 std::vector<Event> Scan(const Bytes& in, std::span<const Form> forms, bool convert,
@@ -178,27 +202,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(e.offset + e.length <= in.size(), "inside the input");
     if (!e.frame) {
       Check(e.offset == covered, "a gap starts where the last event ended");
-      Check((before == nullptr || before->frame) && (after == nullptr || after->frame),
+      // Zeros after a whole frame may lead to a frame that is not whole: a broken or trailing
+      // gap then follows them. No other two gaps stand in a row.
+      Check(before == nullptr || before->frame ||
+                (before->kind == dts::Gap::Kind::kSilence && e.kind != dts::Gap::Kind::kSilence),
             "no two gaps in a row");
       const bool framesBefore = before != nullptr;
-      Check(e.kind == (!framesBefore      ? dts::Gap::Kind::kLeading
-                       : after == nullptr ? dts::Gap::Kind::kTrailing
-                                          : dts::Gap::Kind::kBroken),
+      const bool zero = IsZero(in, e.offset, e.offset + e.length);
+      Check(e.kind == (!framesBefore          ? dts::Gap::Kind::kLeading
+                       : after == nullptr     ? dts::Gap::Kind::kTrailing
+                       : zero && e.length > 0 ? dts::Gap::Kind::kSilence
+                                              : dts::Gap::Kind::kBroken),
             "the gap's kind");
+      Check(!e.cutFrame || (e.kind == dts::Gap::Kind::kTrailing && !zero),
+            "only a trailing gap holds a frame cut short");
       Check(e.allZero == std::all_of(in.begin() + static_cast<std::ptrdiff_t>(e.offset),
                                      in.begin() + static_cast<std::ptrdiff_t>(e.offset + e.length),
                                      [](std::uint8_t b) { return b == 0; }),
             "the gap's zero flag");
-      // The search went over every byte of a leading or broken gap, and of a trailing one
-      // unless a frame cut short begins it: the stream could not be found anywhere in it.
-      const bool cutFrame = framesBefore && [&] {
+      if (e.kind == dts::Gap::Kind::kBroken) {
         const auto [next, bit] =
-            Next(*found, before->offset, before->bit, before->header.frameBytes);
-        return HeaderAt(*found, in, next, bit).has_value();
-      }();
-      Check(e.kind != dts::Gap::Kind::kBroken || !cutFrame,
-            "the stream is lost only where no valid header follows");
-      if (!cutFrame) {
+            before->frame ? Next(*found, before->offset, before->bit, before->header.frameBytes)
+                          : std::pair<std::uint64_t, int>{e.offset, 0};
+        Check(HeaderAt(*found, in, next, bit).has_value(),
+              "a broken stretch begins with a frame that is not whole");
+      }
+      // The search went over every byte of a leading or broken gap, but for the frame and the
+      // zeros before it of a frame that zeros longer than any frame show damaged; what follows a
+      // frame at the end of the input is not searched.
+      if (e.kind == dts::Gap::Kind::kLeading ||
+          (e.kind == dts::Gap::Kind::kBroken && e.length < 65536)) {
         for (std::uint64_t c = e.offset; c < e.offset + e.length; ++c) {
           for (const Form form : forms) {
             if (framesBefore && form != *found) continue;
@@ -220,9 +253,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (before != nullptr && before->frame) {
       const auto [next, bit] = Next(form, before->offset, before->bit, before->header.frameBytes);
       Check(e.offset == next && e.bit == bit, "the frame follows the one before to the bit");
+    } else if (before != nullptr && before->kind == dts::Gap::Kind::kSilence) {
+      Check(e.bit == 0, "a frame after zeros starts on a whole unit");
     } else {
       Check(e.bit == 0, "a stream starts on a whole unit");
       Check(FoundAt(form, in, e.offset), "a stream starts where it can be found");
+    }
+    {
+      const auto [next, bit] = Next(form, e.offset, e.bit, e.header.frameBytes);
+      const std::uint64_t end = e.offset + e.length;
+      const std::uint64_t z = NonZeroFrom(in, end);
+      const bool zeros = after != nullptr && after->kind == dts::Gap::Kind::kSilence;
+      const bool atEnd = end == in.size() ||
+                         next + Span(form, bit, 8ULL * dts::kCoreHeaderBytes) > in.size() ||
+                         z + Span(form, 0, 8ULL * dts::kCoreHeaderBytes) > in.size();
+      Check(HeaderAt(form, in, next, bit).has_value() || zeros || atEnd, "every frame is whole");
     }
     if (convert) {
       Check(e.bytes == Extract(form, in, e.offset, e.bit, e.header.frameBytes),

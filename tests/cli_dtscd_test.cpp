@@ -294,7 +294,16 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
       {"broken.dts", broken, {"broken_frames"}},
       {"short.dts", Frames({}, 300), {"short"}},
-      {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"mixed_frames"}},
+      // A change of stream is a new programme: two of 2.3 s each.
+      {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"short"}},
+      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}},
+      {"cut.wav",
+       [&] {
+         Bytes b = CdWaveFile(in14le);
+         b.resize(b.size() - 4000);
+         return b;
+       }(),
+       {"truncated"}},
       {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
   };
   for (const Case& c : cases) {
@@ -352,10 +361,26 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["form"].String(), "16be");
   EXPECT_EQ(b["first_frame_offset"].Number(), 100);
   EXPECT_EQ(b["first_frame_sample"].IsNull(), true);
-  EXPECT_EQ(b["frames"].Number(), kFrames - 1);
+  // Frame 199 goes with frame 200: nothing shows that it ends where it says.
+  EXPECT_EQ(b["frames"].Number(), kFrames - 2);
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
-  EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 200 * kFrameBytes);
+  EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 199 * kFrameBytes);
   EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
+  EXPECT_EQ(f["lost_samples"].Number(), 0);  // silence before the stream loses nothing
+
+  // A rip that lost the start of the stream: the last 1000 bytes of a frame before the first
+  // whole one. That frame's 512 samples are gone.
+  const Bytes carried = InForm(Frames(), TestForm::k14le);
+  WriteFile(dir / "lost.wav",
+            CdWaveFile(Cat({Bytes(carried.end() - 1000, carried.end()), carried})));
+  const Json lost = CheckJson("lost.wav");
+  EXPECT_EQ(lost["lost_samples"].Number(), 512);
+  const ProgramResult text = Dtscd({"check", "lost.wav"});
+  EXPECT_NE(
+      text.output.find("  before it             1000 bytes (the end of a frame cut short: the "
+                       "rip lost the stream's start, at least 512 samples, 0:00.012)\n"),
+      std::string::npos)
+      << text.output;
 }
 
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
@@ -395,12 +420,17 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  samples per frame     512\n", "  frame size            1792 bytes\n",
         "  rate                  1234.8 kbit/s\n", "  frames                400\n",
         "  playing time          0:04.644 (4.644 s)\n",
-        "  first frame           at byte 1048 (sample 251 of the data)\n",
+        "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
         "  before it             1004 bytes\n", "  broken stretches      none\n",
-        "  verdict: not CD-ready, 2 problems:\n",
-        "  - offset: ", "  - off_grid: ", "'dtscd extract rip.wav'"}) {
+        "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
+        "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n",
+        "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
+        "offset, or silence before the stream): wavunwrap's output would not decode; extract "
+        "instead: 'dtscd extract rip.wav' gives the stream exactly.\n"}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   }
+  // off_grid, of the same cause, is in that sentence (and in the JSON document's codes).
+  EXPECT_EQ(r.output.find("  - off_grid: "), std::string::npos) << r.output;
 
   WriteFile(dir / "ready.dts", Frames());
   const ProgramResult ready = Dtscd({"check", "ready.dts"});
@@ -415,9 +445,12 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
   WriteFile(dir / "3.dts", InForm(Frames(), TestForm::k14be));  // not CD-ready: not counted
   const ProgramResult r = Dtscd({"check", "1.dts", "2.dts", "3.dts"});
   EXPECT_EQ(r.status, 1);
-  // 1200 frames of 512 samples at 44100 Hz: 13.932 s.
+  // 400 and 800 frames of 512 samples: 204800 and 409600 samples, 349 and 697 sectors of 588
+  // (rounded up), with 150 sectors of pause before each: 1346 sectors, 17.947 s; 333000 and
+  // 360000 sectors on a disc.
   const std::string last =
-      "\ntotal: 2 of 3 files CD-ready, playing 0:13.932: fits on a 74- and on an 80-minute disc\n";
+      "\ntotal: 2 of 3 files CD-ready: 2 tracks take 0:17.947 with a 2 s pause before each; "
+      "73:42.053 left on a 74-minute disc, 79:42.053 left on an 80-minute disc\n";
   ASSERT_GE(r.output.size(), last.size());
   EXPECT_EQ(r.output.substr(r.output.size() - last.size()), last) << r.output;
   // One report after the other, in order, a blank line between them.
@@ -429,7 +462,19 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
   EXPECT_EQ(m.status, 1);
   EXPECT_NE(m.errors.find("dtscd: nope.dts: "), std::string::npos) << m.errors;
   EXPECT_NE(m.output.find("  - unreadable: "), std::string::npos) << m.output;
-  EXPECT_NE(m.output.find("total: 1 of 2 files CD-ready, playing 0:04.644"), std::string::npos);
+  EXPECT_NE(m.output.find("total: 1 of 2 files CD-ready: 1 track takes 0:06.653"),
+            std::string::npos)
+      << m.output;
+
+  // Without pauses: 1046 sectors.
+  const ProgramResult p = Dtscd({"check", "--pause", "0", "1.dts", "2.dts"});
+  EXPECT_EQ(p.status, 0);
+  EXPECT_NE(p.output.find("\ntotal: 2 of 2 files CD-ready: 2 tracks take 0:13.947 with no pause "
+                          "between them; 73:46.053 left on a 74-minute disc"),
+            std::string::npos)
+      << p.output;
+  EXPECT_EQ(Dtscd({"check", "--pause", "-1", "1.dts"}).status, 2);
+  EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
 }
 
 TEST_F(DtscdCli, UsageHelpAndVersion) {
@@ -524,7 +569,10 @@ TEST_F(DtscdCli, ExtractGivesTheFramesFromEveryFormAndOffset) {
       {"16le.dts", InForm(stream, TestForm::k16le), stream},
       {"14be.dts", InForm(stream, TestForm::k14be), stream},
       {"14le.dts", in14le, stream},
-      {"junk.dts", Cat({RandomBytes(333, 4), stream, RandomBytes(77, 5)}), stream},
+      // Junk where a frame should follow the last one: nothing shows that frame whole.
+      {"junk.dts", Cat({RandomBytes(333, 4), stream, RandomBytes(77, 5)}),
+       Bytes(stream.begin(), stream.end() - kFrameBytes)},
+      {"zeros.dts", Cat({RandomBytes(333, 4), stream, Zeros(77)}), stream},
       {"plain.wav", CdWaveFile(in14le), stream},
       {"silence1.wav", CdWaveFile(Cat({Zeros(4), in14le})), stream},
       {"silence3.wav", CdWaveFile(Cat({Zeros(12), in14le})), stream},
@@ -553,15 +601,16 @@ TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
   const Bytes stream = Frames();
   Bytes broken = stream;
   broken[150 * kFrameBytes + 2] ^= 0x01;  // the sync of frame 150
-  Bytes expected(stream.begin(), stream.begin() + 150 * kFrameBytes);
+  // Frame 149 goes too: nothing shows that it ends where it says.
+  Bytes expected(stream.begin(), stream.begin() + 149 * kFrameBytes);
   expected.insert(expected.end(), stream.begin() + 151 * kFrameBytes, stream.end());
   WriteFile(dir / "rip.wav", CdWaveFile(Cat({Zeros(40), InForm(broken, TestForm::k14le)})));
   const ProgramResult r = Dtscd({"extract", "rip.wav"});
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(ReadFile(dir / "rip.wav.dts") == expected);
-  EXPECT_NE(r.errors.find("399 frames"), std::string::npos) << r.errors;
-  // The stretch in the samples: 1024 words of 2 bytes.
-  EXPECT_NE(r.errors.find("dtscd: rip.wav: warning: dropped 2048 bytes in 1 broken stretch"),
+  EXPECT_NE(r.errors.find("398 frames"), std::string::npos) << r.errors;
+  // The stretch in the samples: two frames of 1024 words of 2 bytes.
+  EXPECT_NE(r.errors.find("dtscd: rip.wav: warning: dropped 4096 bytes in 1 broken stretch"),
             std::string::npos)
       << r.errors;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ std::string Show(const Event& e) {
     return "frame@" + std::to_string(e.offset) + "." + std::to_string(e.bit) + "+" +
            std::to_string(e.length) + " (" + std::to_string(e.frameBytes) + ")";
   }
-  const char* kinds[] = {"leading", "broken", "trailing"};
+  const char* kinds[] = {"leading", "broken", "trailing", "silence"};
   return std::string(kinds[static_cast<int>(e.kind)]) + (e.allZero ? " zero" : "") + " gap@" +
          std::to_string(e.offset) + "+" + std::to_string(e.length);
 }
@@ -225,15 +226,17 @@ TEST(DtsScanner, BrokenStretchThenResync) {
     SCOPED_TRACE(dts::FormName(form));
     const Bytes a = InForm(Joined(before), ToTestForm(form));
     const Bytes b = InForm(Joined(after), ToTestForm(form));
-    // The last frame before the break loses its sync: it is part of the broken stretch.
+    // The frame after the last whole one loses its sync: it is part of the broken stretch, and
+    // so is the frame before it, which nothing shows to end where its size says.
     Bytes damaged = InForm(MakeFrame(FrameFields{}, 99), ToTestForm(form));
     damaged[0] ^= 0x10;
     const Bytes junk = RandomBytes(777, 4);
     const Bytes input = Cat({a, damaged, junk, b});
     const Scan scan = ScanAll(input);
     std::vector<Event> expected = ExpectedEvents(form, before, 0, false, 0);
-    const std::uint64_t brokenAt = a.size();
-    const std::uint64_t resumeAt = brokenAt + damaged.size() + junk.size();
+    const std::uint64_t brokenAt = expected.back().offset;
+    expected.pop_back();
+    const std::uint64_t resumeAt = a.size() + damaged.size() + junk.size();
     expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, resumeAt - brokenAt, false));
     for (Event e : ExpectedEvents(form, after, 0, false, 0)) {
       e.offset += resumeAt;
@@ -351,16 +354,20 @@ TEST(DtsScanner, WithoutConversionFramesAreOnlyDescribed) {
 }
 
 // Two 14-bit streams of 2048-byte frames one after the other, as two files joined: the first
-// ends inside a word, the second starts on the next word, not where the last frame said. The
-// break is reported, though no byte lies in it.
+// ends inside a word, the second starts on the next word, not where the last frame said. Nothing
+// shows where that last frame ends (a size damaged by a bit puts it there too): it is the broken
+// stretch, and the second stream is found after it.
 TEST(DtsScanner, AStreamFoundAgainRightAfterTheLastFrame) {
   const FrameFields offGrid{.fsize = 2047};
   const Bytes first = InForm(MakeStream(offGrid, 3, 1), TestForm::k14le);
   const Bytes second = InForm(MakeStream(offGrid, 2, 4), TestForm::k14le);
   const Scan scan = ScanAll(Cat({first, second}));
-  const std::vector<Event> events = ExpectedEvents(Form::k14le, Frames(offGrid, 3, 1), 0, false, 0);
-  std::vector<Event> expected = events;
-  expected.push_back(GapEvent(Gap::Kind::kBroken, first.size(), 0, true));
+  std::vector<Event> expected = ExpectedEvents(Form::k14le, Frames(offGrid, 3, 1), 0, false, 0);
+  const Event last = expected.back();
+  expected.pop_back();
+  const std::uint64_t brokenAt = expected.back().offset + expected.back().length;
+  expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, first.size() - brokenAt, false));
+  ASSERT_LT(last.offset, brokenAt);  // the word it shares with the frame before
   for (Event e : ExpectedEvents(Form::k14le, Frames(offGrid, 2, 4), 0, false, 0)) {
     e.offset += first.size();
     expected.push_back(e);
@@ -402,9 +409,13 @@ TEST(DtsScanner, EveryBitOfEachHeaderIsRead) {
                                       [&](const auto& h) { return h.first == at.offset; });
       // A frame that the change made longer than the input holds is no frame either.
       const int unitBits = c.form == Form::k16be ? 8 : dts::IsFourteenBit(c.form) ? 14 : 16;
-      const bool whole = header && at.offset + (at.bit + 8 * header->frameBytes + unitBits - 1) /
-                                                   unitBits * (c.form == Form::k16be ? 1 : 2) <=
-                                       input.size();
+      // Nor is one that the change made longer or shorter, unless it then ends where a later
+      // frame starts: elsewhere no frame follows it where it says.
+      const bool whole = header &&
+                         at.offset + (at.bit + 8 * header->frameBytes + unitBits - 1) / unitBits *
+                                         (c.form == Form::k16be ? 1 : 2) <=
+                             input.size() &&
+                         header->frameBytes % frames[c.changed].size() == 0;
       SCOPED_TRACE(std::string(dts::FormName(c.form)) + " header bit " + std::to_string(bit));
       ASSERT_EQ(found != headers.seen.end(), whole);
       if (whole) {
@@ -432,17 +443,19 @@ TEST(DtsScanner, AFirstWordThatIsNoCarriageWordIsRefused) {
       std::uint8_t& high = input[plain[damaged].offset + (form == Form::k14le ? 1 : 0)];
       high = static_cast<std::uint8_t>((high & 0x20) != 0 ? (high & 0x3F) : (high | 0xC0));
       const Scan scan = ScanAll(input);
+      // The frame before the refused one is not shown to end where it says: it is dropped too.
       ASSERT_GT(scan.events.size(), damaged) << Show(scan.events);
-      for (std::size_t i = 0; i < damaged; ++i) EXPECT_EQ(scan.events[i], plain[i]);
-      EXPECT_FALSE(scan.events[damaged].frame) << Show(scan.events);
-      EXPECT_EQ(scan.events[damaged].offset, plain[damaged - 1].offset + plain[damaged - 1].length);
+      for (std::size_t i = 0; i + 1 < damaged; ++i) EXPECT_EQ(scan.events[i], plain[i]);
+      EXPECT_FALSE(scan.events[damaged - 1].frame) << Show(scan.events);
+      EXPECT_EQ(scan.events[damaged - 1].offset,
+                plain[damaged - 2].offset + plain[damaged - 2].length);
       ExpectCoverage(scan.events, input.size());
     }
   }
 }
 
 // The form found first is the stream's: a stream in another form later on is not searched for,
-// even after the first one is lost.
+// even after the first one is lost. Its last frame, followed by junk, is lost with it.
 TEST(DtsScanner, TheFormFoundFirstStays) {
   const Bytes stream = MakeStream(FrameFields{}, 2, 1);
   const Bytes fourteen = InForm(stream, TestForm::k14le);
@@ -452,12 +465,96 @@ TEST(DtsScanner, TheFormFoundFirstStays) {
   const std::vector<Event> expected = {
       GapEvent(Gap::Kind::kLeading, 0, 501, false),
       FrameEvent(501, 2048, MakeFrame({}, 1)),
-      FrameEvent(2549, 2048, MakeFrame({}, 2)),
-      GapEvent(Gap::Kind::kBroken, 4597, 99 + stream.size(), false),
+      GapEvent(Gap::Kind::kBroken, 2549, 2048 + 99 + stream.size(), false),
       FrameEvent(4597 + 99 + stream.size(), 2048, MakeFrame({}, 1)),
       FrameEvent(4597 + 99 + stream.size() + 2048, 2048, MakeFrame({}, 2)),
   };
   EXPECT_EQ(scan.events, expected) << Show(scan.events);
+}
+
+// Zeros between frames are silence, never a break: padding after every frame (the stream found
+// so too), a track's sector padded, a pause of seconds between two programmes (of two frames
+// each: a frame alone is not taken for a stream), in every form.
+TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 6, 70);
+  for (const Form form : dts::kAllForms) {
+    for (const auto& [zeros, run] :
+         {std::pair<std::size_t, std::size_t>{4, 1}, {588, 1}, {352800, 2}}) {
+      SCOPED_TRACE(std::string(dts::FormName(form)) + ", " + std::to_string(zeros) + " zeros");
+      Bytes input;
+      std::vector<Event> expected;
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Bytes carried = InForm(frames[i], ToTestForm(form));
+        expected.push_back(FrameEvent(input.size(), carried.size(), frames[i]));
+        input.insert(input.end(), carried.begin(), carried.end());
+        if ((i + 1) % run != 0) continue;
+        expected.push_back(GapEvent(Gap::Kind::kSilence, input.size(), zeros, true));
+        input.insert(input.end(), zeros, 0);
+      }
+      expected.back().kind = Gap::Kind::kTrailing;
+      for (const std::size_t piece : {0, 1000}) {
+        const Scan scan = ScanAll(input, piece);
+        EXPECT_EQ(scan.events, expected) << Show(scan.events);
+      }
+    }
+  }
+}
+
+// A frame whose end is not where the next frame starts, nor followed by zeros up to one, is
+// damaged and part of the broken stretch: a frame size one bit off, a sector zeroed in the
+// middle of a frame (its end zero, then the rest of the next one), a sample dropped.
+TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 8, 80);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;  // of the 16be stream of 8 frames
+    std::uint64_t brokenAt;              // the first damaged frame
+    std::size_t frames;                  // whole frames left
+  };
+  const std::vector<Case> cases = {
+      {"frame 3's size one byte short", [](Bytes& b) { b[3 * 1792 + 7] ^= 0x10; }, 3 * 1792, 7},
+      {"a sector zeroed from inside frame 3",
+       [](Bytes& b) { std::fill_n(b.begin() + 3 * 1792 + 1000, 2352, 0); }, 3 * 1792, 6},
+      {"a sample dropped inside frame 3",
+       [](Bytes& b) { b.erase(b.begin() + 3 * 1792 + 900, b.begin() + 3 * 1792 + 904); }, 3 * 1792,
+       7},
+  };
+  for (const Case& c : cases) {
+    Bytes input = Joined(frames);
+    c.damage(input);
+    const Scan scan = ScanAll(input);
+    SCOPED_TRACE(c.what);
+    ExpectCoverage(scan.events, input.size());
+    const auto broken = std::find_if(scan.events.begin(), scan.events.end(),
+                                     [](const Event& e) { return !e.frame; });
+    ASSERT_NE(broken, scan.events.end()) << Show(scan.events);
+    EXPECT_EQ(broken->kind, Gap::Kind::kBroken);
+    EXPECT_EQ(broken->offset, c.brokenAt) << Show(scan.events);
+    std::size_t whole = 0;
+    for (const Event& e : scan.events) {
+      if (!e.frame) continue;
+      ++whole;
+      // Every frame reported is one of the frames made, byte for byte.
+      EXPECT_NE(std::find(frames.begin(), frames.end(), e.bytes), frames.end()) << Show(e);
+    }
+    EXPECT_EQ(whole, c.frames) << Show(scan.events);
+  }
+}
+
+// A stream cut inside its last frame says so in its trailing gap.
+TEST(DtsScanner, AFrameCutShortIsMarked) {
+  Bytes input = MakeStream(FrameFields{}, 3, 90);
+  input.resize(input.size() - 500);
+  Recorder recorder;
+  struct Cut : dts::ScanSink {
+    void OnFrame(const dts::Frame& /*frame*/) override {}
+    void OnGap(const Gap& gap) override { cut = gap.cutFrame; }
+    bool cut = false;
+  } cut;
+  dts::Scanner scanner(cut);
+  scanner.Push(input);
+  scanner.Finish();
+  EXPECT_TRUE(cut.cut);
 }
 
 }  // namespace

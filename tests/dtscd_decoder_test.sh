@@ -56,11 +56,12 @@ esac
   fail "$p_frames frames of $p_bytes bytes are not the stream's $length bytes"
 
 # The problems that these figures mean for a CD, sorted, as check --json names them.
-problems_for() { # frames
+problems_for() { # frames [cut: the last frame cut short]
   {
     [ "$rate" = 44100 ] || echo sample_rate
     [ $((2 * p_bytes)) -eq $((7 * p_samples)) ] || echo cd_rate
     [ $(($1 * p_samples)) -ge $((4 * rate)) ] || echo short
+    [ -z "${2:-}" ] || echo truncated
   } | sort | paste -s -d, -
 }
 
@@ -78,7 +79,10 @@ source_pcm=$(decoded_md5 stream.dts)
 run "$wavwrap" stream.dts </dev/null >wrap.out 2>&1 || fail "wavwrap exited with status $?: $(cat wrap.out)"
 data=$(data_offset stream.dts.wav)
 whole=$((14 * (8 * length / 14) / (8 * p_bytes)))
-expected="wave	14le	$rate	$channels	$p_samples	$p_bytes	$whole	$data	$(problems_for "$whole")"
+# The stream's bits that fill no whole word are gone: its last frame is then cut short.
+cut=
+[ $((whole * p_bytes)) -eq "$length" ] || cut=cut
+expected="wave	14le	$rate	$channels	$p_samples	$p_bytes	$whole	$data	$(problems_for "$whole" $cut)"
 check_json stream.dts.wav "$expected"
 extract stream.dts.wav wav.dts
 head -c $((whole * p_bytes)) stream.dts >frames.dts

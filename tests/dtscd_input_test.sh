@@ -150,7 +150,8 @@ run "$dtscd" check stream.dts.spdif </dev/null 2>&1 | grep -q "^  once extracted
 
 # A stream wrapped by wavwrap with a tag before its first frame: the frames sit inside the 14-bit
 # words, found all the same, and extracted exactly. wavwrap keeps whole words only, so the
-# stream's last byte, and with it the last frame, is not in the file.
+# stream's last byte, and with it the last frame, is not in the file: that frame is cut short,
+# and the file truncated.
 for tag in 128 5; do
   { head -c "$tag" /dev/urandom; cat stream.dts; } >tagged.dts
   rm -f tagged.dts.wav
@@ -158,7 +159,7 @@ for tag in 128 5; do
   head -c $(((frames - 1) * 1792)) stream.dts >expected.dts
   extract tagged.dts.wav out.dts
   cmp -s expected.dts out.dts || fail "$tag-byte tag: extract gave $(size out.dts) bytes, not the $(size expected.dts) of the stream's whole frames"
-  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + (tag * 8 / 14) * 2))	leading_bytes,offset"
+  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + (tag * 8 / 14) * 2))	leading_bytes,offset,truncated"
 done
 
 echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past" \

@@ -1,10 +1,12 @@
 // The pieces of dtscd's reports that whole files cannot reach cheaply: JSON strings of every
-// kind of byte, and the summary of an album too long for a disc.
+// kind of byte, the summary of an album too long for a disc, and the programmes a survey finds.
 #include <gtest/gtest.h>
 
+#include "dts_frames.h"
 #include "format.h"
 #include "json_writer.h"
 #include "report.h"
+#include "survey.h"
 
 namespace {
 
@@ -101,6 +103,43 @@ TEST(PlayingTime, MinutesSecondsAndMilliseconds) {
   EXPECT_EQ(PlayingTime(4.6439909), "0:04.644");
   EXPECT_EQ(PlayingTime(59.9996), "1:00.000");
   EXPECT_EQ(PlayingTime(4800), "80:00.000");
+}
+
+// A survey parts programmes at pauses and at changes of stream, keeps padding inside them, and
+// drops a single frame unlike both its neighbours (back to back, or across padding).
+TEST(Survey, ProgrammesPausesPaddingAndADamagedFrame) {
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  FrameFields odd = surround;
+  odd.amode = 5;  // one frame's arrangement damaged
+  const Bytes padding(4, 0);
+  const Bytes input =
+      Cat({MakeStream({}, 3, 1), Bytes(5000, 0), MakeStream({}, 2, 10), MakeStream(surround, 2, 20),
+           padding, MakeFrame(odd, 30), padding, MakeStream(surround, 2, 40)});
+  Survey survey;
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  const StreamFacts& f = survey.Facts();
+  EXPECT_EQ(f.frames, 9u);
+  EXPECT_EQ(f.damagedFrames, 1u);
+  EXPECT_EQ(f.brokenStretches, 1u);
+  EXPECT_EQ(f.firstBroken, 3 * 1792 + 5000 + 4 * 1792 + 4);
+  EXPECT_EQ(f.pauses, 1u);
+  EXPECT_EQ(f.paddingBytes, 8u);
+  ASSERT_EQ(f.programmeCount, 3u);
+  ASSERT_EQ(f.programmes.size(), 3u);
+  const std::uint64_t starts[] = {0, 3 * 1792 + 5000, 3 * 1792 + 5000 + 2 * 1792};
+  const std::uint64_t frames[] = {3, 2, 4};
+  const int channels[] = {2, 2, 6};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(f.programmes[i].offset, starts[i]) << i;
+    EXPECT_EQ(f.programmes[i].frames, frames[i]) << i;
+    EXPECT_EQ(f.programmes[i].header.TotalChannels(), channels[i]) << i;
+  }
+  EXPECT_EQ(f.programmes[1].samplesBefore, 3u * 512);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@ namespace {
 // Keeps the frames' 16be bytes, as extract writes them.
 class Collector : public Survey {
  public:
-  void OnFrame(const dts::Frame& frame) override {
-    Survey::OnFrame(frame);
+  Bytes bytes;
+
+ protected:
+  void Accept(const dts::Frame& frame, bool newProgramme) override {
+    Survey::Accept(frame, newProgramme);
     bytes.insert(bytes.end(), frame.bytes.begin(), frame.bytes.end());
   }
-  Bytes bytes;
 };
 
 // A stream wrapped in the CD's carriage after a tag of every length from 0 to 14 bytes, so that

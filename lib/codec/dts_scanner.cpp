@@ -1,7 +1,9 @@
 // The scanner's state machine: searching for a stream, following it frame by frame, searching
 // again once it is lost, and the carry of bytes still needed from one piece to the next. How each
 // form holds its bits is in dts_form.h, the sync search in dts_sync_search.h, the headers already
-// read in dts_header_cache.h, and the conversion to 16be in dts_frame_converter.h.
+// read in dts_header_cache.h, and the conversion to 16be in dts_frame_converter.h. It stays one
+// file past 400 lines: every step works on the same window, carry and gap being built, and a
+// frame held back while the zeros after it are read is one of those steps.
 #include "dts_scanner.h"
 
 #include <algorithm>
@@ -26,6 +28,10 @@ namespace {
 // when that is not enough (a frame waits for its end), twice what the carry holds, and so on.
 constexpr std::size_t kCarryStep = 4096;
 
+// Zeros after a frame longer than any stream could start in and reach past (two of the longest
+// frames, in any form, and their padding).
+constexpr std::uint64_t kLongZeros = 64 * 1024;
+
 // Input bytes the scanner looks at in one go: a piece, or the carry. Offsets count from the first
 // byte pushed.
 struct Window {
@@ -37,6 +43,16 @@ struct Window {
   std::uint64_t End() const { return base + size; }
   const std::uint8_t* At(std::uint64_t offset) const { return bytes + (offset - base); }
 };
+
+// The first byte from `from` on, before `to`, that is not 0; `to` when there is none.
+std::uint64_t FirstNonZero(const Window& w, std::uint64_t from, std::uint64_t to) {
+  const std::uint8_t* p = w.At(from);
+  const auto n = static_cast<std::size_t>(to - from);
+  std::size_t i = 0;
+  while (i + 256 <= n && detail::AllZero(p + i, 256)) i += 256;
+  while (i < n && p[i] == 0) ++i;
+  return from + i;
+}
 
 }  // namespace
 
@@ -58,6 +74,8 @@ struct Scanner::State {
   enum class Mode {
     kSearching,  // no stream yet: every form asked for is searched; a gap is leading
     kFollowing,  // frame after frame from `position`, `bit` bits into its unit
+    kHeld,       // `held` is not followed where its size says: whole only if zeros follow it
+                 // (checked up to `zeroAt`) to a valid header or to the end
     kLost,       // the stream broke after its last frame: searched again in its form from there;
                  // a gap is broken, or trailing at the end
     kFinished,   // the input ended and every byte was reported
@@ -70,7 +88,15 @@ struct Scanner::State {
   bool Search(const Window& w, std::uint64_t& keep);
   bool Follow(const Window& w, std::uint64_t& keep);
 
-  bool FollowFrame(const Window& w, std::uint64_t& keep, const HeaderResult& result);
+  bool Held(const Window& w, std::uint64_t& keep);
+
+  HeaderResult HeaderHere(const Window& w, std::uint64_t at, int atBit);
+  enum class Start { kNo, kYes, kWait };
+  static Start StartsAt(const Window& w, Form f, std::uint64_t start);
+  static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
+                           bool& found);
+  void Hold(const Frame& frame);
+  void EmitHeld();
   bool CutShort(const Window& w, std::uint64_t& keep);
   std::uint64_t Run(const Window& w);
   void Push(const std::uint8_t* p, std::size_t n);
@@ -86,12 +112,22 @@ struct Scanner::State {
   std::optional<Form> form;    // once found
   std::uint64_t position = 0;  // searching: the next byte to try; following: the next frame's unit
   int bit = 0;                 // following: the bit of that unit where the next frame starts
+  // Following: the header at `position`, when the frame before already read it.
+  std::optional<CoreHeader> known;
+
+  // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
+  // the next byte to check for zero.
+  Frame held;
+  std::vector<std::uint8_t> heldBytes;
+  std::uint64_t heldEnd = 0;
+  std::uint64_t zeroAt = 0;
 
   // The gap being built: every byte before `covered` is in an event; those from there up to
   // `zeroChecked` were checked for zeros.
   std::uint64_t covered = 0;
   std::uint64_t zeroChecked = 0;
   bool gapAllZero = true;
+  bool gapCutFrame = false;  // the trailing gap starts with a frame cut short
 
   // The bytes pushed so far, and those of them still needed.
   std::uint64_t pushed = 0;
@@ -117,17 +153,22 @@ void Scanner::State::EmitGap(std::uint64_t end, bool final) {
   // 0 bytes long.
   if (end > covered || (mode == Mode::kLost && !final)) {
     Gap gap;
-    gap.kind = mode == Mode::kSearching ? Gap::Kind::kLeading
-               : final                  ? Gap::Kind::kTrailing
-                                        : Gap::Kind::kBroken;
+    // Zeros between two whole frames are padding or a pause: a damaged frame, never zero
+    // throughout, begins every broken stretch.
+    gap.kind = mode == Mode::kSearching      ? Gap::Kind::kLeading
+               : final                       ? Gap::Kind::kTrailing
+               : gapAllZero && end > covered ? Gap::Kind::kSilence
+                                             : Gap::Kind::kBroken;
     gap.offset = covered;
     gap.length = end - covered;
     gap.allZero = gapAllZero;
+    gap.cutFrame = final && gapCutFrame && !gapAllZero;
     sink.OnGap(gap);
   }
   covered = end;
   zeroChecked = end;
   gapAllZero = true;
+  gapCutFrame = false;
 }
 
 void Scanner::State::EmitFrame(const Frame& frame) {
@@ -135,6 +176,49 @@ void Scanner::State::EmitFrame(const Frame& frame) {
   covered = frame.offset + frame.length;
   zeroChecked = covered;
   gapAllZero = true;
+}
+
+// The header that starts `atBit` bits into the unit at `at` (its bytes in the window).
+HeaderResult Scanner::State::HeaderHere(const Window& w, std::uint64_t at, int atBit) {
+  const std::uint8_t* p = w.At(at);
+  // A 16be header is parsed as fast as it could be compared; the others are looked up.
+  if (*form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
+  return headers.At(*form, p, w.End() - at, atBit);
+}
+
+// Whether zeros from `end` on (one or more), ending before `limit`, lead to a valid header on a
+// whole unit (`found`): a frame padded to a fixed length. False when the window ends before that is
+// known.
+bool Scanner::State::PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
+                                  bool& found) {
+  found = false;
+  const std::uint64_t z = FirstNonZero(w, end, std::min(limit, w.End()));
+  if (z == limit) return true;  // zeros as long as a frame: no padding
+  if (z == w.End() || z + HeaderSpan(f, 0) > w.End()) return w.final;
+  found = z > end && HeaderAt(f, w.At(z), 0).header.has_value();
+  return true;
+}
+
+// Whether the stream starts at `start` in form `f` (its sync word there), or more of the input
+// must tell.
+Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uint64_t start) {
+  const HeaderResult first = HeaderAt(f, w.At(start), 0);
+  if (!first.header) return Start::kNo;
+  const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
+  const std::uint64_t next = start + extent.next;
+  bool found = false;
+  if (next + HeaderSpan(f, extent.nextBit) <= w.End()) {
+    found = HeaderAt(f, w.At(next), extent.nextBit).header.has_value();
+  } else if (!w.final) {
+    return Start::kWait;
+  } else {
+    found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
+  }
+  if (!found && start + extent.length <= w.End() &&
+      !PaddedHeader(w, f, start + extent.length, start + 2 * extent.length, found)) {
+    return Start::kWait;
+  }
+  return found ? Start::kYes : Start::kNo;
 }
 
 // Searches from `position` for a frame that starts the stream.
@@ -145,34 +229,28 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
   const std::size_t last =
       w.size >= detail::kMaxHeaderSpan ? w.size - detail::kMaxHeaderSpan + 1 : 0;
   auto i = static_cast<std::size_t>(position - w.base);
+  const auto wait = [&](std::uint64_t start) {
+    NoteGap(w, start);
+    position = start;
+    keep = start;
+    return false;
+  };
   while (i < last) {
     i = detail::FindSyncStart(w.bytes, i, last, searched);
     if (i == last) break;
     for (const Form f : kAllForms) {
       if ((searched & FormBit(f)) == 0 || !detail::SyncAt(f, w.bytes + i)) continue;
-      const HeaderResult first = HeaderAt(f, w.bytes + i, 0);
-      if (!first.header) continue;
-      const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
       const std::uint64_t start = w.base + i;
-      const std::uint64_t next = start + extent.next;
-      bool found = false;
-      if (next + HeaderSpan(f, extent.nextBit) <= w.End()) {
-        found = HeaderAt(f, w.At(next), extent.nextBit).header.has_value();
-      } else if (!w.final) {
-        NoteGap(w, start);
-        position = start;
-        keep = start;
-        return false;
-      } else {
-        found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
-      }
-      if (found) {
+      const Start found = StartsAt(w, f, start);
+      if (found == Start::kWait) return wait(start);
+      if (found == Start::kYes) {
         NoteGap(w, start);
         EmitGap(start, false);
         form = f;
         mode = Mode::kFollowing;
         position = start;
         bit = 0;
+        known.reset();
         return true;
       }
     }
@@ -191,38 +269,111 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
   return false;
 }
 
-// The frame at `position`.
+// The frame at `position`, reported once what follows it shows it whole.
 bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   const Form f = *form;
   if (position + HeaderSpan(f, bit) > w.End()) return CutShort(w, keep);
-  const std::uint8_t* p = w.At(position);
-  // A 16be header is parsed as fast as it could be compared; the others are looked up.
-  if (f == Form::k16be) return FollowFrame(w, keep, ParseCoreHeader({p, kCoreHeaderBytes}));
-  return FollowFrame(w, keep, headers.At(f, p, w.End() - position, bit));
-}
-
-// The frame at `position`, whose header is `result`.
-bool Scanner::State::FollowFrame(const Window& w, std::uint64_t& keep, const HeaderResult& result) {
-  if (!result.header) {  // lost: search again after the last frame
-    mode = Mode::kLost;
-    position = covered;
-    return true;
+  if (!known) {
+    const HeaderResult result = HeaderHere(w, position, bit);
+    if (!result.header) {  // lost: search again after the last frame
+      mode = Mode::kLost;
+      position = covered;
+      return true;
+    }
+    known = result.header;
   }
-  const Extent extent = detail::ExtentOf(LayoutOf(*form), bit, result.header->frameBytes);
+  const Extent extent = detail::ExtentOf(LayoutOf(f), bit, known->frameBytes);
   if (position + extent.length > w.End()) return CutShort(w, keep);
+  const std::uint64_t next = position + extent.next;
+  const bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+  if (!room && !w.final) {
+    keep = position;
+    return false;
+  }
   Frame& frame = current;
   frame.offset = position;
   frame.bit = bit;
   frame.length = extent.length;
-  frame.header = *result.header;
+  frame.header = *known;
   frame.bytes = {};
+  known.reset();
+  if (room) {
+    const HeaderResult after = HeaderHere(w, next, extent.nextBit);
+    known = after.header;
+  }
   if (convert) {
-    frame.bytes = converter.Convert(*form, w.At(position), position, w.End() - position, bit,
+    frame.bytes = converter.Convert(f, w.At(position), position, w.End() - position, bit,
                                     frame.header.frameBytes);
   }
-  EmitFrame(frame);
-  position += extent.next;
-  bit = extent.nextBit;
+  // The next frame where this one says, or no room for another header before the end.
+  if (known || !room) {
+    EmitFrame(frame);
+    position = next;
+    bit = extent.nextBit;
+    return true;
+  }
+  Hold(frame);
+  return true;
+}
+
+// Keeps `frame` back until the bytes after it show whether it ended cleanly.
+void Scanner::State::Hold(const Frame& frame) {
+  held = frame;
+  if (convert) {
+    heldBytes.assign(frame.bytes.begin(), frame.bytes.end());
+    held.bytes = heldBytes;
+  }
+  heldEnd = frame.offset + frame.length;
+  zeroAt = heldEnd;
+  mode = Mode::kHeld;
+}
+
+void Scanner::State::EmitHeld() {
+  EmitFrame(held);
+  known.reset();
+}
+
+// Zeros after the held frame: up to a valid header, it was padded, or it ended a programme
+// before a pause, and the stream goes on there; up to the end of the input, it ended the stream.
+// Up to anything else (a sector zeroed in the middle of a frame, say), it is damaged, and the
+// search starts again at its first byte, which is why the bytes from there stay in the window;
+// past kLongZeros of them no stream can start before the zeros, and only the zeros stay.
+bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
+  const std::uint64_t z = FirstNonZero(w, zeroAt, w.End());
+  zeroAt = z;
+  if (z == w.End() || z + HeaderSpan(*form, 0) > w.End()) {
+    if (!w.final) {
+      keep = z - heldEnd < kLongZeros ? covered : z;
+      return false;
+    }
+    EmitHeld();  // the end of the input, in zeros or too close for another header
+    mode = Mode::kFollowing;
+    zeroChecked = z;
+    NoteGap(w, w.End());
+    EmitGap(w.End(), true);
+    return true;
+  }
+  // Right after its last word is not where it said either (a frame size damaged by a bit can
+  // end it there): only zeros tell a frame's end from a stream's.
+  const HeaderResult next = z > heldEnd ? HeaderHere(w, z, 0) : HeaderResult{};
+  if (!next.header) {
+    mode = Mode::kLost;
+    if (z - heldEnd < kLongZeros) {
+      position = covered;
+    } else {  // the frame and the zeros are the broken stretch, up to z
+      gapAllZero = false;
+      zeroChecked = z;
+      position = z;
+    }
+    return true;
+  }
+  EmitHeld();
+  zeroChecked = z;
+  EmitGap(z, false);
+  mode = Mode::kFollowing;
+  position = z;
+  bit = 0;
+  known = next.header;
   return true;
 }
 
@@ -232,6 +383,7 @@ bool Scanner::State::FollowFrame(const Window& w, std::uint64_t& keep, const Hea
 bool Scanner::State::CutShort(const Window& w, std::uint64_t& keep) {
   if (w.final) {
     NoteGap(w, w.End());
+    gapCutFrame = true;
     EmitGap(w.End(), true);
     return true;
   }
@@ -253,6 +405,9 @@ std::uint64_t Scanner::State::Run(const Window& w) {
         break;
       case Mode::kFollowing:
         more = Follow(w, keep);
+        break;
+      case Mode::kHeld:
+        more = Held(w, keep);
         break;
       case Mode::kFinished:
         return w.End();

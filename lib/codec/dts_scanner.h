@@ -61,11 +61,16 @@ struct Gap {
                 // own: no bytes lie between them, but the next frame is not where the last one
                 // said)
     kTrailing,  // after the last frame: padding, or a frame cut short
+    kSilence,   // between two whole frames, every byte 0: a frame padded to a fixed length or
+                // a track to a whole sector, or a pause between programmes; never damage
   };
   Kind kind = Kind::kLeading;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
   bool allZero = false;  // every byte of the stretch is 0 (a CD's padding)
+  // A trailing gap that starts with a frame whose header is whole but whose end the end of the
+  // input cut off (an interrupted copy).
+  bool cutFrame = false;
 };
 
 class ScanSink {
@@ -76,12 +81,17 @@ class ScanSink {
 };
 
 // The stream is found only where two frames stand back to back (both headers valid, the second
-// sync word exactly where the first frame's size puts it) or where one frame fills the input
-// exactly, so that music or random bytes are not taken for a stream. From there on every frame
-// with a valid header that directly follows the last one is part of the stream, the last whole
-// frame before padding or the end included; after a broken stretch the search starts again,
-// right after the last frame, at every byte offset. A frame with a valid header that the end of
-// the input cuts short begins the trailing gap.
+// sync word exactly where the first frame's size puts it), where a frame is followed by fewer
+// zero bytes than it is long and then a valid header (frames padded to a fixed length), or where
+// one frame fills the input exactly, so that music or random bytes are not taken for a stream.
+//
+// A frame counts as whole only when it ends its run cleanly: the next frame's valid header
+// stands exactly where its size says; or zeros follow it up to a valid header (padding, or a pause
+// between programmes) or up to the end of the input; or the input ends with it, or too soon after
+// it for another header. A frame that fails this (its size or its end damaged, say by a sector
+// zeroed inside it) is never reported as a frame: it begins a broken stretch, and the search starts
+// again at its first byte, at every byte offset. A frame with a valid header that the end of the
+// input cuts short begins the trailing gap.
 //
 // In a 14-bit form, the words that hold a frame's sync word must be as the carriage writes them,
 // bits 15 and 14 repeating bit 13; elsewhere those two bits are not looked at.
@@ -92,8 +102,8 @@ class ScanSink {
 // starts inside a word (bit != 0) shares that word with the frame before it, which holds it too
 // (the later frame's offset is then 2 before the earlier one's end).
 //
-// Memory stays bounded (a frame and a little more) whatever the input; without conversion, a
-// found stream costs little more than reading it.
+// Memory stays bounded (two frames and a little more) whatever the input, a pause of any
+// length included; without conversion, a found stream costs little more than reading it.
 class Scanner {
  public:
   // `convert`: whether frames are handed over in the 16be form (extraction) or only described

@@ -29,15 +29,20 @@ Album::Album(double pauseSeconds)
     : pauseSectors_(static_cast<std::uint64_t>(
           std::llround(std::max(pauseSeconds, 0.0) * kSectorsPerSecond))) {}
 
-void Album::AddTrack(std::uint64_t samples) {
+void Album::AddTrack(std::uint64_t samples) { AddTracks({samples}); }
+
+void Album::AddTracks(const std::vector<std::uint64_t>& samples) {
   ++files_;
-  ++tracks_;
-  sectors_ += (samples + kSamplesPerSector - 1) / kSamplesPerSector;
+  ++readyFiles_;
+  for (const std::uint64_t s : samples) {
+    ++tracks_;
+    sectors_ += (s + kSamplesPerSector - 1) / kSamplesPerSector;
+  }
 }
 
 std::string Album::Line() const {
   std::string line =
-      "total: " + std::to_string(tracks_) + " of " + Count(files_, "file") + " CD-ready";
+      "total: " + std::to_string(readyFiles_) + " of " + Count(files_, "file") + " CD-ready";
   if (tracks_ == 0) return line + ": nothing to burn\n";
   const std::string pause = pauseSectors_ == 0
                                 ? "no pause between them"

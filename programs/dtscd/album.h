@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Album {
  public:
@@ -23,6 +24,8 @@ class Album {
   // A file that is CD-ready: a track of `samples` samples at 44100 Hz, which takes whole sectors
   // on the disc (the last one padded).
   void AddTrack(std::uint64_t samples);
+  // A CD-ready file of several programmes, each a track of `samples[i]` samples.
+  void AddTracks(const std::vector<std::uint64_t>& samples);
   // A file that is not CD-ready: counted, not laid out.
   void AddOther() { ++files_; }
 
@@ -38,6 +41,7 @@ class Album {
  private:
   std::uint64_t pauseSectors_;
   std::uint64_t files_ = 0;
+  std::uint64_t readyFiles_ = 0;
   std::uint64_t tracks_ = 0;
   std::uint64_t sectors_ = 0;  // of the tracks alone
 };

@@ -1,30 +1,57 @@
 // dtscd check: a report on each file, for a person or (--json) for a script.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
+#include "album.h"
 #include "command_line.h"
 #include "report.h"
 #include "scan_file.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
-    "Usage: dtscd check [--json] FILE...\n"
+    "Usage: dtscd check [--json] [--pause SECONDS] FILE...\n"
     "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
     "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
     "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
     "channels, frame size, real rate, frames, playing time, where the first frame starts and\n"
     "what lies around the frames; then a verdict, and every problem that keeps it off a CD\n"
-    "with what to do about it. With several files, a last line sums up the playing time of\n"
-    "the CD-ready ones.\n"
+    "with what to do about it. A file of several programmes (tracks between pauses of\n"
+    "silence, or changes of stream) has a line for each. With several files, a last line\n"
+    "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
+    "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
     "\n"
-    "  --json      one JSON document instead: an array with an object per file\n"
-    "  -h, --help  this text\n"
+    "  --json             one JSON document instead: an array with an object per file\n"
+    "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
+    "  -h, --help         this text\n"
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
 
+namespace {
+
+// Seconds, 0 or more (up to an hour): the pause before each track.
+bool ParsePause(const std::string& text, double& seconds) {
+  char* end = nullptr;
+  seconds = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
+}
+
+// The samples of each programme of a CD-ready file: its tracks on a disc.
+std::vector<std::uint64_t> Tracks(const FileReport& report) {
+  std::vector<std::uint64_t> tracks;
+  tracks.reserve(report.facts.programmes.size());
+  for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
+  return tracks;
+}
+
+}  // namespace
+
 int RunCheck(std::span<const std::string_view> arguments) {
   bool jsonOutput = false;
-  const std::array options = {Flag("", "--json", jsonOutput)};
+  std::optional<std::string> pauseText;
+  const std::array options = {Flag("", "--json", jsonOutput), Value("", "--pause", pauseText)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
@@ -33,6 +60,10 @@ int RunCheck(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
+  double pause = 2.0;
+  if (pauseText && !ParsePause(*pauseText, pause)) {
+    return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
+  }
 
   // Each file's report goes out as soon as the file is done, and only the figures of the last
   // line are kept: a check of any number of files holds one file's worth. One input serves every
@@ -41,8 +72,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
   JsonWriter json;
   if (jsonOutput) json.BeginArray();
   std::size_t files = 0;
-  std::size_t ready = 0;
-  double seconds = 0;
+  Album album(pause);
   int status = kExitOk;
   for (const std::string_view file : parsed.files) {
     const std::string path(file);
@@ -52,9 +82,9 @@ int RunCheck(std::span<const std::string_view> arguments) {
     if (!report.readable) Diagnose(path, report.readError);
     ++files;
     if (report.CdReady()) {
-      ++ready;
-      seconds += report.Seconds();
+      album.AddTracks(Tracks(report));
     } else {
+      album.AddOther();
       status = kExitFailure;
     }
     if (jsonOutput) {
@@ -71,7 +101,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
     std::fputs(json.Take().c_str(), stdout);
   } else if (files > 1) {
     std::fputs("\n", stdout);
-    std::fputs(SummaryLine(files, ready, seconds).c_str(), stdout);
+    std::fputs(album.Line().c_str(), stdout);
   }
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "command_line.h"
 #include "file.h"
@@ -13,15 +15,19 @@
 #include "verbs.h"
 
 const char* const kExtractUsage =
-    "Usage: dtscd extract [-f] [-o OUT] FILE...\n"
+    "Usage: dtscd extract [-f] [--join] [-o OUT] FILE...\n"
     "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
-    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame\n"
-    "from the first one found, in order, and nothing else. The output is FILE.dts, never FILE\n"
-    "itself. It takes its name only once it is whole: a run stopped at any moment leaves no\n"
-    "file behind.\n"
+    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
+    "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
+    "is FILE.dts, never FILE itself; a FILE of several programmes (tracks between pauses, or\n"
+    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Outputs take\n"
+    "their names only once all of them are whole: a run stopped at any moment leaves no file\n"
+    "behind.\n"
     "\n"
-    "  -o OUT      write to OUT (one FILE only); -o - writes to standard output (never a\n"
-    "              terminal), the summary going to standard error\n"
+    "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
+    "              before its extension); -o - writes to standard output (never a terminal),\n"
+    "              the programmes joined, the summary going to standard error\n"
+    "  --join      write the programmes of a FILE back to back into one file\n"
     "  -f          replace an existing output file\n"
     "  -h, --help  this text\n"
     "\n"
@@ -30,21 +36,92 @@ const char* const kExtractUsage =
 
 namespace {
 
-// The lines on standard error for a stream written completely from `input` to `output`.
-void Summarize(const std::string& input, const FileReport& report, const std::string& output);
+// The warnings on standard error after the summary of a stream written from `input`.
+void Warn(const std::string& input, const FileReport& report);
 
-// Frames go to the output as the scanner hands them over; the survey keeps count.
+// The programmes a file is split into at most: a disc's tracks. More (--join aside) is refused.
+constexpr std::size_t kMaxOutputs = 99;
+
+// Frames go to the output as the scanner hands them over, each programme (without --join) to
+// an output of its own, a hidden file made beside the output when the programme starts; the
+// survey keeps count.
 class FrameWriter : public Survey {
  public:
-  explicit FrameWriter(File& out) : out_(out) {}
-  void OnFrame(const dts::Frame& frame) override {
-    Survey::OnFrame(frame);
-    out_.Write(frame.bytes.data(), frame.bytes.size());
+  FrameWriter(File& out, platform::HiddenFile& hidden, const std::string& output, bool join)
+      : out_(out), hidden_(hidden), output_(output), join_(join) {}
+  FrameWriter(const FrameWriter&) = delete;
+  FrameWriter& operator=(const FrameWriter&) = delete;
+  ~FrameWriter() override { Discard(); }
+
+  // Whether every write so far succeeded; else `error` and the system's reason.
+  bool Failed() const { return current_->Failed() || failed_; }
+  std::size_t Outputs() const { return extra_.size() + 1; }
+  File& Out(std::size_t i) { return i == 0 ? out_ : *extra_[i - 1].file; }
+  platform::HiddenFile& Hidden(std::size_t i) { return i == 0 ? hidden_ : extra_[i - 1].hidden; }
+  const std::string& Error() const { return error_; }
+  // Closes and removes the extra outputs.
+  void Discard() {
+    for (Extra& e : extra_) {
+      e.file->Close();
+      platform::ReleaseHidden(e.hidden);
+    }
+    extra_.clear();
+    current_ = &out_;
+  }
+
+ protected:
+  void Accept(const dts::Frame& frame, bool newProgramme) override {
+    Survey::Accept(frame, newProgramme);
+    if (newProgramme && !join_ && Facts().programmeCount > 1 && !failed_) NewOutput();
+    if (!failed_) current_->Write(frame.bytes.data(), frame.bytes.size());
   }
 
  private:
+  struct Extra {
+    std::unique_ptr<File> file;
+    platform::HiddenFile hidden;
+  };
+
+  void NewOutput() {
+    if (extra_.size() + 1 >= kMaxOutputs) {
+      failed_ = true;
+      error_ = "holds more than " + std::to_string(kMaxOutputs) +
+               " programmes; nothing written (--join writes them into one file)";
+      return;
+    }
+    Extra e{std::make_unique<File>(), {}};
+    if (!platform::CreateHidden(output_, ".dtscd-", e.hidden)) {
+      failed_ = true;
+      error_ = "cannot create a file beside " + output_ +
+               " to write into: " + platform::ErrorText(platform::LastError());
+      return;
+    }
+    e.file->Adopt(e.hidden.file);
+    extra_.push_back(std::move(e));
+    current_ = extra_.back().file.get();
+  }
+
   File& out_;
+  platform::HiddenFile& hidden_;
+  const std::string& output_;
+  const bool join_;
+  File* current_ = &out_;
+  std::vector<Extra> extra_;
+  bool failed_ = false;
+  std::string error_;
 };
+
+// OUT's name with ".01" before its extension ("a.wav.01.dts"), or after it when it has none.
+std::string NumberedName(const std::string& output, std::size_t number) {
+  const std::string digits = (number < 10 ? ".0" : ".") + std::to_string(number);
+  const std::size_t slash = output.find_last_of("/\\");
+  const std::size_t dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+      (slash != std::string::npos && dot == slash + 1)) {
+    return output + digits;
+  }
+  return output.substr(0, dot) + digits + output.substr(dot);
+}
 
 // Refuses an output that would destroy something: the input itself, anything that is not a
 // plain file, or (without -f) an existing file. True when it may be written.
@@ -67,11 +144,88 @@ bool MayWrite(const std::string& input, const std::string& output, bool force) {
   return false;
 }
 
+// What extract says it wrote.
+std::string Summary(const FileReport& report, const std::string& output,
+                    const std::vector<std::string>& names) {
+  const StreamFacts& f = report.facts;
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+                        ") of 16be from the " + std::string(report.FormName()) +
+                        " form to " + output;
+  if (names.size() > 1) {
+    summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
+              Count(f.streamBytes, "byte") + ") of 16be from the " +
+              std::string(report.FormName()) + " form, to ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const Programme* p = i < f.programmes.size() ? &f.programmes[i] : nullptr;
+      summary += (i == 0 ? "" : ", ") + names[i];
+      if (p != nullptr) summary += " (" + Count(p->frames, "frame") + ")";
+    }
+  } else if (f.programmeCount > 1) {
+    summary += " (" + Count(f.programmeCount, "programme") + " joined)";
+  }
+  if (f.bytesBefore > 0 || f.bytesAfter > 0) {
+    summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
+               Count(f.bytesAfter, "byte") + " after the last";
+  }
+  return summary;
+}
+
+// Gives each output its name; a name that cannot be given takes back those given before it.
+// False with the `subject` and `failure` to report.
+bool NameOutputs(FrameWriter& writer, const std::string& input,
+                 const std::vector<std::string>& names, bool force, std::string& subject,
+                 std::string& failure) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // Checked once more: the input may have been given an output's name meanwhile.
+    bool named = !platform::SameFile(input, names[i]);
+    int error = 0;
+    if (named) {
+      named = platform::NameHidden(writer.Hidden(i), names[i], force);
+      if (!named) error = platform::LastError();
+    }
+    if (named) continue;
+    for (std::size_t k = 0; k < i; ++k) platform::RemoveFile(names[k]);
+    subject = names[i];
+    if (error == 0) {
+      failure = "is the input file; not written";
+    } else if (error == EEXIST) {
+      failure = "exists; not replaced (-f replaces it)";
+    } else {
+      failure = "cannot give the written file this name: " + platform::ErrorText(error) +
+                "; nothing written";
+    }
+    return false;
+  }
+  return true;
+}
+
+// Flushes (or closes) every output; false with the system's error of the first that failed.
+bool FlushAll(FrameWriter& writer, int& error) {
+  bool done = true;
+  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+    if (!writer.Out(i).Flush() && done) {
+      done = false;
+      error = writer.Out(i).Error();
+    }
+  }
+  return done;
+}
+bool CloseAll(FrameWriter& writer, int& error) {
+  bool done = true;
+  for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+    if (!writer.Out(i).Close() && done) {
+      done = false;
+      error = writer.Out(i).Error();
+    }
+  }
+  return done;
+}
+
 // Extracts one file. True when its stream was written completely.
 // `in` and `out` are the run's, used for one file after another, so that their buffers are made
 // once.
 bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::string& output,
-                 bool force) {
+                 bool force, bool join) {
   FileReport report;
   if (!OpenInput(input, in, report)) {
     Diagnose(input, report.readError + "; nothing written");
@@ -88,10 +242,12 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
     return false;
   }
   out.Adopt(hidden.file);
-  FrameWriter writer(out);
-  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
-  const bool written = out.Flush();
-  auto fail = [&out, &hidden](const std::string& subject, const std::string& message) {
+  FrameWriter writer(out, hidden, output, join);
+  ScanInput(in, writer, /*convert=*/true, report, [&writer] { return writer.Failed(); });
+  int writeError = 0;
+  const bool written = FlushAll(writer, writeError);
+  auto fail = [&out, &hidden, &writer](const std::string& subject, const std::string& message) {
+    writer.Discard();
     out.Close();
     platform::ReleaseHidden(hidden);
     Diagnose(subject, message);
@@ -100,27 +256,42 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
   const auto cannotWrite = [](int error) {
     return "cannot write it: " + platform::ErrorText(error) + "; nothing written";
   };
+  if (!writer.Error().empty()) return fail(input, writer.Error());
   if (!report.readable) return fail(input, report.readError + "; nothing written");
-  if (!written) return fail(output, cannotWrite(out.Error()));
+  if (!written) return fail(output, cannotWrite(writeError));
   if (!report.Found()) return fail(input, "no DTS stream found; nothing written");
-  // Checked once more: the input may have been given the output's name meanwhile.
-  if (platform::SameFile(input, output)) return fail(output, "is the input file; not written");
-  if (!platform::NameHidden(hidden, output, force)) {
-    const int error = platform::LastError();
-    if (error == EEXIST) return fail(output, "exists; not replaced (-f replaces it)");
-    return fail(output, "cannot give the written file this name: " + platform::ErrorText(error) +
-                            "; nothing written");
+  // One output per programme: each name is checked first, then given; a name that cannot be
+  // given takes back those given before it.
+  std::vector<std::string> names;
+  if (writer.Outputs() == 1) {
+    names.push_back(output);
+  } else {
+    for (std::size_t i = 0; i < writer.Outputs(); ++i) {
+      names.push_back(NumberedName(output, i + 1));
+      if (!MayWrite(input, names.back(), force)) {
+        writer.Discard();
+        out.Close();
+        platform::ReleaseHidden(hidden);
+        return false;
+      }
+    }
   }
-  // A file system may report a failed write only at the close (NFS does); the name then goes.
-  const bool closed = out.Close();
+  std::string failure;
+  std::string subject;
+  if (!NameOutputs(writer, input, names, force, subject, failure)) return fail(subject, failure);
+  // A file system may report a failed write only at the close (NFS does); the names then go.
+  int closeError = 0;
+  const bool closed = CloseAll(writer, closeError);
+  writer.Discard();
   platform::ReleaseHidden(hidden);
   if (!closed) {
-    platform::RemoveFile(output);
-    Diagnose(output, cannotWrite(out.Error()));
+    for (const std::string& name : names) platform::RemoveFile(name);
+    Diagnose(output, cannotWrite(closeError));
     return false;
   }
 
-  Summarize(input, report, output);
+  Diagnose(input, Summary(report, output, names));
+  Warn(input, report);
   return true;
 }
 
@@ -140,7 +311,9 @@ bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input)
     return false;
   }
   out.Adopt(raw);
-  FrameWriter writer(out);
+  // Standard output takes the programmes back to back: there is no name to number.
+  platform::HiddenFile none;
+  FrameWriter writer(out, none, "standard output", /*join=*/true);
   ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
   const bool written = out.Close();
   const std::string cut = report.facts.frames > 0 ? "; the stream written is cut short" : "";
@@ -156,20 +329,13 @@ bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input)
     Diagnose(input, "no DTS stream found; nothing written");
     return false;
   }
-  Summarize(input, report, "standard output");
+  Diagnose(input, Summary(report, "standard output", {"standard output"}));
+  Warn(input, report);
   return true;
 }
 
-void Summarize(const std::string& input, const FileReport& report, const std::string& output) {
+void Warn(const std::string& input, const FileReport& report) {
   const StreamFacts& f = report.facts;
-  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") of 16be from the " + std::string(report.FormName()) + " form to " +
-                        output;
-  if (f.bytesBefore > 0 || f.bytesAfter > 0) {
-    summary += "; left out " + Count(f.bytesBefore, "byte") + " before the first frame and " +
-               Count(f.bytesAfter, "byte") + " after the last";
-  }
-  Diagnose(input, summary);
   if (f.brokenStretches > 0) {
     Diagnose(input, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
                         Count(f.brokenStretches, "broken stretch", "broken stretches") +
@@ -191,7 +357,9 @@ void Summarize(const std::string& input, const FileReport& report, const std::st
 int RunExtract(std::span<const std::string_view> arguments) {
   std::optional<std::string> output;
   bool force = false;
-  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force)};
+  bool join = false;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force),
+                              Flag("", "--join", join)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
@@ -221,7 +389,7 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
   for (const std::string_view file : parsed.files) {
     const std::string input(file);
-    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force)) {
+    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join)) {
       status = kExitFailure;
     }
   }

@@ -37,6 +37,8 @@ class InputFile {
   int SystemError() const { return systemError_; }
   // The format record (WAVE files; for a FLAC file, the one its STREAMINFO amounts to).
   const WaveFormat& Format() const { return kind_ == Kind::kFlac ? flacFormat_ : wave_.Format(); }
+  // The data chunk's size as its header declares it (WAVE files only).
+  std::uint64_t DeclaredDataSize() const { return wave_.DeclaredDataSize(); }
   // Where the bytes handed to the scanner start in the file: the data's first byte for a WAVE
   // file, 0 for a stream file and for the decoded samples of a FLAC file.
   std::uint64_t BaseOffset() const { return kind_ == Kind::kWave ? wave_.DataOffset() : 0; }

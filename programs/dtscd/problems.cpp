@@ -1,5 +1,7 @@
 #include "problems.h"
 
+#include <algorithm>
+
 #include "format.h"
 
 std::string_view ProblemCode(Problem problem) {
@@ -28,10 +30,10 @@ std::string_view ProblemCode(Problem problem) {
       return "broken_frames";
     case Problem::kShort:
       return "short";
-    case Problem::kMixedFrames:
-      return "mixed_frames";
     case Problem::kDamaged:
       return "damaged";
+    case Problem::kTruncated:
+      return "truncated";
   }
   return "unknown";
 }
@@ -62,9 +64,20 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " Hz; a CD carries 44100 Hz only: encode the source again at 44100 Hz (ffmpeg: -ar "
              "44100 -b:a 1234800).";
     case Problem::kCdRate: {
-      const int samples = f.first.SamplesPerFrame();
+      // The figures of the first programme off the rate, not of the file's first frame.
+      const Programme* off = nullptr;
+      for (const Programme& p : f.programmes) {
+        if (p.offCdRate) {
+          off = &p;
+          break;
+        }
+      }
+      const dts::CoreHeader& h = off != nullptr ? off->header : f.first;
+      const int samples = h.SamplesPerFrame();
+      const double kbps =
+          h.sampleRate > 0 ? 8.0 * h.frameBytes * h.sampleRate / samples / 1000 : r.Kbps();
       return "frames of " + std::to_string(samples) + " samples take " +
-             Count(f.first.frameBytes, "byte") + " (" + Fixed(r.Kbps(), 1) +
+             Count(h.frameBytes, "byte") + " (" + Fixed(kbps, 1) +
              " kbit/s), where the CD's 14-bit carriage moves " + std::to_string(samples * 7 / 2) +
              " (1234.8 kbit/s): burned, a receiver loses most frames; encode the source again at "
              "1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).";
@@ -95,23 +108,24 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              (r.Found() ? "; " + extract + " takes the stream out, and wavwrap wraps it again."
                         : ".");
     case Problem::kOffset: {
-      std::string text = "the first frame starts at sample " +
-                         std::to_string(r.FirstFrameSample()) + " (byte " +
-                         std::to_string(f.firstOffset) +
-                         " of the data), not at sample 0 (a drive's read offset, silence before "
-                         "the stream, samples missing): ";
+      // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
+      const bool offGrid =
+          std::find(r.problems.begin(), r.problems.end(), Problem::kOffGrid) != r.problems.end();
+      std::string text = "the first frame is " + Count(r.FirstFrameSample(), "sample") +
+                         " in (byte " + std::to_string(f.firstOffset) +
+                         " of the data: a drive's read offset, or silence before the stream): ";
       // Only the CD's own carriage is what wavunwrap takes apart; any other is noise to it.
       if (*r.form == dts::Form::k14le) {
-        text += "wavunwrap would give a stream with " +
-                Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk before it; ";
+        text += offGrid ? "wavunwrap's output would not decode; "
+                        : "wavunwrap's output would start with " +
+                              Count((r.UnwrappedJunkBits() + 7) / 8, "byte") + " of junk; ";
       }
-      return text + extract + " gives a clean one.";
+      return text + "extract instead: " + extract + " gives the stream exactly.";
     }
     case Problem::kOffGrid:
-      return "the first frame is also off the grid of 2 samples (it starts at an odd sample, or "
-             "inside one), on which alone wavunwrap's output starts it on a whole byte: no decoder "
-             "reads that output; " +
-             extract + " gives a stream that decodes.";
+      return "the first frame starts at an odd sample, or inside one: wavunwrap's output would "
+             "not decode; extract instead: " +
+             extract + " gives the stream exactly.";
     case Problem::kBrokenFrames:
       return Count(f.brokenStretches, "broken stretch", "broken stretches") + " (" +
              Count(f.brokenBytes, "byte") + ", the first at byte " +
@@ -123,10 +137,6 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "it plays " + Fixed(r.Seconds(), 3) +
              " s, under the 4 seconds of the shortest track a CD may hold: a burning program "
              "refuses it; join it to the next track.";
-    case Problem::kMixedFrames:
-      return "from byte " + std::to_string(r.baseOffset + *f.firstMixed) +
-             " on, frames differ from the first in sample rate, channels or size: a receiver "
-             "may mute or misplay there; encode the whole programme again in one piece.";
     case Problem::kDamaged: {
       std::string what = r.md5 == FlacReader::Md5::kMismatch
                              ? "the samples decoded do not match the MD5 signature it carries"
@@ -139,6 +149,16 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              ": the file is not what was encoded (damaged in a copy or on a disk); copy it "
              "again, or encode it again from the rip.";
     }
+    case Problem::kTruncated:
+      if (r.missingBytes > 0) {
+        return "the data chunk declares " + Count(r.missingBytes, "byte") +
+               " more than the file holds: the file was cut short (an interrupted copy or rip); "
+               "copy or rip it again, or " +
+               extract + " to keep the whole frames it holds.";
+      }
+      return "the last frame is cut short by the end of the file: the file was cut short (an "
+             "interrupted copy); copy it again, or " +
+             extract + " to keep the whole frames.";
   }
   return "";
 }

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <algorithm>
+
 #include "format.h"
 #include "json_writer.h"
 #include "problems.h"
@@ -21,26 +23,93 @@ std::string Line(const std::string& label, const std::string& value) {
   return line + value + "\n";
 }
 
+// " (sample 176400, 0:04.000)" for a WAVE file, " (0:04.000)" for a stream file: where the
+// first broken stretch plays.
+std::string BrokenWhere(const FileReport& r) {
+  const StreamFacts& s = r.facts;
+  const std::string time = PlayingTime(r.SecondsAt(s.firstBroken, s.samplesBeforeBroken));
+  if (r.wave.value_or(false))
+    return " (sample " + std::to_string(s.firstBroken / 4) + ", " + time + ")";
+  return " (" + time + ")";
+}
+
+// Where a programme starts: "0:04.000 (sample 176400)" or "0:04.000 (byte 1792)".
+std::string ProgrammeStart(const FileReport& r, const Programme& p) {
+  const bool wave = r.wave.value_or(false);
+  return PlayingTime(r.SecondsAt(p.offset, p.samplesBefore)) +
+         (wave ? " (sample " + std::to_string(p.offset / 4) + ")"
+               : " (byte " + std::to_string(r.baseOffset + p.offset) + ")");
+}
+
+// One line for each programme of a file that holds several.
+std::string ProgrammeLines(const FileReport& r) {
+  const StreamFacts& s = r.facts;
+  std::string text = Line("programmes", std::to_string(s.programmeCount) +
+                                            (s.pauses > 0 ? ", between pauses of silence"
+                                                          : ", each a change of stream"));
+  for (std::size_t i = 0; i < s.programmes.size(); ++i) {
+    const Programme& p = s.programmes[i];
+    const dts::CoreHeader& h = p.header;
+    std::string line = "at " + ProgrammeStart(r, p) + ", " + PlayingTime(p.Seconds()) + " (" +
+                       Count(p.frames, "frame") + "), " + std::to_string(h.sampleRate) +
+                       " Hz, channels " + Channels(h) + ", " + std::to_string(h.SamplesPerFrame()) +
+                       " samples per frame, " + Count(h.frameBytes, "byte") + " a frame";
+    const std::vector<Problem> problems = ProgrammeProblems(p);
+    for (std::size_t k = 0; k < problems.size(); ++k) {
+      line += (k == 0 ? "; " : ", ") + std::string(ProblemCode(problems[k]));
+    }
+    text += Line("  " + std::to_string(i + 1), line);
+  }
+  if (s.programmeCount > s.programmes.size()) {
+    text += Line("", "and " + std::to_string(s.programmeCount - s.programmes.size()) + " more");
+  }
+  return text;
+}
+
+bool Has(const FileReport& r, Problem p) {
+  return std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
+}
+
+// A WAVE file is asked two things: whether it plays from a CD as it is, and whether the stream
+// in it is whole, to be extracted exactly.
+std::string WaveAnswers(const FileReport& r) {
+  const bool whole = !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated);
+  bool plays = whole;
+  for (const Problem p :
+       {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage, Problem::kWaveFormat}) {
+    if (Has(r, p)) plays = false;
+  }
+  std::string text =
+      plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
+  text += whole ? "  the stream in it: whole: 'dtscd extract " + r.path + "' gives it exactly\n"
+                : "  the stream in it: not whole (see below)\n";
+  return text;
+}
+
 std::string Verdict(const FileReport& r) {
+  const bool wave = r.wave.value_or(false);
+  const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
   if (r.CdReady() && r.flac) {
-    return "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
+    return answers +
+           "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
            "is.\n";
   }
   if (r.CdReady()) {
-    return r.wave.value_or(false)
-               ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap gives back its "
-                 "stream.\n"
-               : "  verdict: CD-ready: wavwrap makes of it a file that plays from a CD.\n";
+    return answers + (wave ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                             "gives back its stream.\n"
+                           : "  verdict: CD-ready: wavwrap makes a disc that plays.\n");
   }
-  std::string text;
+  std::string text = answers;
   if (!r.readable) {
-    text = "  verdict: not checked:\n";
+    text += "  verdict: not checked:\n";
   } else if (!r.Found()) {
-    text = "  verdict: no DTS stream:\n";
+    text += "  verdict: no DTS stream:\n";
   } else {
-    text = "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
+    text += "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
   }
   for (const Problem p : r.problems) {
+    // off_grid is said with offset, in the same sentence.
+    if (p == Problem::kOffGrid && Has(r, Problem::kOffset)) continue;
     text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
   }
   if (r.iec61937 && r.CdReadyOnceExtracted()) {
@@ -130,15 +199,26 @@ std::string ReportText(const FileReport& r) {
     text += Line("frames", std::to_string(s.frames));
     text += Line("playing time", PlayingTime(r.Seconds()) + " (" + Fixed(r.Seconds(), 3) + " s)");
     std::string first = "at byte " + std::to_string(r.FirstFrameOffset());
-    if (wave) first += " (sample " + std::to_string(r.FirstFrameSample()) + " of the data)";
+    if (wave) {
+      first += " (sample " + std::to_string(r.FirstFrameSample()) + " of the data, " +
+               PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
+    }
     text += Line("first frame", first);
-    text += Line("before it", Count(s.bytesBefore, "byte"));
+    if (s.programmeCount > 1) text += ProgrammeLines(r);
+    std::string before = Count(s.bytesBefore, "byte");
+    if (r.LostSamples() > 0) {
+      before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
+                Count(r.LostSamples(), "sample") + ", " +
+                PlayingTime(static_cast<double>(r.LostSamples()) / s.first.sampleRate) + ")";
+    }
+    text += Line("before it", before);
     text += Line("after the last frame", Count(s.bytesAfter, "byte"));
     text += Line("broken stretches",
                  s.brokenStretches == 0
                      ? "none"
                      : std::to_string(s.brokenStretches) + " (" + Count(s.brokenBytes, "byte") +
-                           "), the first at byte " + std::to_string(r.baseOffset + s.firstBroken));
+                           "), the first at byte " + std::to_string(r.baseOffset + s.firstBroken) +
+                           BrokenWhere(r));
   } else {
     text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
   }
@@ -196,6 +276,30 @@ void Member(JsonWriter& json, const char* key, bool known, double value) {
   known ? json.Number(value) : json.Null();
 }
 
+void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& p,
+                        std::size_t number) {
+  const bool wave = r.wave.value_or(false);
+  const dts::CoreHeader& h = p.header;
+  json.BeginObject();
+  Member(json, "number", true, std::uint64_t{number});
+  Member(json, "start_seconds", true, r.SecondsAt(p.offset, p.samplesBefore));
+  Member(json, "start_offset", true, r.baseOffset + p.offset);
+  Member(json, "start_sample", wave, p.offset / 4);
+  Member(json, "seconds", true, p.Seconds());
+  Member(json, "frames", true, p.frames);
+  Member(json, "sample_rate", true, std::uint64_t{h.sampleRate});
+  Member(json, "channels", h.TotalChannels() > 0, static_cast<std::uint64_t>(h.TotalChannels()));
+  json.Key("lfe");
+  json.Bool(h.lfe);
+  Member(json, "samples_per_frame", true, static_cast<std::uint64_t>(h.SamplesPerFrame()));
+  Member(json, "frame_bytes", true, std::uint64_t{h.frameBytes});
+  json.Key("problems");
+  json.BeginArray();
+  for (const Problem problem : ProgrammeProblems(p)) json.String(ProblemCode(problem));
+  json.EndArray();
+  json.EndObject();
+}
+
 }  // namespace
 
 void WriteReportJson(JsonWriter& json, const FileReport& r) {
@@ -225,9 +329,23 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "first_frame_offset", found, r.FirstFrameOffset());
   Member(json, "first_frame_sample", found && wave, r.FirstFrameSample());
   Member(json, "bytes_before", found, s.bytesBefore);
+  Member(json, "lost_samples", found && wave, r.LostSamples());
   Member(json, "bytes_after", found, s.bytesAfter);
   Member(json, "broken_stretches", found, s.brokenStretches);
   Member(json, "first_broken_offset", found && s.brokenStretches > 0, r.baseOffset + s.firstBroken);
+  Member(json, "first_broken_offset_seconds", found && s.brokenStretches > 0,
+         r.SecondsAt(s.firstBroken, s.samplesBeforeBroken));
+  Member(json, "first_frame_offset_seconds", found, r.SecondsAt(s.firstOffset, 0));
+  Member(json, "damaged_frames", found, s.damagedFrames);
+  Member(json, "pauses", found, s.pauses);
+  Member(json, "padding_bytes", found, s.paddingBytes);
+  Member(json, "missing_bytes", r.readable && wave, r.missingBytes);
+  json.Key("programmes");
+  json.BeginArray();
+  for (std::size_t i = 0; found && i < s.programmes.size(); ++i) {
+    WriteProgrammeJson(json, r, s.programmes[i], i + 1);
+  }
+  json.EndArray();
   json.Key("cd_ready");
   json.Bool(r.CdReady());
   // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or

@@ -44,6 +44,7 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
                const std::function<bool()>& stop) {
   StreamFinder scanner(survey, convert);
   report.readable = input.Scan(scanner, stop);
+  survey.Finish();
   if (!report.readable) {
     report.readError = input.DecodeFailed()
                            ? "decoding it as FLAC failed midway: the file is damaged or cut short"
@@ -70,6 +71,14 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
   report.form = scanner.FoundForm();
   report.iec61937 = scanner.InBursts();
   report.facts = survey.Facts();
+  // A data chunk that declares more than the file holds: the file was cut short. (A size of
+  // 0xFFFFFFFF is a stream's "unknown", as a pipe writes it.)
+  const std::uint64_t declared =
+      input.kind() == InputFile::Kind::kWave ? input.DeclaredDataSize() : 0;
+  if (report.readable && declared != 0xFFFFFFFF && declared > report.facts.scannedBytes &&
+      (!stop || !stop())) {
+    report.missingBytes = declared - report.facts.scannedBytes;
+  }
   FindProblems(report);
 }
 

@@ -10,33 +10,86 @@
 #include "flac_reader.h"
 #include "wave_format.h"
 
+// One programme (a track): frames of one kind, standing back to back or with padding between
+// them, from a pause or a change of stream to the next.
+struct Programme {
+  dts::CoreHeader header;    // its first frame's
+  std::uint64_t offset = 0;  // of its first frame, in the bytes scanned
+  int bit = 0;               // see dts::Frame::bit
+  std::uint64_t samplesBefore =
+      0;  // the stream's samples before it, the file's earlier programmes'
+  std::uint64_t frames = 0;
+  std::uint64_t samples = 0;
+  std::uint64_t streamBytes = 0;
+  bool offCdRate = false;  // a frame of N samples that is not 3.5 x N bytes
+
+  double Seconds() const {
+    return header.sampleRate > 0 ? static_cast<double>(samples) / header.sampleRate : 0;
+  }
+};
+
 // Everything the scanner tells about the stream, collected as the frames and gaps pass.
 struct StreamFacts {
   std::uint64_t frames = 0;
-  dts::CoreHeader first;                    // the first frame's header (when frames > 0)
-  std::uint64_t firstOffset = 0;            // of the first frame, in the bytes scanned
-  int firstBit = 0;                         // see dts::Frame::bit
-  std::uint64_t samples = 0;                // summed over the frames
-  std::uint64_t streamBytes = 0;            // the frames' 16be bytes, summed
-  bool offCdRate = false;                   // some frame of N samples is not 3.5 x N bytes
-  std::optional<std::uint64_t> firstMixed;  // offset of the first frame unlike the first one
-  std::uint64_t bytesBefore = 0;            // before the first frame (everything, without a stream)
-  std::uint64_t bytesAfter = 0;             // after the last whole frame
+  dts::CoreHeader first;          // the first frame's header (when frames > 0)
+  std::uint64_t firstOffset = 0;  // of the first frame, in the bytes scanned
+  int firstBit = 0;               // see dts::Frame::bit
+  std::uint64_t samples = 0;      // summed over the frames
+  std::uint64_t streamBytes = 0;  // the frames' 16be bytes, summed
+  bool offCdRate = false;         // some frame of N samples is not 3.5 x N bytes
+  std::uint64_t bytesBefore = 0;  // before the first frame (everything, without a stream)
+  std::uint64_t bytesAfter = 0;   // after the last whole frame
   std::uint64_t brokenStretches = 0;
   std::uint64_t brokenBytes = 0;
   std::uint64_t firstBroken = 0;  // offset of the first broken stretch, in the bytes scanned
+  std::uint64_t samplesBeforeBroken = 0;  // the stream's samples before it
+  std::uint64_t damagedFrames = 0;  // frames dropped for a header unlike the frames on both sides
+  std::uint64_t paddingBytes = 0;   // zeros between the frames of a programme
+  std::uint64_t pauses = 0;
+  std::uint64_t pauseBytes = 0;
+  bool cutFrame = false;           // the last frame is cut short by the end of the input
+  bool leadingZero = true;         // the bytes before the first frame are all 0
+  std::uint64_t scannedBytes = 0;  // every byte the scanner was given
+  // The programmes, the first kMaxListed of them; `programmeCount` counts all.
+  std::vector<Programme> programmes;
+  std::uint64_t programmeCount = 0;
 };
 
-// A scan sink that only collects the facts; extraction builds on it.
+// Programmes listed one by one; a file holding more (only a damaged or made-up one would) is
+// counted, so that memory stays bounded.
+inline constexpr std::size_t kMaxListed = 999;
+
+// A scan sink that only collects the facts; extraction builds on it. A single frame whose
+// stream figures (sample rate, channels, samples per frame, frame size) differ from both frames
+// beside it (back to back, or with padding between) is damaged: it is held back until the next
+// frame shows that, and then dropped, so that it never reaches Accept. Finish must follow the scan.
 class Survey : public dts::ScanSink {
  public:
-  void OnFrame(const dts::Frame& frame) override;
-  void OnGap(const dts::Gap& gap) override;
+  void OnFrame(const dts::Frame& frame) final;
+  void OnGap(const dts::Gap& gap) final;
+  void Finish();
   const StreamFacts& Facts() const { return facts_; }
 
+ protected:
+  // A whole frame, in order. `newProgramme`: it starts a programme.
+  virtual void Accept(const dts::Frame& frame, bool newProgramme);
+
  private:
+  // `sameKind`: SameKind with the last frame taken.
+  void Take(const dts::Frame& frame, bool sameKind);
+  void Release();
+
   StreamFacts facts_;
+  bool lastWasFrame_ = false;       // no gap but padding since the last frame
+  bool pauseBefore_ = false;        // a pause since the last frame taken
+  std::uint64_t lastLength_ = 0;    // the last frame's input bytes
+  dts::CoreHeader last_;            // the last frame taken
+  std::optional<dts::Frame> held_;  // unlike the last frame taken, waiting for the next
+  std::vector<std::uint8_t> heldBytes_;
 };
+
+// Whether two frames agree in what must stay the same within a programme.
+bool SameKind(const dts::CoreHeader& a, const dts::CoreHeader& b);
 
 // The problems that keep a file off a CD, in the order a report lists them. Their codes and
 // explanations are in problems.h.
@@ -53,19 +106,20 @@ enum class Problem {
   kOffGrid,
   kBrokenFrames,
   kShort,
-  kMixedFrames,
   kDamaged,  // a FLAC file whose samples are not those encoded (its MD5, frames lost)
+  kTruncated,
 };
 
 // One file, examined.
 struct FileReport {
   std::string path;
-  bool readable = false;          // false: only `path`, `kind` (when known) and `readError` hold
-  std::string readError;          // why not, in words
-  std::optional<bool> wave;       // whether it is a WAVE file, when that is known
-  WaveFormat format;              // WAVE files only
-  std::uint64_t baseOffset = 0;   // file offset of the first byte scanned
-  std::optional<dts::Form> form;  // the stream's, when one was found
+  bool readable = false;           // false: only `path`, `kind` (when known) and `readError` hold
+  std::string readError;           // why not, in words
+  std::optional<bool> wave;        // whether it is a WAVE file, when that is known
+  WaveFormat format;               // WAVE files only
+  std::uint64_t baseOffset = 0;    // file offset of the first byte scanned
+  std::uint64_t missingBytes = 0;  // a WAVE data chunk's bytes that the file does not hold
+  std::optional<dts::Form> form;   // the stream's, when one was found
   StreamFacts facts;
   std::vector<Problem> problems;
   // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
@@ -90,6 +144,9 @@ struct FileReport {
   // No problem but those of the stream's carriage (its form, the bytes before it, a WAVE
   // file's format and offset), which the 16be stream that extract writes no longer has.
   bool CdReadyOnceExtracted() const;
+  // Where the byte at `offset` (of the bytes scanned) plays: in a WAVE file at its CD sample, in
+  // a stream file after `samplesBefore` of the stream's samples.
+  double SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const;
   bool CdReady() const { return problems.empty(); }
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
@@ -99,10 +156,17 @@ struct FileReport {
   // The bytes that wavunwrap would write before the first frame: the bits of the samples before
   // it, 14 in each 16-bit value, and of the frame's own first word before it starts.
   std::uint64_t UnwrappedJunkBits() const;
+  // For a WAVE rip whose first frame follows less than a frame of bytes that are not silence
+  // (the end of a frame whose start the rip lost): the stream's samples lost with it, at least
+  // that frame's; else 0.
+  std::uint64_t LostSamples() const;
 };
 
 // The shortest track a CD may hold.
 inline constexpr double kShortestTrackSeconds = 4.0;
+
+// The problems of one programme on its own: sample_rate, cd_rate, short.
+std::vector<Problem> ProgrammeProblems(const Programme& programme);
 
 // Fills in `report.problems` from what it holds.
 void FindProblems(FileReport& report);
