@@ -413,6 +413,10 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
   const ProgramResult r = Dtscd({"check", "rip.wav"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "");
+  const char* const offsetAdvice =
+      "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
+      "offset, or silence before the stream): wavunwrap's output would not decode; extract "
+      "instead: 'dtscd extract rip.wav' gives the stream exactly.\n";
   for (const std::string line :
        {"rip.wav: WAVE file, DTS carried 14le\n",
         "  WAVE format           PCM, 2 channels, 44100 Hz, 16 bits\n",
@@ -423,10 +427,7 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
         "  before it             1004 bytes\n", "  broken stretches      none\n",
         "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
-        "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n",
-        "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
-        "offset, or silence before the stream): wavunwrap's output would not decode; extract "
-        "instead: 'dtscd extract rip.wav' gives the stream exactly.\n"}) {
+        "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n", offsetAdvice}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   }
   // off_grid, of the same cause, is in that sentence (and in the JSON document's codes).

@@ -149,8 +149,8 @@ std::string Summary(const FileReport& report, const std::string& output,
                     const std::vector<std::string>& names) {
   const StreamFacts& f = report.facts;
   std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
-                        ") of 16be from the " + std::string(report.FormName()) +
-                        " form to " + output;
+                        ") of 16be from the " + std::string(report.FormName()) + " form to " +
+                        output;
   if (names.size() > 1) {
     summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
               Count(f.streamBytes, "byte") + ") of 16be from the " +

@@ -46,6 +46,20 @@ std::string FormatRecord(const WaveFormat& f) {
          std::to_string(f.bitsPerSample) + " bits";
 }
 
+// What is wrong with a FLAC file whose samples are not those encoded.
+std::string DamagedAdvice(const FileReport& r) {
+  std::string what = r.md5 == FlacReader::Md5::kMismatch
+                         ? "the samples decoded do not match the MD5 signature it carries"
+                         : "";
+  if (r.flacDecodeErrors > 0) {
+    if (!what.empty()) what += ", and ";
+    what += Count(r.flacDecodeErrors, "FLAC frame") + " could not be decoded";
+  }
+  return what +
+         ": the file is not what was encoded (damaged in a copy or on a disk); copy it again, or "
+         "encode it again from the rip.";
+}
+
 }  // namespace
 
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
@@ -137,18 +151,8 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "it plays " + Fixed(r.Seconds(), 3) +
              " s, under the 4 seconds of the shortest track a CD may hold: a burning program "
              "refuses it; join it to the next track.";
-    case Problem::kDamaged: {
-      std::string what = r.md5 == FlacReader::Md5::kMismatch
-                             ? "the samples decoded do not match the MD5 signature it carries"
-                             : "";
-      if (r.flacDecodeErrors > 0) {
-        if (!what.empty()) what += ", and ";
-        what += Count(r.flacDecodeErrors, "FLAC frame") + " could not be decoded";
-      }
-      return what +
-             ": the file is not what was encoded (damaged in a copy or on a disk); copy it "
-             "again, or encode it again from the rip.";
-    }
+    case Problem::kDamaged:
+      return DamagedAdvice(r);
     case Problem::kTruncated:
       if (r.missingBytes > 0) {
         return "the data chunk declares " + Count(r.missingBytes, "byte") +

@@ -300,6 +300,28 @@ void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& 
   json.EndObject();
 }
 
+// How the file was read, where it is not a plain stream or WAVE file: a FLAC file's MD5, a WAVE
+// file's header, a stream in S/PDIF bursts.
+void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool wave) {
+  // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
+  // "unchecked"; null for other kinds.
+  json.Key("md5");
+  (r.readable && r.flac) ? json.String(Md5Code(r.md5)) : json.Null();
+  // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
+  // came after the data, the data's declared size and the bytes of it there were (fewer: the
+  // file ends first; a declared 0 is read to the end).
+  const bool plainWave = wave && !r.flac;
+  json.Key("wave_layout");
+  plainWave ? json.String(r.waveLayout) : json.Null();
+  json.Key("fmt_after_data");
+  plainWave ? json.Bool(r.formatAfterData) : json.Null();
+  Member(json, "data_size_declared", plainWave, r.declaredDataSize);
+  Member(json, "data_bytes", plainWave, r.dataRead);
+  // For a stream in IEC 61937 bursts: whether the 16be stream that extract writes is CD-ready.
+  json.Key("cd_ready_once_extracted");
+  (found && r.iec61937) ? json.Bool(r.CdReadyOnceExtracted()) : json.Null();
+}
+
 }  // namespace
 
 void WriteReportJson(JsonWriter& json, const FileReport& r) {
@@ -348,23 +370,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.EndArray();
   json.Key("cd_ready");
   json.Bool(r.CdReady());
-  // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
-  // "unchecked"; null for other kinds.
-  json.Key("md5");
-  (r.readable && r.flac) ? json.String(Md5Code(r.md5)) : json.Null();
-  // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
-  // came after the data, the data's declared size and the bytes of it there were (fewer: the
-  // file ends first; a declared 0 is read to the end).
-  const bool plainWave = wave && !r.flac;
-  json.Key("wave_layout");
-  plainWave ? json.String(r.waveLayout) : json.Null();
-  json.Key("fmt_after_data");
-  plainWave ? json.Bool(r.formatAfterData) : json.Null();
-  Member(json, "data_size_declared", plainWave, r.declaredDataSize);
-  Member(json, "data_bytes", plainWave, r.dataRead);
-  // For a stream in IEC 61937 bursts: whether the 16be stream that extract writes is CD-ready.
-  json.Key("cd_ready_once_extracted");
-  (found && r.iec61937) ? json.Bool(r.CdReadyOnceExtracted()) : json.Null();
+  WriteHowItWasRead(json, r, found, wave);
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));
