@@ -81,7 +81,7 @@ data=$(data_offset stream.dts.wav)
 whole=$((14 * (8 * length / 14) / (8 * p_bytes)))
 # The stream's bits that fill no whole word are gone: its last frame is then cut short.
 cut=
-[ $((whole * p_bytes)) -eq "$length" ] || cut=cut
+[ $((whole * p_bytes)) -eq "$length" ] || cut="cut"
 expected="wave	14le	$rate	$channels	$p_samples	$p_bytes	$whole	$data	$(problems_for "$whole" $cut)"
 check_json stream.dts.wav "$expected"
 extract stream.dts.wav wav.dts

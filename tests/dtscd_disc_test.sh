@@ -52,6 +52,8 @@ wave_of() { # DATA OUT
 # 1. The album: three tracks of 4.5, 5 and 4.2 s, each padded to a whole sector, 2 s of silence
 # before the second and the third.
 for layouts in "6 6 6" "6 2 6"; do
+  # The three channel counts, one word each.
+  # shellcheck disable=SC2086
   set -- $layouts
   : >album
   starts=
