@@ -1,5 +1,7 @@
 // dtscd as a user runs it: reports, problem codes, the JSON document, exit statuses, and the
-// bytes that extract writes, all against files and frames built here from their fields.
+// bytes that extract writes, all against files and frames built here from their fields. (Past
+// 400 lines: the program's whole command line in one place, its fixtures shared; what needs
+// FIFOs, signals and mounts is in cli_dtscd_output_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <algorithm>

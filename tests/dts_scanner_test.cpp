@@ -1,3 +1,6 @@
+// The scanner's contract, case by case: every form at any offset and bit, any split into
+// pieces, what counts as a stream, gaps, padding and pauses, damage. (Past 400 lines: the one
+// contract of dts_scanner.h, whose cases share their frames and their reference reading.)
 #include "dts_scanner.h"
 
 #include <gtest/gtest.h>
