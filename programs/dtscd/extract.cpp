@@ -89,7 +89,10 @@ class FrameWriter : public Survey {
                " programmes; nothing written (--join writes them into one file)";
       return;
     }
-    Extra e{std::make_unique<File>(), {}};
+    // Each further programme's output stays open until all are written: a small buffer each
+    // keeps a disc of 99 tracks within a few MiB.
+    constexpr std::size_t kProgrammeBuffer = 64 * 1024;
+    Extra e{std::make_unique<File>(kProgrammeBuffer), {}};
     if (!platform::CreateHidden(output_, ".dtscd-", e.hidden)) {
       failed_ = true;
       error_ = "cannot create a file beside " + output_ +
