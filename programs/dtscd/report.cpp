@@ -61,7 +61,7 @@ std::string ProgrammeLines(const FileReport& r) {
     text += Line("  " + std::to_string(i + 1), line);
   }
   if (s.programmeCount > s.programmes.size()) {
-    text += Line("", "and " + std::to_string(s.programmeCount - s.programmes.size()) + " more");
+    text += Line("", "and " + Count(s.programmeCount - s.programmes.size(), "more programme"));
   }
   return text;
 }
