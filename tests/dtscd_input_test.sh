@@ -45,7 +45,7 @@ member() { run "$dtscd" check --json "$1" </dev/null 2>/dev/null | jq -r ".[0] |
 # FLAC: the rip's samples, so the same report, the same stream; the MD5 checked as it is read.
 flac --silent --force -o rip.flac rip.wav 2>flac.err || fail "flac could not encode the rip: $(cat flac.err)"
 run "$dtscd" check rip.flac </dev/null >flac.txt 2>&1 || true
-if grep -q "reads no FLAC" flac.txt; then skip "this dtscd is built without FLAC"; fi
+if grep -q "built without libFLAC" flac.txt; then skip "this dtscd is built without libFLAC"; fi
 check_json rip.flac "flac	14le	$cd_fields	0	"
 [ "$(member rip.flac .md5)" = matches ] || fail "rip.flac: md5 is $(member rip.flac .md5), not matches"
 grep -q "^  MD5 signature  *matches the samples" flac.txt || fail "rip.flac: no MD5 line in $(cat flac.txt)"

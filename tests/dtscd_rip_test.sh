@@ -197,9 +197,16 @@ for case in silence:3 dropped:7; do
     cases=$((cases + 1))
   done
   # The FLAC file itself holds the rip's samples: check says of it what it says of the rip
-  # (wavunwrap's verdict on those samples stands from flac.wav), and extract gives the same bytes.
-  verify rip.flac "$case, in FLAC"
-  cases=$((cases + 1))
+  # (wavunwrap's verdict on those samples stands from flac.wav), and extract gives the same bytes
+  # (where this dtscd reads FLAC at all).
+  if [ -z "${flac_read:-}" ]; then
+    flac_read=no
+    reads_flac rip.flac && flac_read=yes
+  fi
+  if [ "$flac_read" = yes ]; then
+    verify rip.flac "$case, in FLAC"
+    cases=$((cases + 1))
+  fi
 done
 
 echo "PASS: $carriage carriage, $cases rips: extract gives back the stream from the first whole frame," \

@@ -19,6 +19,12 @@ absolute() {
 
 # Skips the test (77) with a reason: printed, and, run by ctest, kept in the folder that ctest
 # prints after the run (WAVWRAP_SKIP_LOG), since ctest shows no output of a test that skipped.
+# reads_flac FILE.flac: whether the dtscd under test reads FLAC (a build without libFLAC, such as
+# the cross and Windows builds, says it cannot).
+reads_flac() {
+  ! run "$dtscd" check "$1" </dev/null 2>&1 | grep -q "built without libFLAC"
+}
+
 skip() {
   echo "SKIP: $*"
   if [ -n "${WAVWRAP_SKIP_LOG:-}" ]; then
