@@ -125,14 +125,14 @@ std::optional<CueError> Parser::Line(int number, std::string_view line) {
   if (command == "SONGWRITER") return Text(rest, &Track::songwriter, &CueSheet::songwriter);
   if (command == "FILE") return FileLine(rest);
 
-  const auto* spec = std::find_if(std::begin(kWordCommands), std::end(kWordCommands),
-                                  [&](const WordCommand& c) { return c.name == command; });
-  if (spec == std::end(kWordCommands)) return CueError::kUnknownCommand;
+  const auto* known = std::find_if(std::begin(kWordCommands), std::end(kWordCommands),
+                                   [&](const WordCommand& c) { return c.name == command; });
+  if (known == std::end(kWordCommands)) return CueError::kUnknownCommand;
   const auto words = Words(rest);
   if (!words) return CueError::kUnterminatedQuote;
-  if (spec->inTrack && !inTrack_) return CueError::kOutsideTrack;
-  if (words->size() < spec->least) return CueError::kMissingArgument;
-  if (words->size() > spec->most) return CueError::kExtraArgument;
+  if (known->inTrack && !inTrack_) return CueError::kOutsideTrack;
+  if (words->size() < known->least) return CueError::kMissingArgument;
+  if (words->size() > known->most) return CueError::kExtraArgument;
   return WordLine(number, command, *words);
 }
 
