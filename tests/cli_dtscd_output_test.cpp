@@ -41,14 +41,7 @@ class DtscdOutput : public testing::Test {
     args.insert(args.begin(), {"-c", script, program});
     return RunProgram("/bin/sh", args, options);
   }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return dir.Names(); }
   std::string program = ProgramPath("DTSCD", DTSCD_PATH);
   ScratchDir dir;
 };

@@ -239,14 +239,7 @@ class DtscdCli : public testing::Test {
     return doc[0];
   }
   // The names in the scratch directory, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> Names() const { return dir.Names(); }
   std::string program = ProgramPath("DTSCD", DTSCD_PATH);
   ScratchDir dir;
 };

@@ -23,16 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names in `dir`, sorted.
-std::vector<std::string> Names(const ScratchDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The name of its own that a hidden file tries for `number`: six digits of base 36.
 std::string OwnName(std::uint64_t number) {
   std::string digits(6, '0');
@@ -74,7 +64,7 @@ TEST(HiddenFile, HasNoNameUntilItIsWhole) {
   WriteInto(file, hidden, bytes);
   // On Linux it has no name at all; elsewhere (or on a file system without such files) one of
   // its own, short and hidden.
-  const std::vector<std::string> meanwhile = Names(dir);
+  const std::vector<std::string> meanwhile = dir.Names();
   if (hidden.name.empty()) {
     EXPECT_EQ(meanwhile, std::vector<std::string>{"keep.dts"});
   } else {
@@ -84,7 +74,7 @@ TEST(HiddenFile, HasNoNameUntilItIsWhole) {
   ASSERT_TRUE(platform::NameHidden(hidden, dir / "out.dts", false)) << errno;
   ASSERT_TRUE(file.Close());
   platform::ReleaseHidden(hidden);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"keep.dts", "out.dts"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"keep.dts", "out.dts"}));
   EXPECT_TRUE(ReadFile(dir / "out.dts") == bytes);
 
   // One never named leaves nothing.
@@ -92,7 +82,7 @@ TEST(HiddenFile, HasNoNameUntilItIsWhole) {
   WriteInto(file, hidden, bytes);
   ASSERT_TRUE(file.Close());
   platform::ReleaseHidden(hidden);
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{"keep.dts", "out.dts"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"keep.dts", "out.dts"}));
 #ifndef _WIN32
   EXPECT_EQ(OpenFiles(), openBefore);  // the directory's descriptor too is closed
 #endif
@@ -136,7 +126,7 @@ TEST(HiddenFile, ReplacesOnlyWhenAskedAndNamesOfAnyLength) {
       ASSERT_TRUE(file.Close());
       platform::ReleaseHidden(hidden);
       EXPECT_EQ(ReadFile(dir / name), (Bytes{1, 2, 3})) << named;
-      for (const std::string& left : Names(dir)) {
+      for (const std::string& left : dir.Names()) {
         EXPECT_TRUE(left == name || left == "out.dts" || left == longName) << left;
       }
     }
@@ -160,7 +150,7 @@ TEST(HiddenFile, NamesLeftByACrashAreNeverInTheWay) {
   platform::ReleaseHidden(hidden);
   EXPECT_EQ(ReadFile(dir / "out.dts"), (Bytes{4, 5}));
   stale.emplace_back("out.dts");
-  EXPECT_EQ(Names(dir), stale);  // the stale names are another run's business: left alone
+  EXPECT_EQ(dir.Names(), stale);  // the stale names are another run's business: left alone
   for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(ReadFile(dir / stale[i]), Bytes{9});
 
   // A directory that is not there is an error, not a name to pass over.
@@ -182,13 +172,13 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
           std::signal(signal, SIG_DFL);
           platform::HiddenFile hidden;
           if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden)) _exit(3);
-          if (Names(dir) != std::vector<std::string>{OwnName(7)}) _exit(4);
+          if (dir.Names() != std::vector<std::string>{OwnName(7)}) _exit(4);
           raise(signal);
           _exit(5);
         },
         testing::KilledBySignal(signal), "")
         << signal;
-    EXPECT_EQ(Names(dir), std::vector<std::string>{}) << signal;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{}) << signal;
   }
   // Once the file has its name, a signal leaves alone whatever now stands under its old one.
   ScratchDir dir;
@@ -203,7 +193,7 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
         _exit(5);
       },
       testing::KilledBySignal(SIGTERM), "");
-  EXPECT_EQ(Names(dir), (std::vector<std::string>{OwnName(7), "out.dts"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{OwnName(7), "out.dts"}));
 }
 #endif
 

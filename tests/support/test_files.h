@@ -19,6 +19,8 @@ class ScratchDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The names of what stands in it, sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::filesystem::path path_;
