@@ -127,6 +127,23 @@ TEST(File, WritesInAnyMixOfSizesAndInPlaceGiveTheBytesInOrder) {
   }
 }
 
+// A file taken over from the platform layer closes what was open first: what was still buffered
+// for it reaches it, and the new one starts with nothing written.
+TEST(File, AdoptingClosesTheFileOpenBefore) {
+  ScratchDir dir;
+  File file;
+  ASSERT_TRUE(file.Open(dir / "first", File::Mode::kCreate));
+  ASSERT_TRUE(file.Write(Ascii("first bytes").data(), 11));
+  const platform::RawFile second = platform::CreateRaw(dir / "second");
+  ASSERT_NE(second, -1);
+  file.Adopt(second);
+  EXPECT_EQ(ReadFile(dir / "first"), Ascii("first bytes"));
+  EXPECT_EQ(file.Position(), 0u);
+  ASSERT_TRUE(file.Write(Ascii("second").data(), 6));
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "second"), Ascii("second"));
+}
+
 TEST(File, SeekingBackRewritesInPlaceAndSeekingOnContinues) {
   ScratchDir dir;
   File file;
