@@ -127,6 +127,23 @@ TEST(File, WritesInAnyMixOfSizesAndInPlaceGiveTheBytesInOrder) {
   }
 }
 
+// Room for a whole buffer's worth, asked for when bytes past a page boundary are buffered: the
+// writer makes it all, rather than keeping those bytes back for the next write to start on a page.
+TEST(File, RoomForAWholeBufferAfterAPartPage) {
+  ScratchDir dir;
+  File file;
+  ASSERT_TRUE(file.Open(dir / "f", File::Mode::kCreate));
+  const Bytes head = RandomBytes(5000, 4);
+  const Bytes body = RandomBytes(file.BufferSize() - 100, 5);
+  ASSERT_TRUE(file.Write(head.data(), head.size()));
+  std::uint8_t* room = file.WriteSpace(body.size());
+  ASSERT_NE(room, nullptr);
+  std::copy(body.begin(), body.end(), room);
+  file.Commit(body.size());
+  ASSERT_TRUE(file.Close());
+  EXPECT_EQ(ReadFile(dir / "f"), Cat({head, body}));
+}
+
 // A file taken over from the platform layer closes what was open first: what was still buffered
 // for it reaches it, and the new one starts with nothing written.
 TEST(File, AdoptingClosesTheFileOpenBefore) {
