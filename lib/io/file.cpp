@@ -115,6 +115,13 @@ std::uint8_t* File::Peek(std::size_t count) {
   return end_ - begin_ >= count ? buffer_.data() + begin_ : nullptr;
 }
 
+std::uint8_t* File::PeekSome(std::size_t count, std::size_t& available) {
+  available = 0;
+  if (count == 0 || Peek(1) == nullptr) return nullptr;
+  available = std::min(count, end_ - begin_);
+  return buffer_.data() + begin_;
+}
+
 std::size_t File::Lookahead(std::size_t count) {
   if (file_ == -1 || mode_ != Mode::kRead) return 0;
   count = std::min(count, bufferSize_);

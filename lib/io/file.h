@@ -58,7 +58,12 @@ class File {
   // used; or null when they are not buffered in one piece (near the end of the buffer or of the
   // file, after an error, on a file not opened with kRead): Read() then copies them.
   std::uint8_t* Peek(std::size_t count);
-  // Marks `count` of the bytes that Peek() gave as read.
+  // For readers that take bytes in pieces of any size: up to `count` of the next bytes where they
+  // are buffered, as many as the buffer holds (refilled first when it is empty), their number in
+  // `available`; null with 0 at the end of the file, after an error, or on a file not opened
+  // with kRead. Consume() then marks what was used.
+  std::uint8_t* PeekSome(std::size_t count, std::size_t& available);
+  // Marks `count` of the bytes that Peek() or PeekSome() gave as read.
   void Consume(std::size_t count);
 
   // Reads ahead without moving the position, until `count` bytes (at most BufferSize()) are

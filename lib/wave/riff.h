@@ -75,6 +75,9 @@ class RiffFile {
   bool Write(const void* source, std::size_t byteCount);
   // The next `byteCount` bytes where they are buffered, for Consume() (see File), or null.
   std::uint8_t* Peek(std::size_t byteCount) { return file_->Peek(byteCount); }
+  std::uint8_t* PeekSome(std::size_t byteCount, std::size_t& available) {
+    return file_->PeekSome(byteCount, available);
+  }
   void Consume(std::size_t byteCount) { file_->Consume(byteCount); }
   // Room for `byteCount` bytes to be produced in place and then passed to Commit() (see File).
   std::uint8_t* WriteSpace(std::size_t byteCount) { return file_->WriteSpace(byteCount); }

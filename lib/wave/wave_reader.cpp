@@ -142,4 +142,14 @@ std::size_t WaveReader::ReadSamples(std::size_t byteCount, std::int16_t* fallbac
   return Read(fallback, byteCount);
 }
 
+std::size_t WaveReader::ReadBuffered(std::size_t byteCount, const std::uint8_t*& bytes) {
+  bytes = nullptr;
+  if (!open_) return 0;
+  std::size_t available = 0;
+  bytes = riff_->PeekSome(static_cast<std::size_t>(std::min<std::uint64_t>(DataLeft(), byteCount)),
+                          available);
+  riff_->Consume(available);
+  return available;
+}
+
 void WaveReader::Close() { open_ = false; }

@@ -65,6 +65,11 @@ class WaveReader {
   // bytes, as Read() would.
   std::size_t ReadSamples(std::size_t byteCount, std::int16_t* fallback, std::int16_t*& samples);
 
+  // For readers that take the data in pieces of any size and copy nothing: up to `byteCount` of
+  // the next bytes of the data where the source buffers them (fewer at the end of its buffer),
+  // marked read, their number returned; 0 at the end of the data or on an error (Failed()).
+  std::size_t ReadBuffered(std::size_t byteCount, const std::uint8_t*& bytes);
+
   // Lets go of the source, which its owner closes. Harmless when nothing is open.
   void Close();
 

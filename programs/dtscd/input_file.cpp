@@ -6,9 +6,8 @@
 
 namespace {
 
-// The pieces in which a WAVE file's data is scanned. Those that lie in one piece in the file's
-// buffer are scanned there; only the one that straddles its end is copied, 1 in 8.
-constexpr std::size_t kWavePiece = 32 * 1024;
+// The pieces in which a FLAC file's decoded samples are scanned.
+constexpr std::size_t kFlacPiece = 32 * 1024;
 
 // "RIFF", a size, "WAVE".
 constexpr std::size_t kHeadBytes = 12;
@@ -63,7 +62,6 @@ bool InputFile::Open(const std::string& path) {
     return true;
   }
   kind_ = Kind::kWave;
-  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
   dataRead_ = 0;
   formatMissing_ = false;
   if (!wave_.Open(stream_, kEveryWave)) {
@@ -77,7 +75,7 @@ bool InputFile::Open(const std::string& path) {
 
 bool InputFile::OpenFlac() {
   kind_ = Kind::kFlac;
-  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kWavePiece);
+  if (buffer_.data() == nullptr) buffer_ = AlignedBuffer(kFlacPiece);
   // The first bytes are still in the file's buffer: libFLAC reads them from there.
   if (!flac_.Open(stream_, {})) {
     switch (flac_.LastError()) {
@@ -115,12 +113,14 @@ void InputFile::PushStream(StreamFinder& scanner, const std::function<bool()>& s
 }
 
 void InputFile::PushWaveData(StreamFinder& scanner, const std::function<bool()>& stop) {
-  auto* fallback = reinterpret_cast<std::int16_t*>(buffer_.data());
+  // Scanned where the file's buffer holds them, whatever it holds at a time: the scanner takes
+  // pieces of any size, so nothing is copied, not even where the data's start puts a block's
+  // end inside the buffer.
   for (;;) {
-    std::int16_t* piece = nullptr;
-    const std::size_t n = wave_.ReadSamples(kWavePiece, fallback, piece);
+    const std::uint8_t* piece = nullptr;
+    const std::size_t n = wave_.ReadBuffered(stream_.BufferSize(), piece);
     if (n > 0) {
-      scanner.Push(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(piece), n));
+      scanner.Push(std::span<const std::uint8_t>(piece, n));
       dataRead_ += n;
     }
     if (n == 0 || wave_.Failed() || stop()) return;
@@ -129,9 +129,9 @@ void InputFile::PushWaveData(StreamFinder& scanner, const std::function<bool()>&
 
 void InputFile::PushFlacSamples(StreamFinder& scanner, const std::function<bool()>& stop) {
   for (;;) {
-    const std::size_t n = flac_.Read(buffer_.data(), kWavePiece);
+    const std::size_t n = flac_.Read(buffer_.data(), kFlacPiece);
     if (n > 0) scanner.Push(std::span<const std::uint8_t>(buffer_.data(), n));
-    if (n < kWavePiece || stop()) break;
+    if (n < kFlacPiece || stop()) break;
   }
   // The end of the samples is where the MD5 is checked; a decoder that stopped before it failed.
   flacFailed_ = flac_.LastError() != FlacReader::Error::kNone && !stream_.Failed();

@@ -82,7 +82,6 @@ class InputFile {
   WaveReader wave_;
   FlacReader flac_;
   WaveFormat flacFormat_;
-  // For a piece of WAVE data that straddles the end of the file's buffer, copied here to be
-  // scanned in one piece (a WAVE file), or for a FLAC file's decoded samples.
+  // For a FLAC file's decoded samples.
   AlignedBuffer buffer_;
 };
