@@ -48,7 +48,9 @@ for field in Maintainer Description Depends; do
 done
 dpkg-deb -f "$deb" Maintainer | grep -q '^[^<]\+ <[^@>]\+@[^>]\+>$' ||
   fail "the Maintainer field is not 'name <address>'"
-dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' || fail "Depends does not name libstdc++6"
+# The release build links the C++ runtime and libFLAC into the programs: the C library is all
+# they need.
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "Depends does not name libc6"
 
 # Exactly these files: the programs, their pages (gzipped, as Debian keeps them), the copyright,
 # the changelog and the lintian override.
@@ -89,16 +91,22 @@ $tags"
 lint_deb "$deb" "the release build's package"
 
 # A Debian packager's build: Debian's own flags from dpkg-buildflags, debhelper's build type None,
-# and neither tests nor benchmarks (so no GoogleTest is needed). Its package must be as clean.
+# neither tests nor benchmarks (so no GoogleTest is needed), and the libraries shared, as
+# Debian's policy wants them (no copy of libFLAC inside). Its package must be as clean, and
+# depend on the shared libraries.
 flags_build=build/dpkg-buildflags
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
   LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
   cmake -S . -B "$flags_build" -DCMAKE_BUILD_TYPE=None -DWAVWRAP_BUILD_TESTS=OFF \
-  -DWAVWRAP_BUILD_BENCHMARKS=OFF >/dev/null
+  -DWAVWRAP_BUILD_BENCHMARKS=OFF -DWAVWRAP_STATIC_RUNTIME=OFF >/dev/null
 cmake --build "$flags_build" -j >/dev/null
 cpack -G DEB --config "$flags_build/CPackConfig.cmake" -B "$work/flags" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; exit 1; }
 lint_deb "$work"/flags/*.deb "the package built with dpkg-buildflags"
+for library in 'libstdc++6' 'libflac'; do
+  dpkg-deb -f "$work"/flags/*.deb Depends | grep -q "$library" ||
+    fail "the package built with dpkg-buildflags does not depend on $library"
+done
 
 # Installed with dpkg into a root of its own. That root holds no C library, so dependencies are
 # not checked there; the programs run with the machine's own. The path-include undoes a
