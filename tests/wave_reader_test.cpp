@@ -209,6 +209,31 @@ TEST(WaveReader, SamplesInPlaceAreTheDataInBlocks) {
   }
 }
 
+// Pieces taken as the file's buffer holds them are the data and nothing else: across the
+// buffer's refills (a small buffer, the data starting at an odd place in it), up to a data end
+// inside a buffer, with a chunk after the data that never enters it.
+TEST(WaveReader, BufferedPiecesAreTheData) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{4096}, std::size_t{20001}}) {
+    const Bytes data = RandomBytes(length, static_cast<std::uint32_t>(length) + 7);
+    ScratchDir dir;
+    WriteFile(dir / "f.wav", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("JUNK", Bytes(3, 0)),
+                                       Chunk("data", data), Chunk("LIST", Ascii("INFO"))})));
+    File source(4096);
+    ASSERT_TRUE(source.Open(dir / "f.wav", File::Mode::kRead));
+    WaveReader reader;
+    ASSERT_TRUE(reader.Open(source));
+    Bytes got;
+    const std::uint8_t* piece = nullptr;
+    for (std::size_t n; (n = reader.ReadBuffered(3000, piece)) > 0;) {
+      ASSERT_LE(n, 3000u);
+      got.insert(got.end(), piece, piece + n);
+    }
+    EXPECT_EQ(got, data) << length;
+    EXPECT_FALSE(reader.Failed());
+    EXPECT_EQ(reader.ReadBuffered(3000, piece), 0u);
+  }
+}
+
 // A reader hands out data only while it is open: not before Open(), not after an Open() that
 // failed, and not after Close(), even with its source still open and data left in it.
 TEST(WaveReader, AReaderThatIsNotOpenReadsNothing) {
