@@ -17,7 +17,7 @@ void HeaderCache::Prepare(Entry& entry, Form form, int bit) {
   std::fill_n(bytes.begin(), std::min(span, bytes.size()), std::uint8_t{0xFF});
   const int used = bit + 8 * static_cast<int>(kCoreHeaderBytes) -
                    layout.unitBits * (static_cast<int>(span) / layout.unitBytes - 1);
-  const bool bigEndian = form == Form::k14be;
+  const bool bigEndian = form == Form::k14be || form == Form::k16be;
   const auto keep = [&](std::size_t at, unsigned mask) {
     bytes[at] &= static_cast<std::uint8_t>(bigEndian ? mask >> 8 : mask);
     bytes[at + 1] &= static_cast<std::uint8_t>(bigEndian ? mask : mask >> 8);

@@ -16,8 +16,8 @@ namespace dts::detail {
 class HeaderCache {
  public:
   // The header that starts `bit` bits into the unit at `p`, which has `available` bytes (at least
-  // HeaderSpan(form, bit)) from there on: what HeaderAt says of it. Every call gives the same
-  // `form`, which is not 16be (whose header is parsed as fast as it could be compared).
+  // HeaderSpan(form, bit)) from there on: what HeaderAt says of it, valid until the next call for
+  // that bit. Every call gives the same `form`.
   const HeaderResult& At(Form form, const std::uint8_t* p, std::size_t available, int bit) {
     Entry& entry = entries_[static_cast<std::size_t>(bit)];
     if (!entry.prepared) Prepare(entry, form, bit);

@@ -90,7 +90,7 @@ struct Scanner::State {
 
   bool Held(const Window& w, std::uint64_t& keep);
 
-  HeaderResult HeaderHere(const Window& w, std::uint64_t at, int atBit);
+  const HeaderResult& HeaderHere(const Window& w, std::uint64_t at, int atBit);
   enum class Start { kNo, kYes, kWait };
   static Start StartsAt(const Window& w, Form f, std::uint64_t start);
   static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
@@ -112,8 +112,9 @@ struct Scanner::State {
   std::optional<Form> form;    // once found
   std::uint64_t position = 0;  // searching: the next byte to try; following: the next frame's unit
   int bit = 0;                 // following: the bit of that unit where the next frame starts
-  // Following: the header at `position`, when the frame before already read it.
-  std::optional<CoreHeader> known;
+  // Following: the header at `position`, when the frame before already read it: where the
+  // header cache holds it, which looks at no other header until this one is used.
+  const CoreHeader* known = nullptr;
 
   // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
   // the next byte to check for zero.
@@ -178,12 +179,11 @@ void Scanner::State::EmitFrame(const Frame& frame) {
   gapAllZero = true;
 }
 
-// The header that starts `atBit` bits into the unit at `at` (its bytes in the window).
-HeaderResult Scanner::State::HeaderHere(const Window& w, std::uint64_t at, int atBit) {
-  const std::uint8_t* p = w.At(at);
-  // A 16be header is parsed as fast as it could be compared; the others are looked up.
-  if (*form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
-  return headers.At(*form, p, w.End() - at, atBit);
+// The header that starts `atBit` bits into the unit at `at` (its bytes in the window), as the
+// cache holds it until the next look at that bit: copied out of a result just returned, the
+// header cost a stall of the CPU's stores on every frame.
+const HeaderResult& Scanner::State::HeaderHere(const Window& w, std::uint64_t at, int atBit) {
+  return headers.At(*form, w.At(at), w.End() - at, atBit);
 }
 
 // Whether zeros from `end` on (one or more), ending before `limit`, lead to a valid header on a
@@ -250,7 +250,7 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
         mode = Mode::kFollowing;
         position = start;
         bit = 0;
-        known.reset();
+        known = nullptr;
         return true;
       }
     }
@@ -274,13 +274,13 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   const Form f = *form;
   if (position + HeaderSpan(f, bit) > w.End()) return CutShort(w, keep);
   if (!known) {
-    const HeaderResult result = HeaderHere(w, position, bit);
+    const HeaderResult& result = HeaderHere(w, position, bit);
     if (!result.header) {  // lost: search again after the last frame
       mode = Mode::kLost;
       position = covered;
       return true;
     }
-    known = result.header;
+    known = &*result.header;
   }
   const Extent extent = detail::ExtentOf(LayoutOf(f), bit, known->frameBytes);
   if (position + extent.length > w.End()) return CutShort(w, keep);
@@ -296,10 +296,10 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   frame.length = extent.length;
   frame.header = *known;
   frame.bytes = {};
-  known.reset();
+  known = nullptr;
   if (room) {
-    const HeaderResult after = HeaderHere(w, next, extent.nextBit);
-    known = after.header;
+    const HeaderResult& after = HeaderHere(w, next, extent.nextBit);
+    known = after.header ? &*after.header : nullptr;
   }
   if (convert) {
     frame.bytes = converter.Convert(f, w.At(position), position, w.End() - position, bit,
@@ -330,7 +330,7 @@ void Scanner::State::Hold(const Frame& frame) {
 
 void Scanner::State::EmitHeld() {
   EmitFrame(held);
-  known.reset();
+  known = nullptr;
 }
 
 // Zeros after the held frame: up to a valid header, it was padded, or it ended a programme
@@ -355,8 +355,8 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   }
   // Right after its last word is not where it said either (a frame size damaged by a bit can
   // end it there): only zeros tell a frame's end from a stream's.
-  const HeaderResult next = z > heldEnd ? HeaderHere(w, z, 0) : HeaderResult{};
-  if (!next.header) {
+  const HeaderResult* next = z > heldEnd ? &HeaderHere(w, z, 0) : nullptr;
+  if (next == nullptr || !next->header) {
     mode = Mode::kLost;
     if (z - heldEnd < kLongZeros) {
       position = covered;
@@ -373,7 +373,7 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   mode = Mode::kFollowing;
   position = z;
   bit = 0;
-  known = next.header;
+  known = &*next->header;
   return true;
 }
 
