@@ -365,6 +365,31 @@ TEST(File, SkipReadsAndDiscardsWhereItCannotSeek) {
   EXPECT_FALSE(file.Failed());
 }
 
+// A pipe's reads may give as little as one byte, and that byte is data like any other: once at
+// the start, once after a part of the bytes was read.
+TEST(File, APipeThatGivesOneByteAtATime) {
+  for (const Bytes& sent : {Bytes{0x5A}, Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    File file;
+    ASSERT_TRUE(file.Open("/dev/fd/" + std::to_string(ends[0]), File::Mode::kRead));
+    close(ends[0]);
+    // Everything but the last byte first, read at once; then the last byte alone.
+    Bytes got(sent.size() - 1);
+    if (!got.empty()) {
+      ASSERT_EQ(write(ends[1], sent.data(), got.size()), static_cast<ssize_t>(got.size()));
+      ASSERT_EQ(file.Read(got.data(), got.size()), got.size());
+    }
+    ASSERT_EQ(write(ends[1], &sent.back(), 1), 1);
+    close(ends[1]);
+    std::uint8_t rest[16] = {};
+    ASSERT_EQ(file.Read(rest, sizeof rest), 1u) << sent.size();
+    got.push_back(rest[0]);
+    EXPECT_EQ(got, sent);
+    EXPECT_FALSE(file.Failed());
+  }
+}
+
 // On a pipe Skip reads what it passes over: by 1 byte and by odd counts, from what is buffered,
 // from the pipe, and from both, while the pipe's writer sends the bytes in pieces.
 TEST(File, SkipOnAPipeByOneAndByOddCounts) {
