@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dts_frames.h"
+#include "dts_sync_search.h"
 
 namespace {
 
@@ -265,6 +266,36 @@ TEST(BurstScanner, ABurstCutShortByTheEndIsAGap) {
   }
   EXPECT_TRUE(ScanAll({}).empty());
   EXPECT_EQ(ScanAll(Bytes(7, 0)), std::vector<Event>{GapEvent(0, 7, true)});
+}
+
+// The search for a preamble's first word: either byte order, anywhere in a run of 16 that the
+// vector search takes at once or in the bytes after the last such run, and at the last position,
+// whose second byte is the one past `to`; a lone half of the pair is no match.
+TEST(FindBytePair, FindsThePairInEitherOrderAtEveryPlace) {
+  struct Case {
+    std::size_t size;  // of the search, [0, size); the byte at `size` is readable
+    std::size_t at;    // where the pair is put (at >= size: nowhere)
+    bool swapped;
+    std::size_t found;
+  };
+  const Case cases[] = {
+      {40, 0, false, 0},   {40, 15, false, 15}, {40, 16, true, 16},  {40, 31, true, 31},
+      {40, 37, false, 37}, {40, 39, true, 39},  {40, 40, false, 40}, {5, 4, true, 4},
+      {40, 99, false, 40}, {0, 99, false, 0},
+  };
+  for (const Case& c : cases) {
+    // Halves of the pair alone, every other byte, and the pair itself with zeros around it.
+    Bytes w(c.size + 1, 0);
+    for (std::size_t i = 0; i < w.size(); i += 2) w[i] = i % 4 == 0 ? 0x72 : 0xF8;
+    if (c.at + 1 <= c.size) {
+      if (c.at > 0) w[c.at - 1] = 0;
+      w[c.at] = c.swapped ? 0xF8 : 0x72;
+      w[c.at + 1] = c.swapped ? 0x72 : 0xF8;
+      if (c.at + 2 <= c.size) w[c.at + 2] = 0;
+    }
+    EXPECT_EQ(dts::detail::FindBytePair(w.data(), 0, c.size, 0x72, 0xF8), c.found)
+        << c.size << " " << c.at;
+  }
 }
 
 }  // namespace

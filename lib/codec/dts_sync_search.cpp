@@ -102,6 +102,28 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
   return to;
 }
 
+std::size_t FindBytePair(const std::uint8_t* w, std::size_t from, std::size_t to, std::uint8_t a,
+                         std::uint8_t b) {
+  std::size_t i = from;
+#if CODEC_X86_64
+  // 16 positions at a time: where a byte is `a` and the next `b`, or the other way round.
+  const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+  for (; i + 16 <= to; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 1));
+    const __m128i pair = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(y, vb)),
+                                      _mm_and_si128(_mm_cmpeq_epi8(x, vb), _mm_cmpeq_epi8(y, va)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(pair));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  for (; i < to; ++i) {
+    if ((w[i] == a && w[i + 1] == b) || (w[i] == b && w[i + 1] == a)) return i;
+  }
+  return to;
+}
+
 bool AllZero(const std::uint8_t* p, std::size_t n) {
   std::size_t i = 0;
   for (; i + 64 <= n; i += 64) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "dts_sync_search.h"
+
 namespace dts {
 
 namespace {
@@ -46,9 +48,7 @@ void BurstScanner::State::AddToGap(std::size_t at, std::size_t count) {
   if (gap.length == 0) gap = {bufferStart + at, 0, true};
   gap.length += count;
   if (gap.allZero) {
-    gap.allZero = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(at),
-                              buffer.begin() + static_cast<std::ptrdiff_t>(at + count),
-                              [](std::uint8_t b) { return b == 0; });
+    gap.allZero = detail::AllZero(buffer.data() + at, count);
   }
 }
 
@@ -108,10 +108,14 @@ void BurstScanner::State::Scan(bool final) {
   std::size_t at = 0;
   DtsBurst burst;
   while (at < buffer.size()) {
-    // Only a byte that can start either preamble is worth a closer look.
-    const auto next = std::find_if(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end(),
-                                   [](std::uint8_t b) { return b == 0x72 || b == 0xF8; });
-    const auto candidate = static_cast<std::size_t>(next - buffer.begin());
+    // Only the first word of either preamble is worth a closer look; the last byte, without the
+    // one after it, may be the first half of one.
+    std::size_t candidate = detail::FindBytePair(buffer.data(), at, buffer.size() - 1,
+                                                 kPreambleLittle[0], kPreambleLittle[1]);
+    if (candidate == buffer.size() - 1 && buffer.back() != kPreambleLittle[0] &&
+        buffer.back() != kPreambleLittle[1]) {
+      candidate = buffer.size();
+    }
     AddToGap(at, candidate - at);
     at = candidate;
     if (at == buffer.size()) break;
