@@ -1,6 +1,11 @@
 #include "off_grid_search.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
+
+#include "byte_order.h"
+#include "carriage.h"
 
 OffGridSearch::OffGridSearch(dts::ScanSink& sink, bool convert) : sink_(sink) {
   static constexpr std::array<dts::Form, 1> kForm = {dts::Form::k16be};
@@ -17,28 +22,32 @@ void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kReach - pushed_) bytes = bytes.first(kReach - pushed_);
   }
   pushed_ += bytes.size();
-  // The bit string: 14 bits of each little-endian word, bit 13 first.
+  // The bit string is made a group of 4 words (7 bytes of it) at a time.
+  input_.insert(input_.end(), bytes.begin(), bytes.end());
+  const std::size_t groups = input_.size() / (2 * carriage::kGroupSamples);
   string_.clear();
   if (held_) string_.push_back(*held_);
-  std::size_t i = 0;
-  if (oddByte_ && !bytes.empty()) {
-    bits_ = bits_ << 14 | ((static_cast<std::uint64_t>(bytes[0]) << 8 | *oddByte_) & 0x3FFF);
-    bitCount_ += 14;
-    oddByte_.reset();
-    i = 1;
-  }
-  for (;;) {
-    while (bitCount_ >= 8) {
-      bitCount_ -= 8;
-      string_.push_back(static_cast<std::uint8_t>(bits_ >> bitCount_));
-    }
-    bits_ &= (std::uint64_t{1} << bitCount_) - 1;
-    if (i + 2 > bytes.size()) break;
-    bits_ = bits_ << 14 | ((static_cast<std::uint64_t>(bytes[i + 1]) << 8 | bytes[i]) & 0x3FFF);
-    bitCount_ += 14;
-    i += 2;
-  }
-  if (i < bytes.size()) oddByte_ = bytes[i];
+  PackInput(groups);
+  input_.erase(input_.begin(),
+               input_.begin() + static_cast<std::ptrdiff_t>(groups * 2 * carriage::kGroupSamples));
+  Feed();
+}
+
+// The bit string: 14 bits of each little-endian word, bit 13 first, as wavunwrap's carriage
+// makes it, by the same kernels.
+void OffGridSearch::PackInput(std::size_t groups) {
+  const std::size_t count = groups * carriage::kGroupSamples;
+  if (count == 0) return;
+  words_.resize(count);
+  std::memcpy(words_.data(), input_.data(), 2 * count);
+  if constexpr (std::endian::native == std::endian::big)
+    codec::SwapSampleBytes(words_.data(), count);
+  const std::size_t at = string_.size();
+  string_.resize(at + groups * carriage::kGroupBytes);
+  carriage::PackGroups(words_.data(), groups, string_.data() + at);
+}
+
+void OffGridSearch::Feed() {
   if (string_.empty()) return;
   held_ = string_.back();
   const std::size_t n = string_.size() - 1;
@@ -50,7 +59,13 @@ void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
       continue;
     }
     shifted_.resize(n);
-    for (std::size_t j = 0; j < n; ++j) {
+    // Eight bytes at a time, each with the first bits of the byte after it.
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+      codec::StoreBigEndian64(shifted_.data() + j,
+                              codec::LoadBigEndian64(in + j) << s | in[j + 8] >> (8 - s));
+    }
+    for (; j < n; ++j) {
       shifted_[j] = static_cast<std::uint8_t>(in[j] << s | in[j + 1] >> (8 - s));
     }
     scanners_[s]->Push(shifted_);
@@ -58,6 +73,17 @@ void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
 }
 
 void OffGridSearch::Finish() {
+  // The last words, fewer than a group, give the whole bytes of their bits.
+  const std::size_t words = input_.size() / 2;
+  if (words > 0) {
+    input_.resize(2 * carriage::kGroupSamples, 0);
+    string_.clear();
+    if (held_) string_.push_back(*held_);
+    const std::size_t whole = string_.size() + words * 14 / 8;
+    PackInput(1);
+    string_.resize(whole);
+    Feed();
+  }
   for (int s = 0; s < kShifts; ++s) {
     if (dropped_[s] || (locked_ && *locked_ != s)) continue;
     if (held_) {

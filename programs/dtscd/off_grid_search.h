@@ -7,9 +7,9 @@
 // frame's offset is the word holding its first bit, and its bit within that word.
 //
 // The search looks at the first kReach bytes only: what stands before such a stream is a tag or a
-// header of a few hundred bytes (and a drive's offset, a few thousand), and making the bit string
-// costs some 5 ns a byte, which on a file without any stream (music) would be 30 times what the
-// other searches cost. A stream whose first frame lies further in is not found this way.
+// header of a few hundred bytes (and a drive's offset, a few thousand), and searching 8 bit strings
+// costs some 2 ns a byte, which on a file without any stream (music) would be several times what
+// the other searches cost. A stream whose first frame lies further in is not found this way.
 //
 // A stream that starts on the grid is left to the scanner itself, which finds it too, and in
 // its own form: a shift whose first frame starts on a word boundary is dropped.
@@ -63,10 +63,15 @@ class OffGridSearch {
   std::vector<std::unique_ptr<dts::Scanner>> scanners_;
   std::array<bool, kShifts> dropped_{};
   std::optional<int> locked_;
-  // The bit string being made: bits not yet a whole byte, and a byte of input without its pair.
-  std::uint64_t bits_ = 0;
-  int bitCount_ = 0;
-  std::optional<std::uint8_t> oddByte_;
+  // Appends the bit string of the first `groups` groups of 4 words in input_ to string_.
+  void PackInput(std::size_t groups);
+  // Hands string_ (the byte held back before, then the new ones) to the shifts, all but its last
+  // byte, which is held back for the next.
+  void Feed();
+
+  // Input not yet in the bit string: fewer than a group's 8 bytes between pushes.
+  std::vector<std::uint8_t> input_;
+  std::vector<std::int16_t> words_;
   // The last byte of the bit string, held back: each shift's byte needs the one after it too.
   std::optional<std::uint8_t> held_;
   std::vector<std::uint8_t> string_;
