@@ -273,7 +273,7 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
 bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   const Form f = *form;
   if (position + HeaderSpan(f, bit) > w.End()) return CutShort(w, keep);
-  if (!known) {
+  if (known == nullptr) {
     const HeaderResult& result = HeaderHere(w, position, bit);
     if (!result.header) {  // lost: search again after the last frame
       mode = Mode::kLost;
@@ -306,7 +306,7 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
                                     frame.header.frameBytes);
   }
   // The next frame where this one says, or no room for another header before the end.
-  if (known || !room) {
+  if (known != nullptr || !room) {
     EmitFrame(frame);
     position = next;
     bit = extent.nextBit;
