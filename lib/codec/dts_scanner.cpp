@@ -89,6 +89,7 @@ struct Scanner::State {
   bool Follow(const Window& w, std::uint64_t& keep);
 
   bool Held(const Window& w, std::uint64_t& keep);
+  std::uint64_t HeldZeros(const Window& w);
 
   HeaderResult HeaderHere(const Window& w, std::uint64_t at, int atBit);
   enum class Start { kNo, kYes, kWait };
@@ -121,6 +122,9 @@ struct Scanner::State {
   std::vector<std::uint8_t> heldBytes;
   std::uint64_t heldEnd = 0;
   std::uint64_t zeroAt = 0;
+  std::optional<std::uint64_t> heldZeros;  // see HeldZeros, once looked for
+  // kLost: the broken stretch's first bytes known undamaged (Gap::intactBytes).
+  std::uint64_t intact = 0;
 
   // The gap being built: every byte before `covered` is in an event; those from there up to
   // `zeroChecked` were checked for zeros.
@@ -163,8 +167,10 @@ void Scanner::State::EmitGap(std::uint64_t end, bool final) {
     gap.length = end - covered;
     gap.allZero = gapAllZero;
     gap.cutFrame = final && gapCutFrame && !gapAllZero;
+    if (gap.kind == Gap::Kind::kBroken) gap.intactBytes = std::min(intact, gap.length);
     sink.OnGap(gap);
   }
+  intact = 0;
   covered = end;
   zeroChecked = end;
   gapAllZero = true;
@@ -325,6 +331,7 @@ void Scanner::State::Hold(const Frame& frame) {
   }
   heldEnd = frame.offset + frame.length;
   zeroAt = heldEnd;
+  heldZeros.reset();
   mode = Mode::kHeld;
 }
 
@@ -343,7 +350,12 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   zeroAt = z;
   if (z == w.End() || z + HeaderSpan(*form, 0) > w.End()) {
     if (!w.final) {
-      keep = z - heldEnd < kLongZeros ? covered : z;
+      if (z - heldEnd < kLongZeros) {
+        keep = covered;
+      } else {
+        HeldZeros(w);  // the frame's bytes leave the window
+        keep = z;
+      }
       return false;
     }
     EmitHeld();  // the end of the input, in zeros or too close for another header
@@ -358,6 +370,9 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   const HeaderResult next = z > heldEnd ? HeaderHere(w, z, 0) : HeaderResult{};
   if (!next.header) {
     mode = Mode::kLost;
+    // Zeros over the frame's end, or from its end on: a sector zeroed there, the damage's start.
+    const std::uint64_t zeros = HeldZeros(w);
+    intact = zeros < heldEnd || z > heldEnd ? zeros - covered : 0;
     if (z - heldEnd < kLongZeros) {
       position = covered;
     } else {  // the frame and the zeros are the broken stretch, up to z
@@ -375,6 +390,22 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   bit = 0;
   known = next.header;
   return true;
+}
+
+// Where the zeros that end the held frame's bytes begin (`heldEnd` when its last byte is not 0;
+// never before `covered`), looked for once, while those bytes are in the window: only a frame
+// that is not followed where its size says pays for the look.
+std::uint64_t Scanner::State::HeldZeros(const Window& w) {
+  if (!heldZeros) {
+    const std::uint64_t from = std::max(covered, w.base);
+    std::uint64_t at = heldEnd;
+    while (at > from && *w.At(at - 1) == 0) --at;
+    // A 14-bit frame ends on a whole carriage word, and a word is zeroed whole or not at all: one
+    // whose other byte is not 0 is the frame's own.
+    if (IsFourteenBit(*form) && (heldEnd - at) % 2 != 0) ++at;
+    heldZeros = at;
+  }
+  return *heldZeros;
 }
 
 // What follows `position` needs more than the window holds: at the end of the input it is a
