@@ -178,6 +178,9 @@ std::string Summary(const FileReport& report, const std::string& output,
 bool NameOutputs(FrameWriter& writer, const std::string& input,
                  const std::vector<std::string>& names, bool force, std::string& subject,
                  std::string& failure) {
+  // A signal between two names would leave some outputs named and the rest gone with their
+  // hidden files: held back, it ends the run once all are named, or all taken back.
+  const platform::InterruptsHeld held;
   for (std::size_t i = 0; i < names.size(); ++i) {
     // Checked once more: the input may have been given an output's name meanwhile.
     bool named = !platform::SameFile(input, names[i]);
