@@ -204,7 +204,14 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    if (s.programmeCount > 1) text += ProgrammeLines(r);
+    if (s.programmeCount > 1) {
+      text += ProgrammeLines(r);
+    } else if (wave) {
+      // A whole-disc rip of one programme may still be several tracks.
+      text += Line("programmes",
+                   "1: tracks without a pause between them (a gapless disc) make one programme; "
+                   "a cue sheet gives their starts");
+    }
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
       before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
