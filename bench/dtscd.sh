@@ -4,7 +4,8 @@
 # it, and `dtscd check` of a FLAC rip against `flac -d -s -c FILE > /dev/null` decoding it (the
 # floor there: the samples must be decoded to be looked at). The input looks real: a CD-rate stream from ffmpeg's DTS encoder (10 seconds of it,
 # repeated to the size asked), as a stream file and as the WAVE file that wavwrap makes of it,
-# on a memory-backed file system, so that the figures show the program and not a disk. Runs
+# and an album image of three programmes (a whole-disc rip, about the same size), on a
+# memory-backed file system, so that the figures show the program and not a disk. Runs
 # alternate (program, reference, program, reference, ...) so that a change in the machine's load
 # touches both sides; each ratio is the median of the per-pair ratios.
 #
@@ -37,24 +38,48 @@ piece=$(stat -c %s piece.dts)
 count=$(((mib * 1024 * 1024 + piece - 1) / piece))
 for ((i = 0; i < count; i++)); do echo piece.dts; done | xargs cat |
   dd of=s.dts bs=1M iflag=fullblock status=none
+# A third of it, for the album's tracks.
+for ((i = 0; i < (count + 2) / 3; i++)); do echo piece.dts; done | xargs cat |
+  dd of=t.dts bs=1M iflag=fullblock status=none
 rm piece.dts
 "$bin/wavwrap" s.dts >/dev/null
 mv s.dts.wav s.wav
+"$bin/wavwrap" t.dts >/dev/null
+
+# The 44 bytes of a canonical WAVE header of CD audio whose data holds $1 bytes.
+le32() { printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/'; }
+wave_header() {
+  printf '%b' "RIFF$(le32 $((36 + $1)))WAVEfmt \x10\0\0\0\x01\0\x02\0$(le32 44100)$(le32 176400)\x04\0\x10\0data$(le32 "$1")"
+}
 
 # A rip as a drive leaves it: 667 samples of silence before the stream (a read offset, off the
 # grid where wavunwrap's output would decode), zeros after it to a whole sector of 2352 bytes.
-le32() { printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/'; }
 data=$(($(stat -c %s s.wav) - 46 + 4 * 667))
 pad=$(((2352 - data % 2352) % 2352))
 data=$((data + pad))
 {
-  printf '%b' "RIFF$(le32 $((36 + data)))WAVEfmt \x10\0\0\0\x01\0\x02\0$(le32 44100)$(le32 176400)\x04\0\x10\0data$(le32 "$data")"
+  wave_header "$data"
   head -c $((4 * 667)) /dev/zero
   tail -c +47 s.wav
   head -c "$pad" /dev/zero
 } | dd of=rip.wav bs=1M iflag=fullblock status=none
 # The same rip as flac keeps it, at its default compression.
 flac --silent --force -o rip.flac rip.wav
+
+# An album image, a whole disc ripped to one file: three tracks (the same stream each time, a
+# third of the size asked), each padded to a whole sector, 2 s of digital silence before the
+# second and the third.
+track=$(($(stat -c %s t.dts.wav) - 46))
+pad=$(((2352 - track % 2352) % 2352))
+{
+  wave_header $((3 * (track + pad) + 2 * 352800))
+  for i in 1 2 3; do
+    if [ "$i" -gt 1 ]; then head -c 352800 /dev/zero; fi
+    tail -c +47 t.dts.wav
+    head -c "$pad" /dev/zero
+  done
+} | dd of=album.wav bs=1M iflag=fullblock status=none
+rm t.dts.wav
 
 # Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
 # left in $work/rss (its last line: GNU time reports a status other than 0 on a line before).
@@ -79,6 +104,16 @@ for f in s.dts s.wav rip.wav rip.flac; do
   "$bin/dtscd" extract -o out.dts "$f" 2>/dev/null
   cmp s.dts out.dts || { echo "dtscd extract $f did not give the stream back" >&2; exit 1; }
 done
+"$bin/dtscd" check album.wav >check.out ||
+  { echo "dtscd check album.wav exited with status $?:" >&2; cat check.out >&2; exit 1; }
+grep -q '^  programmes            3, between pauses of silence$' check.out ||
+  { echo "dtscd check album.wav does not find three programmes:" >&2; cat check.out >&2; exit 1; }
+rm -f out.dts out.0*.dts
+"$bin/dtscd" extract -o out.dts album.wav 2>check.out ||
+  { echo "dtscd extract album.wav failed:" >&2; cat check.out >&2; exit 1; }
+for i in 1 2 3; do
+  cmp t.dts "out.0$i.dts" || { echo "dtscd extract album.wav: track $i is not the stream" >&2; exit 1; }
+done
 
 declare -A times=() rss=()
 record() { # key, then the command
@@ -93,10 +128,10 @@ record() { # key, then the command
 }
 for ((i = 1; i <= runs; i++)); do
   echo -n "run $i:"
-  for f in s.wav rip.wav s.dts; do
+  for f in s.wav rip.wav s.dts album.wav; do
     record "check $f" "$bin/dtscd" check "$f"
     record "cat $f" cat "$f"  # timed sends its output to /dev/null
-    rm -f out.dts
+    rm -f out.dts out.0*.dts
     record "extract $f" "$bin/dtscd" extract -o out.dts "$f"
     rm -f copy
     record "dd $f" dd if="$f" of=copy bs=1M status=none
@@ -117,12 +152,13 @@ ratios() {
 
 # program key, reference key
 report() {
-  printf '%-15s median %.3f s, %-9s median %.3f s, median ratio %s, peak RSS %.1f MiB\n' "$1" \
+  printf '%-17s median %.3f s, %-9s median %.3f s, median ratio %s, peak RSS %.1f MiB\n' "$1" \
     "$(printf '%s' "${times[$1]}" | median)" "${2%% *}" "$(printf '%s' "${times[$2]}" | median)" \
     "$(ratios "${times[$1]}" "${times[$2]}")" "$(awk -v k="${rss[$1]}" 'BEGIN { print k / 1024 }')"
 }
 
-echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE), $runs runs, $(lscpu | sed -n 's/^Model name: *//p')"
-for f in s.wav rip.wav s.dts; do report "check $f" "cat $f"; done
+echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE, $(stat -c %s album.wav) as the album)," \
+  "$runs runs, $(lscpu | sed -n 's/^Model name: *//p')"
+for f in s.wav rip.wav s.dts album.wav; do report "check $f" "cat $f"; done
 report "check rip.flac" "flac rip.flac"
-for f in s.wav rip.wav s.dts; do report "extract $f" "dd $f"; done
+for f in s.wav rip.wav s.dts album.wav; do report "extract $f" "dd $f"; done

@@ -412,6 +412,9 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
       "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
       "offset, or silence before the stream): wavunwrap's output would not decode; extract "
       "instead: 'dtscd extract rip.wav' gives the stream exactly.\n";
+  const char* const gapless =
+      "  programmes            1: tracks without a pause between them (a gapless disc) make one "
+      "programme; a cue sheet gives their starts\n";
   for (const std::string line :
        {"rip.wav: WAVE file, DTS carried 14le\n",
         "  WAVE format           PCM, 2 channels, 44100 Hz, 16 bits\n",
@@ -420,7 +423,7 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  rate                  1234.8 kbit/s\n", "  frames                400\n",
         "  playing time          0:04.644 (4.644 s)\n",
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
-        "  before it             1004 bytes\n", "  broken stretches      none\n",
+        "  before it             1004 bytes\n", "  broken stretches      none\n", gapless,
         "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
         "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n", offsetAdvice}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
@@ -433,6 +436,8 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
   EXPECT_EQ(ready.status, 0);
   EXPECT_NE(ready.output.find("\n  verdict: CD-ready"), std::string::npos) << ready.output;
   EXPECT_EQ(ready.output.find("total:"), std::string::npos);
+  // A stream file is no rip of a disc: no word of its tracks.
+  EXPECT_EQ(ready.output.find("  programmes "), std::string::npos) << ready.output;
 }
 
 TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
@@ -523,6 +528,13 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_TRUE(own.output.starts_with("Usage: dtscd " + verb + " ")) << own.output;
     EXPECT_EQ(Dtscd({verb, "--help"}).output, own.output);
   }
+  // What a gapless disc's rip is, in extract's words as in check's report.
+  std::string extract = Dtscd({"help", "extract"}).output;
+  std::replace(extract.begin(), extract.end(), '\n', ' ');
+  EXPECT_NE(extract.find(" Tracks without a pause between them (a gapless disc) make one "
+                         "programme; a cue sheet gives their starts. "),
+            std::string::npos)
+      << extract;
 }
 
 TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {

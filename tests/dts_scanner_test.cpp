@@ -28,6 +28,7 @@ struct Event {
   Bytes bytes;                           // frames, when converted
   Gap::Kind kind = Gap::Kind::kLeading;  // gaps
   bool allZero = false;                  // gaps
+  std::uint64_t intact = 0;              // broken gaps: Gap::intactBytes
 
   bool operator==(const Event&) const = default;
 };
@@ -39,7 +40,8 @@ std::string Show(const Event& e) {
   }
   const char* kinds[] = {"leading", "broken", "trailing", "silence"};
   return std::string(kinds[static_cast<int>(e.kind)]) + (e.allZero ? " zero" : "") + " gap@" +
-         std::to_string(e.offset) + "+" + std::to_string(e.length);
+         std::to_string(e.offset) + "+" + std::to_string(e.length) +
+         (e.intact > 0 ? " damaged from +" + std::to_string(e.intact) : "");
 }
 
 std::string Show(const std::vector<Event>& events) {
@@ -55,7 +57,8 @@ class Recorder : public dts::ScanSink {
                       Bytes(frame.bytes.begin(), frame.bytes.end())});
   }
   void OnGap(const Gap& gap) override {
-    events.push_back({false, gap.offset, gap.length, 0, 0, {}, gap.kind, gap.allZero});
+    events.push_back(
+        {false, gap.offset, gap.length, 0, 0, {}, gap.kind, gap.allZero, gap.intactBytes});
   }
   std::vector<Event> events;
 };
@@ -99,7 +102,7 @@ Event FrameEvent(std::uint64_t offset, std::uint64_t length, const Bytes& frame,
 }
 
 Event GapEvent(Gap::Kind kind, std::uint64_t offset, std::uint64_t length, bool allZero) {
-  return {false, offset, length, 0, 0, {}, kind, allZero};
+  return {false, offset, length, 0, 0, {}, kind, allZero, 0};
 }
 
 // The frames of a stream, one by one.
@@ -505,25 +508,42 @@ TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
 
 // A frame whose end is not where the next frame starts, nor followed by zeros up to one, is
 // damaged and part of the broken stretch: a frame size one bit off, a sector zeroed in the
-// middle of a frame (its end zero, then the rest of the next one), a sample dropped.
+// middle of a frame (its end zero, then the rest of the next one), a sample dropped. Where the
+// frame ends in zeros that run on past its end, the damage is known to start with them; the
+// input whole and in pieces, so that 50 sectors of zeros take the frame's bytes out of the
+// window before the stream is found again.
 TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
-  const std::vector<Bytes> frames = Frames(FrameFields{}, 8, 80);
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 80, 80);
   struct Case {
     const char* what;
-    std::function<void(Bytes&)> damage;  // of the 16be stream of 8 frames
+    TestForm form;
+    std::function<void(Bytes&)> damage;  // of the stream of 80 frames in `form`
     std::uint64_t brokenAt;              // the first damaged frame
+    std::uint64_t damagedAt;             // its first damaged byte, as far as it can be known
     std::size_t frames;                  // whole frames left
   };
+  constexpr std::uint64_t k3 = 3 * 1792;  // frame 3, 16be
   const std::vector<Case> cases = {
-      {"frame 3's size one byte short", [](Bytes& b) { b[3 * 1792 + 7] ^= 0x10; }, 3 * 1792, 7},
-      {"a sector zeroed from inside frame 3",
-       [](Bytes& b) { std::fill_n(b.begin() + 3 * 1792 + 1000, 2352, 0); }, 3 * 1792, 6},
-      {"a sample dropped inside frame 3",
-       [](Bytes& b) { b.erase(b.begin() + 3 * 1792 + 900, b.begin() + 3 * 1792 + 904); }, 3 * 1792,
-       7},
+      {"frame 3's size one byte short", TestForm::k16be, [](Bytes& b) { b[k3 + 7] ^= 0x10; }, k3,
+       k3, 79},
+      {"a sector zeroed from inside frame 3", TestForm::k16be,
+       [](Bytes& b) { std::fill_n(b.begin() + k3 + 1000, 2352, 0); }, k3, k3 + 1000, 78},
+      {"a sector zeroed from frame 4's sync on", TestForm::k16be,
+       [](Bytes& b) { std::fill_n(b.begin() + 4 * 1792, 2352, 0); }, k3, 4 * 1792, 77},
+      {"50 sectors zeroed from inside frame 3", TestForm::k16be,
+       [](Bytes& b) { std::fill_n(b.begin() + k3 + 1000, 50 * 2352, 0); }, k3, k3 + 1000, 13},
+      // The word before the zeros has a zero byte of its own, next to them.
+      {"a sector zeroed from inside frame 3, 14le", TestForm::k14le,
+       [](Bytes& b) {
+         b[3 * 2048 + 999] = 0;
+         std::fill_n(b.begin() + 3 * 2048 + 1000, 2352, 0);
+       },
+       3 * 2048, 3 * 2048 + 1000, 78},
+      {"a sample dropped inside frame 3", TestForm::k16be,
+       [](Bytes& b) { b.erase(b.begin() + k3 + 900, b.begin() + k3 + 904); }, k3, k3, 79},
   };
   for (const Case& c : cases) {
-    Bytes input = Joined(frames);
+    Bytes input = InForm(Joined(frames), c.form);
     c.damage(input);
     const Scan scan = ScanAll(input);
     SCOPED_TRACE(c.what);
@@ -533,6 +553,7 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
     ASSERT_NE(broken, scan.events.end()) << Show(scan.events);
     EXPECT_EQ(broken->kind, Gap::Kind::kBroken);
     EXPECT_EQ(broken->offset, c.brokenAt) << Show(scan.events);
+    EXPECT_EQ(broken->offset + broken->intact, c.damagedAt) << Show(scan.events);
     std::size_t whole = 0;
     for (const Event& e : scan.events) {
       if (!e.frame) continue;
@@ -541,6 +562,7 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
       EXPECT_NE(std::find(frames.begin(), frames.end(), e.bytes), frames.end()) << Show(e);
     }
     EXPECT_EQ(whole, c.frames) << Show(scan.events);
+    EXPECT_EQ(ScanAll(input, 1000).events, scan.events);
   }
 }
 

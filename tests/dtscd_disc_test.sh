@@ -5,7 +5,8 @@
 #     digital silence between them; all 5.1, and 5.1, 2.0, 5.1) is three programmes at their
 #     times, with no broken stretch, and extract gives back the three streams byte for byte;
 #   - a rip with zeroed sectors, a dropped sample or three duplicated ones counts the frames that
-#     ffprobe counts, and its extracted stream decodes without an error;
+#     ffprobe counts, its extracted stream decodes without an error, and its broken stretch is
+#     reported from where the zeros start (from the frame the sample was lost in, without them);
 #   - a frame size damaged by one bit drops that frame alone, and wavwrap's file of what extract
 #     gives plays every other frame;
 #   - a stream with 4 zero bytes after every frame is one programme of all its frames, extracted
@@ -100,25 +101,33 @@ rm -f s.dts
 encode_stream s.dts 6 44100 1234800 10
 carriage s.dts s.14le
 frames=$(($(size s.dts) / frame))
-damage() { # NAME: the rip, changed by the commands that follow on stdin, then checked
+damage() { # NAME AT: the rip, damaged from its data's byte AT as far as can be known, checked
   wave_of "$1" "$1.wav"
   want=$(probe_frames "$1.wav")
   got=$(json "$1.wav" .frames)
   [ "$got" = "$want" ] || fail "$1: $got frames, where ffprobe counts $want"
   [ "$got" -lt "$frames" ] || fail "$1: no frame lost"
+  at=$(($2 + 44)) # in the file, after wave_of's header
+  [ "$(json "$1.wav" .first_broken_offset)" = "$at" ] ||
+    fail "$1: the first broken stretch at byte $(json "$1.wav" .first_broken_offset), not $at"
+  run "$dtscd" check "$1.wav" </dev/null >check.txt 2>&1 || true
+  grep -q "^  broken stretches .*, the first at byte $at (sample $(($2 / 4)), " check.txt ||
+    fail "$1: the report does not give the first broken stretch at byte $at: $(cat check.txt)"
   extract "$1.wav" "$1.dts"
   decodes_cleanly "$1.dts" || fail "$1: the extracted stream does not decode cleanly"
 }
+# Byte 705644 lies in the carriage's frame 344 (of 2048 bytes each, from byte 704512); the
+# zeros run from there over that frame's end.
 for sectors in 1 5 50; do
   cp s.14le "zeroed$sectors"
   dd if=/dev/zero of="zeroed$sectors" bs=2352 count="$sectors" seek=705644 oflag=seek_bytes \
     conv=notrunc status=none
-  damage "zeroed$sectors"
+  damage "zeroed$sectors" 705644
 done
 { head -c 705644 s.14le; tail -c +705649 s.14le; } >dropped
-damage dropped
+damage dropped $((344 * 2048))
 { head -c 705644 s.14le; tail -c +705633 s.14le | head -c 12; tail -c +705645 s.14le; } >duplicated
-damage duplicated
+damage duplicated $((344 * 2048))
 
 # 3. The lowest bit of frame 100's size: that frame alone is dropped, and the rest plays wrapped.
 cp s.dts flipped.dts

@@ -1,11 +1,16 @@
 // The platform layer's calls on names, in-process: what stands under a name, and removing and
-// renaming what is there, each with the result its declaration promises.
+// renaming what is there, each with the result its declaration promises; and the guard that
+// holds the interrupting signals back while several names are given.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <pthread.h>
+#endif
 
 #include "platform.h"
 #include "test_files.h"
@@ -50,5 +55,62 @@ TEST(PlatformFiles, RenameReplacesWhatTheNewNameHeld) {
   EXPECT_FALSE(platform::RenameReplacing(dir / "new", dir / "old"));
   EXPECT_EQ(ReadFile(dir / "old"), (Bytes{1, 2}));
 }
+
+#ifndef _WIN32
+// The signals that stop a run, which the guard holds back.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+bool Blocked(int signal) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, signal) == 1;
+}
+
+volatile std::sig_atomic_t caught = 0;
+extern "C" void Catch(int signal) { caught = signal; }
+
+// Each interrupting signal is blocked while a guard lives, and the mask is as it was after it,
+// a signal blocked before included; nested guards each give back the mask they found.
+TEST(InterruptsHeld, BlocksTheInterruptsAndGivesBackTheMask) {
+  sigset_t before;
+  sigemptyset(&before);
+  sigaddset(&before, SIGTERM);  // blocked before: stays blocked after
+  sigset_t saved;
+  pthread_sigmask(SIG_SETMASK, &before, &saved);
+  {
+    const platform::InterruptsHeld outer;
+    {
+      const platform::InterruptsHeld inner;
+      for (const int signal : kInterrupts) EXPECT_TRUE(Blocked(signal)) << signal;
+    }
+    for (const int signal : kInterrupts) EXPECT_TRUE(Blocked(signal)) << signal;
+    EXPECT_FALSE(Blocked(SIGUSR1));  // only those
+  }
+  for (const int signal : kInterrupts) EXPECT_EQ(Blocked(signal), signal == SIGTERM) << signal;
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
+// A signal raised while the guard lives waits, and arrives once it ends.
+TEST(InterruptsHeld, ASignalMeanwhileArrivesAtTheEnd) {
+  struct sigaction action {};
+  action.sa_handler = Catch;
+  sigemptyset(&action.sa_mask);
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGINT, &action, &old), 0);
+  caught = 0;
+  {
+    const platform::InterruptsHeld held;
+    raise(SIGINT);
+    EXPECT_EQ(caught, 0);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    EXPECT_EQ(sigismember(&pending, SIGINT), 1);
+  }
+  EXPECT_EQ(caught, SIGINT);
+  sigaction(SIGINT, &old, nullptr);
+}
+#endif
 
 }  // namespace

@@ -50,6 +50,27 @@ TEST(StreamFinder, FindsAStreamInTheCarriageAtEveryBitOfAWord) {
   }
 }
 
+// A sector zeroed over a frame's end in the carriage, on its word grid and off it: the broken
+// stretch is reported from the word where the zeros start.
+TEST(StreamFinder, ABrokenStretchStartsWhereASectorWasZeroed) {
+  const Bytes stream = MakeStream(FrameFields{}, 8, 5);
+  for (const std::size_t tag : {0, 3, 10}) {
+    Bytes input = InForm(Cat({RandomBytes(tag, 60), stream}), TestForm::k14le);
+    // A word 1000 bytes of the stream into frame 3, its end 792 bytes later zeroed with it.
+    const std::size_t zeroed = (tag + 3 * 1792 + 1000) * 8 / 14 * 2;
+    std::fill_n(input.begin() + static_cast<std::ptrdiff_t>(zeroed), 2352, 0);
+    Collector survey;
+    StreamFinder finder(survey, /*convert=*/false);
+    finder.Push(input);
+    finder.Finish();
+    const StreamFacts& f = survey.Facts();
+    EXPECT_EQ(finder.OffGrid(), tag % 7 != 0) << tag;
+    EXPECT_EQ(f.frames, 6U) << tag;
+    EXPECT_EQ(f.brokenStretches, 1U) << tag;
+    EXPECT_EQ(f.firstBroken, zeroed) << tag;
+  }
+}
+
 // Music, or any bytes without a stream, is found by none of the searches: the survey counts all
 // of it before a stream that never came.
 TEST(StreamFinder, NoStreamInRandomBytes) {

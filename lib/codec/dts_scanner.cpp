@@ -89,6 +89,7 @@ struct Scanner::State {
   bool Follow(const Window& w, std::uint64_t& keep);
 
   bool Held(const Window& w, std::uint64_t& keep);
+  std::uint64_t HeldZeros(const Window& w);
 
   const HeaderResult& HeaderHere(const Window& w, std::uint64_t at, int atBit);
   enum class Start { kNo, kYes, kWait };
@@ -122,6 +123,11 @@ struct Scanner::State {
   std::vector<std::uint8_t> heldBytes;
   std::uint64_t heldEnd = 0;
   std::uint64_t zeroAt = 0;
+  // kHeld: where the zeros that end the held frame begin, once looked for (see HeldZeros);
+  // kLost: where the broken stretch is known to be damaged from (Gap::intactBytes). kUnknown
+  // before and otherwise.
+  static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
+  std::uint64_t zerosFrom = kUnknown;
 
   // The gap being built: every byte before `covered` is in an event; those from there up to
   // `zeroChecked` were checked for zeros.
@@ -164,8 +170,12 @@ void Scanner::State::EmitGap(std::uint64_t end, bool final) {
     gap.length = end - covered;
     gap.allZero = gapAllZero;
     gap.cutFrame = final && gapCutFrame && !gapAllZero;
+    if (gap.kind == Gap::Kind::kBroken && zerosFrom != kUnknown) {
+      gap.intactBytes = std::min(zerosFrom - covered, gap.length);
+    }
     sink.OnGap(gap);
   }
+  zerosFrom = kUnknown;
   covered = end;
   zeroChecked = end;
   gapAllZero = true;
@@ -325,6 +335,7 @@ void Scanner::State::Hold(const Frame& frame) {
   }
   heldEnd = frame.offset + frame.length;
   zeroAt = heldEnd;
+  zerosFrom = kUnknown;
   mode = Mode::kHeld;
 }
 
@@ -343,7 +354,12 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   zeroAt = z;
   if (z == w.End() || z + HeaderSpan(*form, 0) > w.End()) {
     if (!w.final) {
-      keep = z - heldEnd < kLongZeros ? covered : z;
+      if (z - heldEnd < kLongZeros) {
+        keep = covered;
+      } else {
+        HeldZeros(w);  // the frame's bytes leave the window
+        keep = z;
+      }
       return false;
     }
     EmitHeld();  // the end of the input, in zeros or too close for another header
@@ -358,6 +374,9 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   const HeaderResult* next = z > heldEnd ? &HeaderHere(w, z, 0) : nullptr;
   if (next == nullptr || !next->header) {
     mode = Mode::kLost;
+    // Zeros over the frame's end, or from its end on, are a sector zeroed there: the damage
+    // starts with them. Without them (a sample dropped, say) nothing tells where in the frame.
+    if (HeldZeros(w) == heldEnd && z == heldEnd) zerosFrom = kUnknown;
     if (z - heldEnd < kLongZeros) {
       position = covered;
     } else {  // the frame and the zeros are the broken stretch, up to z
@@ -375,6 +394,22 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   bit = 0;
   known = &*next->header;
   return true;
+}
+
+// Where the zeros that end the held frame's bytes begin (`heldEnd` when its last byte is not 0;
+// never before `covered`), looked for once, while those bytes are in the window: only a frame
+// that is not followed where its size says pays for the look.
+std::uint64_t Scanner::State::HeldZeros(const Window& w) {
+  if (zerosFrom == kUnknown) {
+    const std::uint64_t from = std::max(covered, w.base);
+    std::uint64_t at = heldEnd;
+    while (at > from && *w.At(at - 1) == 0) --at;
+    // A 14-bit frame ends on a whole carriage word, and a word is zeroed whole or not at all: one
+    // whose other byte is not 0 is the frame's own.
+    if (IsFourteenBit(*form) && (heldEnd - at) % 2 != 0) ++at;
+    zerosFrom = at;
+  }
+  return zerosFrom;
 }
 
 // What follows `position` needs more than the window holds: at the end of the input it is a

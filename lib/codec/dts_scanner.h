@@ -71,6 +71,11 @@ struct Gap {
   // A trailing gap that starts with a frame whose header is whole but whose end the end of the
   // input cut off (an interrupted copy).
   bool cutFrame = false;
+  // A broken gap: its first bytes known to be undamaged, before the first damaged byte. When the
+  // frame it starts with ends in zeros that run on to where the next frame was expected (a
+  // sector zeroed over the two), the damage starts with those zeros; else (a sample dropped,
+  // say) nothing tells where inside that frame it starts, and this is 0.
+  std::uint64_t intactBytes = 0;
 };
 
 class ScanSink {

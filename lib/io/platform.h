@@ -2,6 +2,7 @@
 // standard C++; paths are plain byte strings here (UTF-8 on Windows).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -98,6 +99,24 @@ bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace);
 // Ends the platform's part: removes the file's own name if it still has one (a file never named)
 // and closes the directory. Call after its owner has closed the file.
 void ReleaseHidden(HiddenFile& hidden);
+
+// Holds back, for as long as it lives, the signals that stop a run (those that remove a hidden
+// file's own name, above), so that a step of several calls, such as naming several outputs and
+// taking them back on a failure, is never stopped halfway: a signal that arrives meanwhile takes
+// effect once the step is done. Guards nest; each gives back the mask it found. On Windows it
+// holds nothing back (see platform_win.cpp for why).
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  // The thread's signal mask as it was (a sigset_t), kept as bytes so that this header is the
+  // same on every system.
+  std::array<std::uint64_t, 16> old_{};
+};
 
 // The system's error code of the call that just failed (errno; on Windows the C runtime's errno,
 // which its file calls set). Never 0: a failure that set none reads as an input/output error.

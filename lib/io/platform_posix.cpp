@@ -173,28 +173,6 @@ void CatchInterrupts() {
   }
 }
 
-// Holds the interrupting signals back while a name is made or given and the handler's record
-// changes with it, so that no signal falls between the two.
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kInterrupts) sigaddset(&set, signal);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-  ~InterruptsHeld() {
-    const int error = errno;
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-    errno = error;
-  }
-
- private:
-  sigset_t old_{};
-};
-
 void HoldName(int directory, const std::string& name) {
   const std::size_t length = std::min(name.size(), pendingName.size() - 1);
   std::memcpy(pendingName.data(), name.data(), length);
@@ -265,6 +243,27 @@ bool RenameNoReplace(int directory, const std::string& from, const std::string& 
 }
 
 }  // namespace
+
+// Held while a name is made or given and the handler's record changes with it, too, so that no
+// signal falls between the two.
+InterruptsHeld::InterruptsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof(old_), "room for the mask");
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kInterrupts) sigaddset(&set, signal);
+  sigset_t old;
+  sigemptyset(&old);
+  pthread_sigmask(SIG_BLOCK, &set, &old);
+  std::memcpy(old_.data(), &old, sizeof(old));
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  const int error = errno;
+  sigset_t old;
+  std::memcpy(&old, old_.data(), sizeof(old));
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+}
 
 bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden) {
 #ifdef O_TMPFILE

@@ -322,6 +322,15 @@ void ReleaseHidden(HiddenFile& hidden) {
   hidden.file = -1;
 }
 
+// Windows has no signals to hold back: Ctrl+C, Ctrl+Break and a closed console reach a console
+// program as calls of its handlers on a thread the system starts for them, while the program
+// goes on, and the default handler ends the process at once. Holding them would take a handler
+// that waits for the step to end, in a race with a system that ends a closed console's programs
+// after a few seconds whatever they do; a program stopped so leaves only files still marked for
+// deletion, which the system removes, and names already given.
+InterruptsHeld::InterruptsHeld() = default;
+InterruptsHeld::~InterruptsHeld() = default;
+
 std::int64_t CoarseMonotonicMillis() { return static_cast<std::int64_t>(GetTickCount64()); }
 
 namespace {

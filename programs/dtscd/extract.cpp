@@ -20,9 +20,10 @@ const char* const kExtractUsage =
     "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
     "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
     "is FILE.dts, never FILE itself; a FILE of several programmes (tracks between pauses, or\n"
-    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Outputs take\n"
-    "their names only once all of them are whole: a run stopped at any moment leaves no file\n"
-    "behind.\n"
+    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks\n"
+    "without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
+    "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
+    "any moment leaves no file behind.\n"
     "\n"
     "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
     "              before its extension); -o - writes to standard output (never a terminal),\n"
@@ -178,6 +179,9 @@ std::string Summary(const FileReport& report, const std::string& output,
 bool NameOutputs(FrameWriter& writer, const std::string& input,
                  const std::vector<std::string>& names, bool force, std::string& subject,
                  std::string& failure) {
+  // A signal between two names would leave some outputs named and the rest gone with their
+  // hidden files: held back, it ends the run once all are named, or all taken back.
+  const platform::InterruptsHeld held;
   for (std::size_t i = 0; i < names.size(); ++i) {
     // Checked once more: the input may have been given an output's name meanwhile.
     bool named = !platform::SameFile(input, names[i]);

@@ -1,5 +1,6 @@
 #include "off_grid_search.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -122,8 +123,13 @@ void OffGridSearch::Shift::OnGap(const dts::Gap& gap) {
   const std::uint64_t from = WordOffset(8 * gap.offset + static_cast<std::uint64_t>(shift_) + 13);
   const std::uint64_t to =
       WordOffset(8 * (gap.offset + gap.length) + static_cast<std::uint64_t>(shift_) + 13);
+  // The word where the zeros start: the bit string's first byte of them starts at most 7 bits
+  // into it (and a few of the word before's last bits may be 0 too).
+  const std::uint64_t damage =
+      WordOffset(8 * (gap.offset + gap.intactBytes) + static_cast<std::uint64_t>(shift_) + 6);
   dts::Gap mapped = gap;
   mapped.offset = from;
   mapped.length = to > from ? to - from : 0;
+  mapped.intactBytes = std::min(damage > from ? damage - from : 0, mapped.length);
   o.sink_.OnGap(mapped);
 }

@@ -66,6 +66,16 @@ std::string ProgrammeLines(const FileReport& r) {
   return text;
 }
 
+// The programmes: a line for each of several; for a rip of one, which may still be several
+// tracks, why.
+std::string ProgrammesText(const FileReport& r) {
+  if (r.facts.programmeCount > 1) return ProgrammeLines(r);
+  if (!r.wave.value_or(false)) return "";
+  return Line("programmes",
+              "1: tracks without a pause between them (a gapless disc) make one programme; a cue "
+              "sheet gives their starts");
+}
+
 bool Has(const FileReport& r, Problem p) {
   return std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
 }
@@ -204,7 +214,7 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    if (s.programmeCount > 1) text += ProgrammeLines(r);
+    text += ProgrammesText(r);
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
       before += " (the end of a frame cut short: the rip lost the stream's start, at least " +

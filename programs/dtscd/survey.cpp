@@ -108,7 +108,7 @@ void Survey::OnGap(const dts::Gap& gap) {
       break;
     case dts::Gap::Kind::kBroken:
       if (f.brokenStretches == 0) {
-        f.firstBroken = gap.offset;
+        f.firstBroken = gap.offset + gap.intactBytes;
         f.samplesBeforeBroken = f.samples;
       }
       ++f.brokenStretches;

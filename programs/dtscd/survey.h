@@ -41,7 +41,9 @@ struct StreamFacts {
   std::uint64_t bytesAfter = 0;   // after the last whole frame
   std::uint64_t brokenStretches = 0;
   std::uint64_t brokenBytes = 0;
-  std::uint64_t firstBroken = 0;  // offset of the first broken stretch, in the bytes scanned
+  // Offset of the first broken stretch's first damaged byte, in the bytes scanned: where the
+  // zeros of a sector zeroed over a frame's end start, else the stretch's first byte.
+  std::uint64_t firstBroken = 0;
   std::uint64_t samplesBeforeBroken = 0;  // the stream's samples before it
   std::uint64_t damagedFrames = 0;  // frames dropped for a header unlike the frames on both sides
   std::uint64_t paddingBytes = 0;   // zeros between the frames of a programme
