@@ -7,6 +7,7 @@
 
 #include "album.h"
 #include "command_line.h"
+#include "cue_input.h"
 #include "report.h"
 #include "scan_file.h"
 #include "verbs.h"
@@ -74,12 +75,9 @@ int RunCheck(std::span<const std::string_view> arguments) {
   std::size_t files = 0;
   Album album(pause);
   int status = kExitOk;
-  for (const std::string_view file : parsed.files) {
-    const std::string path(file);
-    Survey survey;
-    FileReport report;
-    if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
-    if (!report.readable) Diagnose(path, report.readError);
+  // Each report as it is made: one a file, or one an image of a cue sheet.
+  auto take = [&](const FileReport& report) {
+    if (!report.readable) Diagnose(report.path, report.readError);
     ++files;
     if (report.CdReady()) {
       album.AddTracks(Tracks(report));
@@ -95,6 +93,14 @@ int RunCheck(std::span<const std::string_view> arguments) {
       std::fputs(ReportText(report).c_str(), stdout);
       std::fflush(stdout);
     }
+  };
+  for (const std::string_view file : parsed.files) {
+    const std::string path(file);
+    if (CheckSheet(path, input, take)) continue;
+    Survey survey;
+    FileReport report;
+    if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
+    take(report);
   }
   if (jsonOutput) {
     json.EndArray();

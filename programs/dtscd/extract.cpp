@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "extract_sheet.h"
 #include "file.h"
 #include "format.h"
 #include "platform.h"
@@ -387,11 +388,18 @@ int RunExtract(std::span<const std::string_view> arguments) {
                "(send it to a file or a pipe: -o - >FILE, or -o - | ...)");
       return kExitFailure;
     }
-    return ExtractToStandardOutput(in, out, std::string(parsed.files.front())) ? kExitOk
-                                                                               : kExitFailure;
+    const std::string input(parsed.files.front());
+    if (const auto done = ExtractSheet(in, input, output, force, join)) {
+      return *done ? kExitOk : kExitFailure;
+    }
+    return ExtractToStandardOutput(in, out, input) ? kExitOk : kExitFailure;
   }
   for (const std::string_view file : parsed.files) {
     const std::string input(file);
+    if (const auto done = ExtractSheet(in, input, output, force, join)) {
+      if (!*done) status = kExitFailure;
+      continue;
+    }
     if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join)) {
       status = kExitFailure;
     }

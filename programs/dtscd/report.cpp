@@ -5,6 +5,7 @@
 #include "format.h"
 #include "json_writer.h"
 #include "problems.h"
+#include "track_report.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ std::string WaveAnswers(const FileReport& r) {
   }
   std::string text =
       plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
-  text += whole ? "  the stream in it: whole: 'dtscd extract " + r.path + "' gives it exactly\n"
+  const std::string& named = r.sheet.empty() ? r.path : r.sheet;
+  text += whole ? "  the stream in it: whole: 'dtscd extract " + named + "' gives it exactly\n"
                 : "  the stream in it: not whole (see below)\n";
   return text;
 }
@@ -173,20 +175,23 @@ std::string ReportText(const FileReport& r) {
     text += "cannot be read\n";
     return text + Verdict(r);
   }
-  text += r.flac ? "FLAC file" : wave ? "WAVE file" : "stream file";
+  text += r.flac ? "FLAC file" : r.rawImage ? "raw CD samples" : wave ? "WAVE file" : "stream file";
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
     text += r.FormName();
   }
   text += "\n";
+  if (!r.sheet.empty()) text += Line("cue sheet", SheetLine(r));
   if (wave) {
     const WaveFormat& f = r.format;
-    text += Line(r.flac ? "FLAC format" : "WAVE format",
+    text += Line(r.flac       ? "FLAC format"
+                 : r.rawImage ? "taken as"
+                              : "WAVE format",
                  std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
   }
-  if (wave && !r.flac) text += WaveHeaderLines(r);
+  if (wave && !r.flac && !r.rawImage) text += WaveHeaderLines(r);
   if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
   if (r.Found()) {
     const StreamFacts& s = r.facts;
@@ -204,7 +209,11 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    if (s.programmeCount > 1) text += ProgrammeLines(r);
+    if (!r.tracks.empty()) {
+      text += TrackLines(r, Line);
+    } else if (s.programmeCount > 1) {
+      text += ProgrammeLines(r);
+    }
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
       before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
@@ -310,7 +319,7 @@ void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool w
   // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
   // came after the data, the data's declared size and the bytes of it there were (fewer: the
   // file ends first; a declared 0 is read to the end).
-  const bool plainWave = wave && !r.flac;
+  const bool plainWave = wave && !r.flac && !r.rawImage;
   json.Key("wave_layout");
   plainWave ? json.String(r.waveLayout) : json.Null();
   json.Key("fmt_after_data");
@@ -333,7 +342,11 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("file");
   json.String(r.path);
   json.Key("kind");
-  r.readable ? json.String(r.flac ? "flac" : wave ? "wave" : "stream") : json.Null();
+  r.readable ? json.String(r.flac       ? "flac"
+                           : r.rawImage ? "raw"
+                           : wave       ? "wave"
+                                        : "stream")
+             : json.Null();
   json.Key("form");
   found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
@@ -364,13 +377,17 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "missing_bytes", r.readable && wave, r.missingBytes);
   json.Key("programmes");
   json.BeginArray();
-  for (std::size_t i = 0; found && i < s.programmes.size(); ++i) {
+  for (std::size_t i = 0; found && r.tracks.empty() && i < s.programmes.size(); ++i) {
     WriteProgrammeJson(json, r, s.programmes[i], i + 1);
+  }
+  for (std::size_t i = 0; r.readable && i < r.tracks.size(); ++i) {
+    WriteTrackJson(json, r, r.tracks[i], i + 1);
   }
   json.EndArray();
   json.Key("cd_ready");
   json.Bool(r.CdReady());
   WriteHowItWasRead(json, r, found, wave);
+  WriteSheetJson(json, r);
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

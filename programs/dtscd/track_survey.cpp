@@ -1,0 +1,73 @@
+#include "track_survey.h"
+
+#include <utility>
+
+TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
+    : sheet_(sheet),
+      spans_(TrackSpans(sheet, file)),
+      assigner_(spans_),
+      found_(spans_.size()),
+      heard_(spans_.size(), false) {}
+
+void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
+  Survey::Accept(frame, newProgramme);
+  const std::size_t span = assigner_.Assign(frame.offset, frame.length);
+  const dts::CoreHeader& h = frame.header;
+  const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
+  Programme& p = found_[span];
+  if (p.frames == 0) {
+    p.header = h;
+    p.offset = frame.offset;
+    p.bit = frame.bit;
+    p.samplesBefore = samplesBefore_;
+  }
+  ++p.frames;
+  p.samples += samples;
+  p.streamBytes += h.frameBytes;
+  // The 14-bit carriage moves 3.5 bytes of stream a CD sample.
+  if (2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples) p.offCdRate = true;
+  samplesBefore_ += samples;
+  TrackFrame(span, frame, p.frames == 1);
+}
+
+void TrackSurvey::Skipped(const dts::Gap& gap) {
+  if (gap.kind == dts::Gap::Kind::kSilence || gap.allZero || gap.length == 0) return;
+  const std::uint64_t end = gap.offset + gap.length;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const bool before = spans_[i].end && *spans_[i].end <= gap.offset;
+    const bool after = i > 0 && spans_[i].start >= end;  // the first span takes what precedes it
+    if (!before && !after) heard_[i] = true;
+  }
+}
+
+std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
+  std::vector<SheetTrack> tracks;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const TrackSpan& span = spans_[i];
+    const cue::Track& track = sheet_.tracks[span.track];
+    SheetTrack t;
+    t.number = track.number;
+    t.title = track.title;
+    t.performer = track.performer;
+    t.type = track.type;
+    t.start = span.start;
+    const std::uint64_t end = span.end.value_or(imageBytes);
+    t.length = end > span.start ? end - span.start : 0;
+    t.cueStart = track.Start().time;
+    t.programme = found_[i];
+    t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
+    tracks.push_back(std::move(t));
+  }
+  return tracks;
+}
+
+void ApplyTracks(FileReport& report, std::vector<SheetTrack> tracks) {
+  StreamFacts& f = report.facts;
+  f.programmes.clear();
+  for (const SheetTrack& t : tracks) {
+    if (t.programme.frames > 0) f.programmes.push_back(t.programme);
+  }
+  f.programmeCount = f.programmes.size();
+  report.tracks = std::move(tracks);
+  FindProblems(report);
+}
