@@ -34,6 +34,7 @@ bool HasStream(const SheetTrack& t) { return t.programme.frames > 0; }
 // JSON document's notes.
 const char* NoteCode(const SheetTrack& t) {
   if (!HasStream(t)) return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
+  if (t.runsOn) return "gapless";
   return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
 }
 
@@ -42,11 +43,16 @@ std::string NoteText(const SheetTrack& t) {
   if (code == "data_track") return "a data track (" + t.type + "): no stream, no file";
   if (code == "silence") return "only silence: a pause taken for a track; no stream, no file";
   if (code == "no_stream") return "no DTS stream: plain audio, or other data; no file";
-  if (code == "off_index") {
-    const double after = AfterIndex(t);
-    const auto samples = static_cast<std::uint64_t>(after < 0 ? -after : after);
-    return "its stream starts " + Count(samples, "sample") +
-           (after < 0 ? " before its index" : " after its index");
+  const double after = AfterIndex(t);
+  const auto samples = static_cast<std::uint64_t>(after < 0 ? -after : after);
+  const std::string where = after == 0  ? "at its index"
+                            : after < 0 ? Count(samples, "sample") + " before its index"
+                                        : Count(samples, "sample") + " after its index";
+  if (code == "off_index") return "its stream starts " + where;
+  if (code == "gapless") {
+    return "gapless: the stream runs on from the track before, cut at the frame nearest the "
+           "index, " +
+           where;
   }
   return "";
 }

@@ -7,7 +7,8 @@ TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
       spans_(TrackSpans(sheet, file)),
       assigner_(spans_),
       found_(spans_.size()),
-      heard_(spans_.size(), false) {}
+      heard_(spans_.size(), false),
+      runsOn_(spans_.size(), false) {}
 
 void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
   Survey::Accept(frame, newProgramme);
@@ -20,7 +21,11 @@ void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
     p.offset = frame.offset;
     p.bit = frame.bit;
     p.samplesBefore = samplesBefore_;
+    runsOn_[span] =
+        span > 0 && samplesBefore_ > 0 && lastSpan_ + 1 == span && lastEnd_ == frame.offset;
   }
+  lastEnd_ = frame.offset + frame.length;
+  lastSpan_ = span;
   ++p.frames;
   p.samples += samples;
   p.streamBytes += h.frameBytes;
@@ -56,6 +61,7 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     t.cueStart = track.Start().time;
     t.programme = found_[i];
     t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
+    t.runsOn = runsOn_[i];
     tracks.push_back(std::move(t));
   }
   return tracks;
