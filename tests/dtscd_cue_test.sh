@@ -198,6 +198,11 @@ fi
 run "$dtscd" check wave.cue </dev/null >case.txt 2>&1 || fail "check wave.cue: $(cat case.txt)"
 grep -q "^    2  *\"Two\" by Band, at 0:06.[0-9]* ($(msf "$s2")), " case.txt ||
   fail "wave.cue: no line for track 2 in $(cat case.txt)"
+# The album line counts each image's tracks (files.cue: three images of one track each).
+run "$dtscd" check wave.cue files.cue </dev/null >case.txt 2>&1 || fail "check wave.cue files.cue: $(cat case.txt)"
+grep -q "^total: 4 of 4 files CD-ready: 6 tracks take " case.txt || fail "no album line of 6 tracks: $(cat case.txt)"
+grep -q "^  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.$" case.txt ||
+  fail "wave.cue: no verdict for a sheet: $(cat case.txt)"
 
 # refused SHEET MESSAGE: check and extract exit with status 1 and say MESSAGE; nothing written.
 refused() {

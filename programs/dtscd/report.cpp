@@ -91,6 +91,10 @@ std::string WaveAnswers(const FileReport& r) {
 std::string Verdict(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady() && !r.sheet.empty()) {
+    return answers +
+           "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
+  }
   if (r.CdReady() && r.flac) {
     return answers +
            "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
