@@ -51,6 +51,26 @@ std::vector<std::uint64_t> Tracks(const FileReport& report) {
   return tracks;
 }
 
+// Prints the report of the `files`th file (into `json` when there is one), and counts it.
+void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& album,
+          int& status) {
+  if (!report.readable) Diagnose(report.path, report.readError);
+  if (report.CdReady()) {
+    album.AddTracks(Tracks(report));
+  } else {
+    album.AddOther();
+    status = kExitFailure;
+  }
+  if (json != nullptr) {
+    WriteReportJson(*json, report);
+    std::fputs(json->Take().c_str(), stdout);
+  } else {
+    if (files > 1) std::fputs("\n", stdout);
+    std::fputs(ReportText(report).c_str(), stdout);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int RunCheck(std::span<const std::string_view> arguments) {
@@ -80,23 +100,8 @@ int RunCheck(std::span<const std::string_view> arguments) {
   Album album(pause);
   int status = kExitOk;
   // Each report as it is made: one a file, or one an image of a cue sheet.
-  auto take = [&](const FileReport& report) {
-    if (!report.readable) Diagnose(report.path, report.readError);
-    ++files;
-    if (report.CdReady()) {
-      album.AddTracks(Tracks(report));
-    } else {
-      album.AddOther();
-      status = kExitFailure;
-    }
-    if (jsonOutput) {
-      WriteReportJson(json, report);
-      std::fputs(json.Take().c_str(), stdout);
-    } else {
-      if (files > 1) std::fputs("\n", stdout);
-      std::fputs(ReportText(report).c_str(), stdout);
-      std::fflush(stdout);
-    }
+  const auto take = [&](const FileReport& report) {
+    Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
   };
   for (const std::string_view file : parsed.files) {
     const std::string path(file);

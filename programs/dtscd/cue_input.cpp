@@ -77,8 +77,9 @@ bool FindImages(SheetInput& input, const std::vector<std::string>& commands, std
       }
     }
     if (image.path.empty()) {
-      error = "line " + std::to_string(image.line) + ": FILE \"" + name + "\" not found: no " +
-              path + ", nor the same name with .flac or .wav; nothing read";
+      error = "line " + std::to_string(image.line);
+      error += ": FILE \"" + name + "\" not found: no ";
+      error += path + ", nor the same name with .flac or .wav; nothing read";
       return false;
     }
     input.images.push_back(std::move(image));

@@ -43,10 +43,10 @@ enum class SheetRead {
   kRefused,  // a sheet, but it cannot be read: `error` says why (the line first)
 };
 
-// Reads the sheet at `path` into `sheet`, finding its images: each name relative to the sheet's
+// Reads the sheet at `path` into `input`, finding its images: each name relative to the sheet's
 // folder; a name that is missing there may stand with .flac or .wav (either case) in place of
 // its extension, as when a WAVE image was encoded to FLAC and the sheet kept.
-SheetRead ReadSheet(const std::string& path, SheetInput& sheet, std::string& error);
+SheetRead ReadSheet(const std::string& path, SheetInput& input, std::string& error);
 
 // The refused sheet's report: unreadable, for `error`.
 FileReport RefusedSheet(const std::string& path, const std::string& error);

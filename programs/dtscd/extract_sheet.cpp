@@ -196,41 +196,99 @@ std::string JoinedName(const std::string& sheet) {
   return sheet.substr(0, sheet.size() - 4) + ".dts";
 }
 
+// "4 (a data track), 5 (silence)": the tracks that got no file.
+std::string WithoutStream(const std::vector<FileReport>& reports) {
+  std::string without;
+  for (const FileReport& r : reports) {
+    for (const SheetTrack& t : r.tracks) {
+      if (t.programme.frames > 0) continue;
+      const char* why = !t.IsAudio() ? " (a data track)" : t.silent ? " (silence)" : " (no DTS)";
+      without += (without.empty() ? "" : ", ") + std::to_string(t.number) + why;
+    }
+  }
+  return without;
+}
+
 // What extract says it wrote, and of which tracks it wrote nothing.
 std::string Summary(SheetOutputs& outputs, const std::vector<FileReport>& reports, bool join) {
   std::uint64_t frames = 0;
   std::uint64_t bytes = 0;
   std::size_t tracks = 0;
-  std::string without;
   std::string readInstead;
   for (const FileReport& r : reports) {
     frames += r.facts.frames;
     bytes += r.facts.streamBytes;
+    tracks += r.facts.programmes.size();
     if (!r.path.ends_with(r.sheetName)) readInstead += "; read " + r.path + " for " + r.sheetName;
-    for (const SheetTrack& t : r.tracks) {
-      if (t.programme.frames > 0) {
-        ++tracks;
-      } else {
-        without += (without.empty() ? "" : ", ") + std::to_string(t.number) +
-                   (!t.IsAudio() ? " (a data track)"
-                    : t.silent   ? " (silence)"
-                                 : " (no DTS)");
-      }
-    }
   }
   std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(frames, "frame") + " (" +
                         Count(bytes, "byte") + ") of 16be, ";
-  if (join) {
-    summary += "joined, to " + outputs.All().front().name;
-  } else {
-    summary += "to ";
-    for (std::size_t i = 0; i < outputs.All().size(); ++i) {
-      const SheetOutputs::Output& o = outputs.All()[i];
-      summary += (i == 0 ? "" : ", ") + o.name + " (" + Count(o.frames, "frame") + ")";
-    }
+  summary += join ? "joined, to " : "to ";
+  for (std::size_t i = 0; i < outputs.All().size(); ++i) {
+    const SheetOutputs::Output& o = outputs.All()[i];
+    summary += (i == 0 ? "" : ", ") + o.name;
+    if (!join) summary += " (" + Count(o.frames, "frame") + ")";
   }
+  const std::string without = WithoutStream(reports);
   if (!without.empty()) summary += "; no stream, no file: track " + without;
   return summary + readInstead;
+}
+
+// The warnings after the summary: what was dropped, and a FLAC image that is not what was
+// encoded.
+void Warn(const FileReport& r) {
+  const StreamFacts& f = r.facts;
+  if (f.brokenStretches > 0) {
+    Diagnose(r.path, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
+                         Count(f.brokenStretches, "broken stretch", "broken stretches") +
+                         " between frames, the first at byte " +
+                         std::to_string(r.baseOffset + f.firstBroken));
+  }
+  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
+    Diagnose(r.path,
+             "warning: the FLAC file is damaged (its MD5 signature, or frames that "
+             "could not be decoded), and so may the stream be");
+  }
+}
+
+// Where a track's file goes: the sheet's folder, or the directory that -o names. False (said)
+// when -o names no directory.
+bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& output,
+                 std::string& folder) {
+  folder = sheet.folder;
+  if (!output) return true;
+  if (!platform::IsDirectory(*output)) {
+    Diagnose(*output,
+             "is not a directory: for a cue sheet's tracks, -o names the directory to write "
+             "them in (or, with --join, the one file); nothing written");
+    return false;
+  }
+  folder = *output;
+  if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+  return true;
+}
+
+// Scans every image of the sheet into `outputs`. False (said) when one cannot be read or an
+// output cannot be written.
+bool WriteImages(InputFile& in, const SheetInput& sheet, SheetOutputs& outputs,
+                 const std::string& folder, File* joined, std::vector<FileReport>& reports) {
+  for (const SheetImage& image : sheet.images) {
+    SheetWriter writer(sheet, image, outputs, folder, joined);
+    FileReport report;
+    const bool read = ScanImage(sheet, image, in, writer, /*convert=*/true, report,
+                                [&outputs] { return outputs.Failed(); });
+    if (outputs.Failed()) {
+      outputs.SayWhy();
+      Diagnose(outputs.Subject(), outputs.Error());
+      return false;
+    }
+    if (!read) {
+      Diagnose(report.path, report.readError + "; nothing written");
+      return false;
+    }
+    reports.push_back(std::move(report));
+  }
+  return true;
 }
 
 }  // namespace
@@ -250,17 +308,8 @@ std::optional<bool> ExtractSheet(InputFile& in, const std::string& path,
   }
   const bool toStandardOutput = output == "-";
   join = join || toStandardOutput;
-  std::string folder = sheet.folder;
-  if (output && !join) {
-    if (!platform::IsDirectory(*output)) {
-      Diagnose(*output,
-               "is not a directory: for a cue sheet's tracks, -o names the directory to write "
-               "them in (or, with --join, the one file); nothing written");
-      return false;
-    }
-    folder = *output;
-    if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
-  }
+  std::string folder;
+  if (!join && !TrackFolder(sheet, output, folder)) return false;
 
   SheetOutputs outputs;
   File* joined = nullptr;
@@ -274,24 +323,8 @@ std::optional<bool> ExtractSheet(InputFile& in, const std::string& path,
     joined = o->file.get();
   }
   std::vector<FileReport> reports;
-  for (const SheetImage& image : sheet.images) {
-    SheetWriter writer(sheet, image, outputs, folder, joined);
-    FileReport report;
-    const bool read = ScanImage(sheet, image, in, writer, /*convert=*/true, report,
-                                [&outputs] { return outputs.Failed(); });
-    if (outputs.Failed()) {
-      outputs.SayWhy();
-      Diagnose(outputs.Subject(), outputs.Error());
-      return false;
-    }
-    if (!read) {
-      Diagnose(report.path, report.readError + "; nothing written");
-      return false;
-    }
-    reports.push_back(std::move(report));
-  }
+  if (!WriteImages(in, sheet, outputs, folder, joined, reports)) return false;
   if (outputs.All().empty() || outputs.All().front().file->Position() == 0) {
-    if (toStandardOutput) outputs.Discard();
     Diagnose(path, "no DTS stream found in any track; nothing written");
     return false;
   }
@@ -300,5 +333,6 @@ std::optional<bool> ExtractSheet(InputFile& in, const std::string& path,
     return false;
   }
   Diagnose(path, Summary(outputs, reports, join));
+  for (const FileReport& r : reports) Warn(r);
   return true;
 }

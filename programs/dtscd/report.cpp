@@ -139,9 +139,11 @@ std::string Md5Text(FlacReader::Md5 md5) {
   return "not checked";
 }
 
-// How a WAVE file was read where its header is not the plain one; nothing when it is.
+// How a WAVE file was read where its header is not the plain one; nothing when it is (or when
+// the samples are bare, with no header at all).
 std::string WaveHeaderLines(const FileReport& r) {
   std::string text;
+  if (r.rawImage) return text;
   if (r.waveLayout != "RIFF")
     text += Line("WAVE header", r.waveLayout + ", sizes from its ds64 chunk");
   if (r.formatAfterData) text += Line("fmt chunk", "after the data chunk");
@@ -154,6 +156,22 @@ std::string WaveHeaderLines(const FileReport& r) {
                                    ": read to its end");
   }
   return text;
+}
+
+std::string KindName(const FileReport& r) {
+  if (r.flac) return "FLAC file";
+  if (r.rawImage) return "raw CD samples";
+  return r.wave.value_or(false) ? "WAVE file" : "stream file";
+}
+
+std::string FormatLabel(const FileReport& r) {
+  if (r.flac) return "FLAC format";
+  return r.rawImage ? "taken as" : "WAVE format";
+}
+
+// The line that names the cue sheet an image was read through; nothing for any other file.
+std::string SheetLines(const FileReport& r) {
+  return r.sheet.empty() ? "" : Line("cue sheet", SheetLine(r));
 }
 
 const char* Md5Code(FlacReader::Md5 md5) {
@@ -179,23 +197,21 @@ std::string ReportText(const FileReport& r) {
     text += "cannot be read\n";
     return text + Verdict(r);
   }
-  text += r.flac ? "FLAC file" : r.rawImage ? "raw CD samples" : wave ? "WAVE file" : "stream file";
+  text += KindName(r);
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
     text += r.FormName();
   }
   text += "\n";
-  if (!r.sheet.empty()) text += Line("cue sheet", SheetLine(r));
+  text += SheetLines(r);
   if (wave) {
     const WaveFormat& f = r.format;
-    text += Line(r.flac       ? "FLAC format"
-                 : r.rawImage ? "taken as"
-                              : "WAVE format",
+    text += Line(FormatLabel(r),
                  std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
   }
-  if (wave && !r.flac && !r.rawImage) text += WaveHeaderLines(r);
+  if (wave && !r.flac) text += WaveHeaderLines(r);
   if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
   if (r.Found()) {
     const StreamFacts& s = r.facts;
@@ -213,10 +229,8 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    if (!r.tracks.empty()) {
-      text += TrackLines(r, Line);
-    } else if (s.programmeCount > 1) {
-      text += ProgrammeLines(r);
+    if (!r.tracks.empty() || s.programmeCount > 1) {
+      text += r.tracks.empty() ? ProgrammeLines(r) : TrackLines(r, Line);
     }
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
@@ -313,6 +327,26 @@ void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& 
   json.EndObject();
 }
 
+// The programmes, or the tracks of a cue sheet's image.
+void WriteProgrammesJson(JsonWriter& json, const FileReport& r, bool found) {
+  json.Key("programmes");
+  json.BeginArray();
+  const StreamFacts& s = r.facts;
+  for (std::size_t i = 0; found && r.tracks.empty() && i < s.programmes.size(); ++i) {
+    WriteProgrammeJson(json, r, s.programmes[i], i + 1);
+  }
+  for (std::size_t i = 0; r.readable && i < r.tracks.size(); ++i) {
+    WriteTrackJson(json, r, r.tracks[i], i + 1);
+  }
+  json.EndArray();
+}
+
+const char* KindCode(const FileReport& r) {
+  if (r.flac) return "flac";
+  if (r.rawImage) return "raw";
+  return r.wave.value_or(false) ? "wave" : "stream";
+}
+
 // How the file was read, where it is not a plain stream or WAVE file: a FLAC file's MD5, a WAVE
 // file's header, a stream in S/PDIF bursts.
 void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool wave) {
@@ -346,11 +380,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("file");
   json.String(r.path);
   json.Key("kind");
-  r.readable ? json.String(r.flac       ? "flac"
-                           : r.rawImage ? "raw"
-                           : wave       ? "wave"
-                                        : "stream")
-             : json.Null();
+  r.readable ? json.String(KindCode(r)) : json.Null();
   json.Key("form");
   found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
@@ -379,15 +409,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "pauses", found, s.pauses);
   Member(json, "padding_bytes", found, s.paddingBytes);
   Member(json, "missing_bytes", r.readable && wave, r.missingBytes);
-  json.Key("programmes");
-  json.BeginArray();
-  for (std::size_t i = 0; found && r.tracks.empty() && i < s.programmes.size(); ++i) {
-    WriteProgrammeJson(json, r, s.programmes[i], i + 1);
-  }
-  for (std::size_t i = 0; r.readable && i < r.tracks.size(); ++i) {
-    WriteTrackJson(json, r, r.tracks[i], i + 1);
-  }
-  json.EndArray();
+  WriteProgrammesJson(json, r, found);
   json.Key("cd_ready");
   json.Bool(r.CdReady());
   WriteHowItWasRead(json, r, found, wave);

@@ -151,19 +151,20 @@ struct FileReport {
   std::uint64_t declaredDataSize = 0;
   std::uint64_t dataRead = 0;  // of the data, once scanned; short of the declared: cut short
 
+  // An image read through a cue sheet: the sheet's path, the FILE line that names the image
+  // (`sheetLine`, below) and the name written there (`path` is the file read, which may be
+  // another beside it), and the sheet's tracks in this image. Then `facts.programmes` are the
+  // tracks that hold a stream.
+  std::string sheet;
+  std::string sheetName;
+  std::vector<SheetTrack> tracks;
+
   // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
   // form, 16be.
   bool iec61937 = false;
-
-  // An image read through a cue sheet: the sheet's path, the FILE line that names the image and
-  // the name written there (`path` is the file read, which may be another beside it), and the
-  // sheet's tracks in this image. Then `facts.programmes` are the tracks that hold a stream.
-  std::string sheet;
-  int sheetLine = 0;
-  std::string sheetName;
-  std::vector<SheetTrack> tracks;
   // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true).
   bool rawImage = false;
+  int sheetLine = 0;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).
