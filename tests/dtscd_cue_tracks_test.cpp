@@ -1,5 +1,6 @@
 // The tracks of a cue sheet over its images' bytes: each track's span, the frame that goes to
-// each track (a frame across an index to the side nearest it), and what is taken for a sheet.
+// each track (a frame across an index to the side nearest it), what the survey of an image says
+// of each track, and what is taken for a sheet.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,9 @@
 
 #include "cue_input.h"
 #include "cue_tracks.h"
+#include "dts_frames.h"
+#include "dts_scanner.h"
+#include "track_survey.h"
 
 namespace {
 
@@ -76,6 +80,55 @@ TEST(TrackAssigner, GivesWhatPrecedesTheFirstIndexToTheFirstTrack) {
   EXPECT_EQ(assigner.Assign(0, 100), 0u);
   EXPECT_EQ(assigner.Assign(960, 100), 0u);
   EXPECT_EQ(assigner.Assign(1960, 100), 1u);
+}
+
+// A survey of an image sorts its frames into tracks as they pass: a track of silence between
+// two, a stream that starts after its index, and one stream running on across an index, cut at
+// the frame nearest it.
+TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
+  // 3 frames of 1792 bytes, 10000 zeros, then 8 frames back to back.
+  const Bytes input = Cat({MakeStream({}, 3, 1), Bytes(10000, 0), MakeStream({}, 8, 10)});
+  // Track 2 in the zeros (sector 3, byte 7056), track 3 at sector 6 (byte 14112, 1264 bytes
+  // before its stream), track 4 at sector 11 (byte 25872): inside the sixth frame of the second
+  // stream, [24336, 26128), 256 bytes before its end, so that frame stays with track 3.
+  const cue::CueSheet sheet = Parse(
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
+      "  TRACK 03 AUDIO\n    INDEX 01 00:00:06\n"
+      "  TRACK 04 AUDIO\n    INDEX 01 00:00:11\n");
+  TrackSurvey survey(sheet, 0);
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  const std::vector<SheetTrack> tracks = survey.Tracks(input.size());
+  ASSERT_EQ(tracks.size(), 4u);
+  struct Expected {
+    std::uint64_t start, length, frames, offset;
+    bool silent, runsOn;
+  };
+  const Expected expected[] = {
+      {0, 7056, 3, 0, false, false},
+      {7056, 7056, 0, 0, true, false},
+      {14112, 11760, 6, 15376, false, false},
+      {25872, input.size() - 25872, 2, 15376 + 6 * 1792, false, true},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    const SheetTrack& t = tracks[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(t.number, static_cast<int>(i + 1));
+    EXPECT_EQ(t.start, e.start) << i;
+    EXPECT_EQ(t.length, e.length) << i;
+    EXPECT_EQ(t.programme.frames, e.frames) << i;
+    if (e.frames > 0) {
+      EXPECT_EQ(t.programme.offset, e.offset) << i;
+    }
+    EXPECT_EQ(t.silent, e.silent) << i;
+    EXPECT_EQ(t.runsOn, e.runsOn) << i;
+  }
+  EXPECT_EQ(tracks[3].programme.samplesBefore, 9u * 512);
+  EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
 }
 
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {

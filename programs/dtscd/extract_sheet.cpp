@@ -36,6 +36,11 @@ class SheetOutputs {
   // Error() says why). Each further output has a small buffer: 99 tracks stay within a few MiB.
   Output* Add(const std::string& name, int track) {
     constexpr std::size_t kTrackBuffer = 64 * 1024;
+    if (outputs_.size() == kMaxOutputs) {
+      subject_ = name;
+      error_ = "more outputs than a disc has tracks; nothing written";
+      return nullptr;
+    }
     Output o{name, track, 0, std::make_unique<File>(kTrackBuffer), {}, false};
     if (!platform::CreateHidden(name, ".dtscd-", o.hidden)) {
       subject_ = name;

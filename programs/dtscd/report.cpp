@@ -1,3 +1,5 @@
+// check's reports, the text and the JSON document side by side. The file stays whole past 400
+// lines: each member of the document is a line of the text, and one is changed beside the other.
 #include "report.h"
 
 #include <algorithm>
