@@ -175,7 +175,8 @@ class SheetWriter : public TrackSurvey {
 
  protected:
   void TrackFrame(std::size_t span, const dts::Frame& frame, bool first) override {
-    if (outputs_.Failed()) return;
+    // A failed write is sticky in its File; only a failure to make an output stops here.
+    if (!outputs_.Error().empty()) return;
     if (first && joined_ == nullptr) {
       const cue::Track& track = Sheet().tracks[Spans()[span].track];
       SheetOutputs::Output* o =
@@ -288,7 +289,11 @@ bool WriteImages(InputFile& in, const SheetInput& sheet, SheetOutputs& outputs,
       return false;
     }
     if (!read) {
-      Diagnose(report.path, report.readError + "; nothing written");
+      // Standard output cannot take back what it was given.
+      const SheetOutputs::Output* first = outputs.All().empty() ? nullptr : &outputs.All().front();
+      const bool cut = first != nullptr && first->named && first->file->Position() > 0;
+      Diagnose(report.path, report.readError +
+                                (cut ? "; the stream written is cut short" : "; nothing written"));
       return false;
     }
     reports.push_back(std::move(report));
