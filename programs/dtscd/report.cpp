@@ -171,9 +171,10 @@ std::string FormatLabel(const FileReport& r) {
   return r.rawImage ? "taken as" : "WAVE format";
 }
 
-// The line that names the cue sheet an image was read through; nothing for any other file.
+// The line that names the cue sheet an image was read through; nothing for any other file (nor
+// for a sheet that is refused, which is the file itself).
 std::string SheetLines(const FileReport& r) {
-  return r.sheet.empty() ? "" : Line("cue sheet", SheetLine(r));
+  return r.sheetName.empty() ? "" : Line("cue sheet", SheetLine(r));
 }
 
 const char* Md5Code(FlacReader::Md5 md5) {
@@ -196,7 +197,7 @@ std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   std::string text = r.path + ": ";
   if (!r.readable) {
-    text += "cannot be read\n";
+    text += "cannot be read\n" + SheetLines(r);
     return text + Verdict(r);
   }
   text += KindName(r);

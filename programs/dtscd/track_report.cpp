@@ -165,5 +165,5 @@ void WriteSheetJson(JsonWriter& json, const FileReport& r) {
   Text(json, "cue_sheet", r.sheet);
   Member(json, "cue_line", sheet && r.sheetLine > 0, static_cast<std::uint64_t>(r.sheetLine));
   json.Key("cue_file");
-  sheet&& r.readable ? json.String(r.sheetName) : json.Null();
+  !r.sheetName.empty() ? json.String(r.sheetName) : json.Null();
 }
