@@ -167,6 +167,9 @@ t2="02 - Two.dts=t2.dts"
 t3="03 - Three.dts=t3.dts"
 album="1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):$f3:"
 sheet_case wave.cue "$album" "$t1 | $t2 | $t3"
+cat t1.dts t2.dts t3.dts >all.dts
+run "$dtscd" extract -o - wave.cue </dev/null 2>extract.out | cmp - all.dts ||
+  fail "extract -o - wave.cue is not the three streams: $(cat extract.out)"
 sheet_case motorola.cue "$album" "$t1 | $t2 | $t3"
 sheet_case data.cue \
   "1:null:00:00:00:0:data_track | 2:One:$(msf $((s1 + 160))):$f1: | 3:Two:$(msf $((s2 + 160))):$f2: | 4:Three:$(msf $((s3 + 160))):$f3:" \
