@@ -9,7 +9,7 @@
 
 namespace {
 
-// A sheet is a few kilobytes; one of a disc of 99 tracks with every CD-TEXT field, some 30.
+// A sheet is a few KiB; one of a disc of 99 tracks with every CD-TEXT field, some 30 KiB.
 constexpr std::size_t kMaxSheetBytes = 1024 * 1024;
 
 std::string Upper(std::string_view word) {
@@ -50,9 +50,12 @@ std::vector<std::string> Candidates(const std::string& path) {
   return names;
 }
 
+// A name from the root, or (written on Windows) from a drive: C:\Music\a.wav.
 bool IsAbsolute(const std::string& name) {
-  return name.starts_with('/') || name.starts_with('\\') ||
-         (name.size() > 1 && name[1] == ':');  // a drive letter
+  const bool drive = name.size() > 2 &&
+                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) &&
+                     name[1] == ':' && (name[2] == '\\' || name[2] == '/');
+  return drive || name.starts_with('/') || name.starts_with('\\');
 }
 
 // Finds each image that holds a track. False with the reason when one is missing.
