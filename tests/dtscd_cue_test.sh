@@ -99,6 +99,8 @@ album_tracks() { # the three tracks of the image, pauses as EAC writes them
 { echo 'FILE "album.wav" WAVE'; album_tracks; } >renamed.cue # only its FLAC beside it
 sed 's/$/\r/' flac.cue >crlf.cue
 { echo 'FILE "album.bin" MOTOROLA'; album_tracks; } >motorola.cue
+mkdir cd1 && ln album.wav cd1/album.wav
+{ printf '%s\n' 'FILE "cd1\album.wav" WAVE'; album_tracks; } >windows.cue # a sheet written on Windows
 {
   echo 'FILE "data.raw" BINARY'
   printf '  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n'
@@ -171,6 +173,7 @@ cat t1.dts t2.dts t3.dts >all.dts
 run "$dtscd" extract -o - wave.cue </dev/null 2>extract.out | cmp - all.dts ||
   fail "extract -o - wave.cue is not the three streams: $(cat extract.out)"
 sheet_case motorola.cue "$album" "$t1 | $t2 | $t3"
+sheet_case windows.cue "$album" "$t1 | $t2 | $t3"
 sheet_case data.cue \
   "1:null:00:00:00:0:data_track | 2:One:$(msf $((s1 + 160))):$f1: | 3:Two:$(msf $((s2 + 160))):$f2: | 4:Three:$(msf $((s3 + 160))):$f3:" \
   "02 - One.dts=t1.dts | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"

@@ -37,15 +37,23 @@ std::vector<std::string> Commands(std::string_view text) {
   }
 }
 
-// The file's name with each other extension a re-encoded image takes.
+// The file's name, and the same with each other extension a re-encoded image takes; then the
+// same again read with / for each \ of a sheet written on Windows (CD1\a.wav).
 std::vector<std::string> Candidates(const std::string& path) {
-  std::vector<std::string> names = {path};
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::size_t dot = path.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExtension ? path.substr(0, dot) : path;
-  for (const char* extension : {".flac", ".wav", ".FLAC", ".WAV"}) {
-    if (stem + extension != path) names.push_back(stem + extension);
+  std::vector<std::string> bases = {path};
+  std::string slashed = path;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  if (slashed != path) bases.push_back(slashed);
+  std::vector<std::string> names;
+  for (const std::string& name : bases) {
+    names.push_back(name);
+    const std::size_t slash = name.find_last_of("/\\");
+    const std::size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = extension ? name.substr(0, dot) : name;
+    for (const char* other : {".flac", ".wav", ".FLAC", ".WAV"}) {
+      if (stem + other != name) names.push_back(stem + other);
+    }
   }
   return names;
 }
