@@ -33,7 +33,9 @@ class SheetOutputs {
   ~SheetOutputs() { Discard(); }
 
   // A hidden file beside `name`, to be given that name; nullptr when it cannot be made (then
-  // Error() says why). Each further output has a small buffer: 99 tracks stay within a few MiB.
+  // Error() says why). A track's output has a small buffer, so that 99 of them stay within a
+  // few MiB; the one of the tracks joined (`track` 0) has File's own of 1 MiB: a 176 MB image
+  // joined through 64 KiB writes took a fifth longer than its extract without the sheet.
   Output* Add(const std::string& name, int track) {
     constexpr std::size_t kTrackBuffer = 64 * 1024;
     if (outputs_.size() == kMaxOutputs) {
@@ -41,7 +43,9 @@ class SheetOutputs {
       error_ = "more outputs than a disc has tracks; nothing written";
       return nullptr;
     }
-    Output o{name, track, 0, std::make_unique<File>(kTrackBuffer), {}, false};
+    Output o{name, track,
+             0,    track == 0 ? std::make_unique<File>() : std::make_unique<File>(kTrackBuffer),
+             {},   false};
     if (!platform::CreateHidden(name, ".dtscd-", o.hidden)) {
       subject_ = name;
       error_ = "cannot create a file beside it to write into: " +
