@@ -56,6 +56,8 @@ enum class PathKind {
   kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
 };
 PathKind KindOfPath(const std::string& path);
+// True when `path` is a directory (or a link to one).
+bool IsDirectory(const std::string& path);
 
 // Gives file `from` the name `to`, in one step, replacing what a file (or a link) of that name
 // held: the name always leads to either the old or the new file. Both names must be in one

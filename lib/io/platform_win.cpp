@@ -147,6 +147,11 @@ bool SameFile(const std::string& a, const std::string& b) {
          first.nFileIndexLow == second.nFileIndexLow;
 }
 
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 PathKind KindOfPath(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {

@@ -7,6 +7,7 @@
 
 #include "album.h"
 #include "command_line.h"
+#include "cue_input.h"
 #include "report.h"
 #include "scan_file.h"
 #include "verbs.h"
@@ -22,6 +23,10 @@ const char* const kCheckUsage =
     "silence, or changes of stream) has a line for each. With several files, a last line\n"
     "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
     "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
+    "A FILE named .cue that is a cue sheet is read with its images (WAVE, FLAC, or BINARY\n"
+    "and MOTOROLA raw samples; a missing one is looked for with .flac or .wav): each image\n"
+    "is reported with the sheet's tracks as its programmes, each from its INDEX 01 to the\n"
+    "next, with its title, times, frames, problems and notes.\n"
     "\n"
     "  --json             one JSON document instead: an array with an object per file\n"
     "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
@@ -44,6 +49,26 @@ std::vector<std::uint64_t> Tracks(const FileReport& report) {
   tracks.reserve(report.facts.programmes.size());
   for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
   return tracks;
+}
+
+// Prints the report of the `files`th file (into `json` when there is one), and counts it.
+void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& album,
+          int& status) {
+  if (!report.readable) Diagnose(report.path, report.readError);
+  if (report.CdReady()) {
+    album.AddTracks(Tracks(report));
+  } else {
+    album.AddOther();
+    status = kExitFailure;
+  }
+  if (json != nullptr) {
+    WriteReportJson(*json, report);
+    std::fputs(json->Take().c_str(), stdout);
+  } else {
+    if (files > 1) std::fputs("\n", stdout);
+    std::fputs(ReportText(report).c_str(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace
@@ -74,27 +99,17 @@ int RunCheck(std::span<const std::string_view> arguments) {
   std::size_t files = 0;
   Album album(pause);
   int status = kExitOk;
+  // Each report as it is made: one a file, or one an image of a cue sheet.
+  const auto take = [&](const FileReport& report) {
+    Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
+  };
   for (const std::string_view file : parsed.files) {
     const std::string path(file);
+    if (CheckSheet(path, input, take)) continue;
     Survey survey;
     FileReport report;
     if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
-    if (!report.readable) Diagnose(path, report.readError);
-    ++files;
-    if (report.CdReady()) {
-      album.AddTracks(Tracks(report));
-    } else {
-      album.AddOther();
-      status = kExitFailure;
-    }
-    if (jsonOutput) {
-      WriteReportJson(json, report);
-      std::fputs(json.Take().c_str(), stdout);
-    } else {
-      if (files > 1) std::fputs("\n", stdout);
-      std::fputs(ReportText(report).c_str(), stdout);
-      std::fflush(stdout);
-    }
+    take(report);
   }
   if (jsonOutput) {
     json.EndArray();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "extract_sheet.h"
 #include "file.h"
 #include "format.h"
 #include "platform.h"
@@ -24,6 +25,10 @@ const char* const kExtractUsage =
     "without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
     "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
     "any moment leaves no file behind.\n"
+    "A cue sheet (FILE.cue) gives a file for each track that holds a stream, 'NN - TITLE.dts'\n"
+    "in the sheet's directory (or in the directory -o names), each track from its INDEX 01 to\n"
+    "the next (on a gapless disc cut at the whole frame nearest each index); with --join, one\n"
+    "file, the sheet's name with .dts for .cue (or -o OUT).\n"
     "\n"
     "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
     "              before its extension); -o - writes to standard output (never a terminal),\n"
@@ -391,11 +396,18 @@ int RunExtract(std::span<const std::string_view> arguments) {
                "(send it to a file or a pipe: -o - >FILE, or -o - | ...)");
       return kExitFailure;
     }
-    return ExtractToStandardOutput(in, out, std::string(parsed.files.front())) ? kExitOk
-                                                                               : kExitFailure;
+    const std::string input(parsed.files.front());
+    if (const auto done = ExtractSheet(in, input, output, force, join)) {
+      return *done ? kExitOk : kExitFailure;
+    }
+    return ExtractToStandardOutput(in, out, input) ? kExitOk : kExitFailure;
   }
   for (const std::string_view file : parsed.files) {
     const std::string input(file);
+    if (const auto done = ExtractSheet(in, input, output, force, join)) {
+      if (!*done) status = kExitFailure;
+      continue;
+    }
     if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join)) {
       status = kExitFailure;
     }

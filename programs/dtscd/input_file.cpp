@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -103,8 +104,10 @@ void InputFile::PushStream(StreamFinder& scanner, const std::function<bool()>& s
     // Scanned where the file's buffer holds them, a buffer full at a time, the first bytes
     // included; fewer is the end of the file, or a failure.
     const std::size_t n = stream_.Lookahead(stream_.BufferSize());
-    const std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
+    std::uint8_t* bytes = n > 0 ? stream_.Peek(n) : nullptr;
     if (bytes != nullptr) {
+      // In place: the bytes are consumed once pushed. Only the last piece can be odd.
+      for (std::size_t i = 0; swapPairs_ && i + 1 < n; i += 2) std::swap(bytes[i], bytes[i + 1]);
       scanner.Push(std::span<const std::uint8_t>(bytes, n));
       stream_.Consume(n);
     }

@@ -54,6 +54,11 @@ class InputFile {
   // The bytes of a WAVE file's data that Scan() read.
   std::uint64_t DataRead() const { return dataRead_; }
 
+  // For a stream file: swap the bytes of each 16-bit value as they are read, so that samples
+  // stored big-endian (a cue sheet's MOTOROLA image) reach the scanner as a WAVE file holds
+  // them. Holds until it is set again.
+  void SwapBytePairs(bool swap) { swapPairs_ = swap; }
+
   // Pushes every byte (of the data, for a WAVE file) through `scanner` and finishes it, unless
   // `stop` says true after a piece, when it stops at once. False when reading failed.
   bool Scan(StreamFinder& scanner, const std::function<bool()>& stop);
@@ -69,6 +74,7 @@ class InputFile {
   // Whether the FLAC reader stopped on a failure of its own (not the file's).
   bool flacFailed_ = false;
   bool formatMissing_ = false;
+  bool swapPairs_ = false;
   std::uint64_t dataRead_ = 0;
 
   Kind kind_ = Kind::kStream;

@@ -64,7 +64,8 @@ std::string DamagedAdvice(const FileReport& r) {
 
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
-  const std::string extract = "'dtscd extract " + r.path + "'";
+  // An image of a cue sheet is extracted through its sheet, a track at a time.
+  const std::string extract = "'dtscd extract " + (r.sheet.empty() ? r.path : r.sheet) + "'";
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:

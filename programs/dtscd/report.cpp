@@ -1,3 +1,5 @@
+// check's reports, the text and the JSON document side by side. The file stays whole past 400
+// lines: each member of the document is a line of the text, and one is changed beside the other.
 #include "report.h"
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include "format.h"
 #include "json_writer.h"
 #include "problems.h"
+#include "track_report.h"
 
 namespace {
 
@@ -91,7 +94,8 @@ std::string WaveAnswers(const FileReport& r) {
   }
   std::string text =
       plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
-  text += whole ? "  the stream in it: whole: 'dtscd extract " + r.path + "' gives it exactly\n"
+  const std::string& named = r.sheet.empty() ? r.path : r.sheet;
+  text += whole ? "  the stream in it: whole: 'dtscd extract " + named + "' gives it exactly\n"
                 : "  the stream in it: not whole (see below)\n";
   return text;
 }
@@ -99,6 +103,10 @@ std::string WaveAnswers(const FileReport& r) {
 std::string Verdict(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady() && !r.sheet.empty()) {
+    return answers +
+           "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
+  }
   if (r.CdReady() && r.flac) {
     return answers +
            "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
@@ -143,9 +151,11 @@ std::string Md5Text(FlacReader::Md5 md5) {
   return "not checked";
 }
 
-// How a WAVE file was read where its header is not the plain one; nothing when it is.
+// How a WAVE file was read where its header is not the plain one; nothing when it is (or when
+// the samples are bare, with no header at all).
 std::string WaveHeaderLines(const FileReport& r) {
   std::string text;
+  if (r.rawImage) return text;
   if (r.waveLayout != "RIFF")
     text += Line("WAVE header", r.waveLayout + ", sizes from its ds64 chunk");
   if (r.formatAfterData) text += Line("fmt chunk", "after the data chunk");
@@ -158,6 +168,23 @@ std::string WaveHeaderLines(const FileReport& r) {
                                    ": read to its end");
   }
   return text;
+}
+
+std::string KindName(const FileReport& r) {
+  if (r.flac) return "FLAC file";
+  if (r.rawImage) return "raw CD samples";
+  return r.wave.value_or(false) ? "WAVE file" : "stream file";
+}
+
+std::string FormatLabel(const FileReport& r) {
+  if (r.flac) return "FLAC format";
+  return r.rawImage ? "taken as" : "WAVE format";
+}
+
+// The line that names the cue sheet an image was read through; nothing for any other file (nor
+// for a sheet that is refused, which is the file itself).
+std::string SheetLines(const FileReport& r) {
+  return r.sheetName.empty() ? "" : Line("cue sheet", SheetLine(r));
 }
 
 const char* Md5Code(FlacReader::Md5 md5) {
@@ -180,18 +207,19 @@ std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   std::string text = r.path + ": ";
   if (!r.readable) {
-    text += "cannot be read\n";
+    text += "cannot be read\n" + SheetLines(r);
     return text + Verdict(r);
   }
-  text += r.flac ? "FLAC file" : wave ? "WAVE file" : "stream file";
+  text += KindName(r);
   if (r.Found()) {
     text += wave ? ", DTS carried " : ", DTS in the form ";
     text += r.FormName();
   }
   text += "\n";
+  text += SheetLines(r);
   if (wave) {
     const WaveFormat& f = r.format;
-    text += Line(r.flac ? "FLAC format" : "WAVE format",
+    text += Line(FormatLabel(r),
                  std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
                      ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
                      " Hz, " + std::to_string(f.bitsPerSample) + " bits");
@@ -214,7 +242,7 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    text += ProgrammesText(r);
+    text += r.tracks.empty() ? ProgrammesText(r) : TrackLines(r, Line);
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
       before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
@@ -310,6 +338,26 @@ void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& 
   json.EndObject();
 }
 
+// The programmes, or the tracks of a cue sheet's image.
+void WriteProgrammesJson(JsonWriter& json, const FileReport& r, bool found) {
+  json.Key("programmes");
+  json.BeginArray();
+  const StreamFacts& s = r.facts;
+  for (std::size_t i = 0; found && r.tracks.empty() && i < s.programmes.size(); ++i) {
+    WriteProgrammeJson(json, r, s.programmes[i], i + 1);
+  }
+  for (std::size_t i = 0; r.readable && i < r.tracks.size(); ++i) {
+    WriteTrackJson(json, r, r.tracks[i], i + 1);
+  }
+  json.EndArray();
+}
+
+const char* KindCode(const FileReport& r) {
+  if (r.flac) return "flac";
+  if (r.rawImage) return "raw";
+  return r.wave.value_or(false) ? "wave" : "stream";
+}
+
 // How the file was read, where it is not a plain stream or WAVE file: a FLAC file's MD5, a WAVE
 // file's header, a stream in S/PDIF bursts.
 void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool wave) {
@@ -320,7 +368,7 @@ void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool w
   // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
   // came after the data, the data's declared size and the bytes of it there were (fewer: the
   // file ends first; a declared 0 is read to the end).
-  const bool plainWave = wave && !r.flac;
+  const bool plainWave = wave && !r.flac && !r.rawImage;
   json.Key("wave_layout");
   plainWave ? json.String(r.waveLayout) : json.Null();
   json.Key("fmt_after_data");
@@ -343,7 +391,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("file");
   json.String(r.path);
   json.Key("kind");
-  r.readable ? json.String(r.flac ? "flac" : wave ? "wave" : "stream") : json.Null();
+  r.readable ? json.String(KindCode(r)) : json.Null();
   json.Key("form");
   found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
@@ -372,15 +420,11 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   Member(json, "pauses", found, s.pauses);
   Member(json, "padding_bytes", found, s.paddingBytes);
   Member(json, "missing_bytes", r.readable && wave, r.missingBytes);
-  json.Key("programmes");
-  json.BeginArray();
-  for (std::size_t i = 0; found && i < s.programmes.size(); ++i) {
-    WriteProgrammeJson(json, r, s.programmes[i], i + 1);
-  }
-  json.EndArray();
+  WriteProgrammesJson(json, r, found);
   json.Key("cd_ready");
   json.Bool(r.CdReady());
   WriteHowItWasRead(json, r, found, wave);
+  WriteSheetJson(json, r);
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));

@@ -93,6 +93,7 @@ void Survey::Take(const dts::Frame& frame, bool sameKind) {
 void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}
 
 void Survey::OnGap(const dts::Gap& gap) {
+  Skipped(gap);
   // Padding keeps the frames on its two sides neighbours; any other gap parts them.
   const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
   if (!padding) {

@@ -75,6 +75,8 @@ class Survey : public dts::ScanSink {
  protected:
   // A whole frame, in order. `newProgramme`: it starts a programme.
   virtual void Accept(const dts::Frame& frame, bool newProgramme);
+  // Each gap, as it comes, before the survey counts it.
+  virtual void Skipped(const dts::Gap& /*gap*/) {}
 
  private:
   // `sameKind`: SameKind with the last frame taken.
@@ -92,6 +94,21 @@ class Survey : public dts::ScanSink {
 
 // Whether two frames agree in what must stay the same within a programme.
 bool SameKind(const dts::CoreHeader& a, const dts::CoreHeader& b);
+
+// A track of a cue sheet, and what the scan of its image found in it.
+struct SheetTrack {
+  int number = 0;
+  std::string title;
+  std::string performer;
+  std::string type;            // AUDIO, MODE1/2352, ...
+  std::uint64_t start = 0;     // the byte of its INDEX 01, in the bytes scanned
+  std::uint64_t length = 0;    // its bytes, to the next track's INDEX 01 or the image's end
+  std::uint32_t cueStart = 0;  // its INDEX 01, in frames of 1/75 s
+  Programme programme;         // its frames; none: no stream in it
+  bool silent = false;         // no stream, and every byte of it 0
+  bool runsOn = false;         // its stream runs on from the track before, frame after frame
+  bool IsAudio() const { return type == "AUDIO"; }
+};
 
 // The problems that keep a file off a CD, in the order a report lists them. Their codes and
 // explanations are in problems.h.
@@ -136,9 +153,20 @@ struct FileReport {
   std::uint64_t declaredDataSize = 0;
   std::uint64_t dataRead = 0;  // of the data, once scanned; short of the declared: cut short
 
+  // An image read through a cue sheet: the sheet's path, the FILE line that names the image
+  // (`sheetLine`, below) and the name written there (`path` is the file read, which may be
+  // another beside it), and the sheet's tracks in this image. Then `facts.programmes` are the
+  // tracks that hold a stream.
+  std::string sheet;
+  std::string sheetName;
+  std::vector<SheetTrack> tracks;
+
   // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
   // form, 16be.
   bool iec61937 = false;
+  // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true).
+  bool rawImage = false;
+  int sheetLine = 0;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).

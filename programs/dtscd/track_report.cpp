@@ -1,0 +1,169 @@
+#include "track_report.h"
+
+#include <array>
+#include <cstdio>
+
+#include "cue_tracks.h"
+#include "format.h"
+#include "problems.h"
+
+namespace {
+
+constexpr double kBytesPerSecond = 44100.0 * 4;
+
+// "04:38:12": a time of a cue sheet, in frames of 1/75 s.
+std::string CueTime(std::uint64_t frames) {
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%02llu:%02llu:%02llu",
+                static_cast<unsigned long long>(frames / 75 / 60),
+                static_cast<unsigned long long>(frames / 75 % 60),
+                static_cast<unsigned long long>(frames % 75));
+  return text.data();
+}
+
+double Seconds(std::uint64_t bytes) { return static_cast<double>(bytes) / kBytesPerSecond; }
+
+// CD samples from the track's index to its first frame: after it, or (below 0) before it.
+double AfterIndex(const SheetTrack& t) {
+  return (static_cast<double>(t.programme.offset) - static_cast<double>(t.start)) / 4;
+}
+
+bool HasStream(const SheetTrack& t) { return t.programme.frames > 0; }
+
+// What the scan says of a track beside its figures; "" when nothing. The codes are those of the
+// JSON document's notes.
+const char* NoteCode(const SheetTrack& t) {
+  if (!HasStream(t)) return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
+  if (t.runsOn) return "gapless";
+  return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
+}
+
+std::string NoteText(const SheetTrack& t) {
+  const std::string code = NoteCode(t);
+  if (code == "data_track") return "a data track (" + t.type + "): no stream, no file";
+  if (code == "silence") return "only silence: a pause taken for a track; no stream, no file";
+  if (code == "no_stream") return "no DTS stream: plain audio, or other data; no file";
+  const double after = AfterIndex(t);
+  const auto samples = static_cast<std::uint64_t>(after < 0 ? -after : after);
+  const std::string where = after == 0  ? "at its index"
+                            : after < 0 ? Count(samples, "sample") + " before its index"
+                                        : Count(samples, "sample") + " after its index";
+  if (code == "off_index") return "its stream starts " + where;
+  if (code == "gapless") {
+    return "gapless: the stream runs on from the track before, cut at the frame nearest the "
+           "index, " +
+           where;
+  }
+  return "";
+}
+
+std::string Channels(const dts::CoreHeader& h) {
+  if (h.channels == 0) return "user-defined arrangement " + std::to_string(h.channelArrangement);
+  if (!h.lfe) return std::to_string(h.channels);
+  return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
+}
+
+void Member(JsonWriter& json, const char* key, bool known, double value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+void Text(JsonWriter& json, const char* key, const std::string& text) {
+  json.Key(key);
+  text.empty() ? json.Null() : json.String(text);
+}
+
+}  // namespace
+
+std::string SheetLine(const FileReport& r) {
+  std::string text = r.sheet;
+  if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
+  text += ": FILE \"" + r.sheetName + "\"";
+  if (!r.path.ends_with(r.sheetName)) text += ", not there: this file read in its place";
+  return text;
+}
+
+std::string TrackLines(const FileReport& r,
+                       std::string (*line)(const std::string& label, const std::string& value)) {
+  std::string text = line("tracks", Count(r.tracks.size(), "track") + " of the cue sheet");
+  for (const SheetTrack& t : r.tracks) {
+    std::string value;
+    if (!t.title.empty()) value += "\"" + t.title + "\"" + (t.performer.empty() ? "" : " by ");
+    if (!t.performer.empty()) value += t.performer;
+    if (!value.empty()) value += ", ";
+    value += "at " + PlayingTime(Seconds(t.start)) + " (" + CueTime(t.cueStart) + "), " +
+             PlayingTime(Seconds(t.length)) + " (" + CueTime(t.length / kBytesPerCueFrame) +
+             ") long";
+    if (HasStream(t)) {
+      const Programme& p = t.programme;
+      const dts::CoreHeader& h = p.header;
+      value += ": " + Count(p.frames, "frame") + " (" + PlayingTime(p.Seconds()) + "), " +
+               std::to_string(h.sampleRate) + " Hz, channels " + Channels(h) + ", " +
+               Count(h.frameBytes, "byte") + " a frame";
+      const std::vector<Problem> problems = ProgrammeProblems(p);
+      for (std::size_t k = 0; k < problems.size(); ++k) {
+        value += (k == 0 ? "; " : ", ") + std::string(ProblemCode(problems[k]));
+      }
+    }
+    const std::string note = NoteText(t);
+    if (!note.empty()) value += "; " + note;
+    text += line("  " + std::to_string(t.number), value);
+  }
+  return text;
+}
+
+void WriteTrackJson(JsonWriter& json, const FileReport& r, const SheetTrack& t,
+                    std::size_t number) {
+  const bool found = HasStream(t);
+  const Programme& p = t.programme;
+  const dts::CoreHeader& h = p.header;
+  json.BeginObject();
+  Member(json, "number", true, std::uint64_t{number});
+  Member(json, "track", true, static_cast<std::uint64_t>(t.number));
+  Text(json, "title", t.title);
+  Text(json, "performer", t.performer);
+  Text(json, "type", t.type);
+  Member(json, "index_seconds", true, Seconds(t.start));
+  Member(json, "index_sample", true, t.start / 4);
+  json.Key("cue_time");
+  json.String(CueTime(t.cueStart));
+  Member(json, "length_seconds", true, Seconds(t.length));
+  json.Key("cue_length");
+  json.String(CueTime(t.length / kBytesPerCueFrame));
+  Member(json, "start_seconds", found, r.SecondsAt(p.offset, p.samplesBefore));
+  Member(json, "start_offset", found, r.baseOffset + p.offset);
+  Member(json, "start_sample", found, p.offset / 4);
+  Member(json, "after_index_samples", found, AfterIndex(t));
+  Member(json, "after_index_seconds", found, AfterIndex(t) / 44100);
+  Member(json, "seconds", found, p.Seconds());
+  Member(json, "frames", true, p.frames);
+  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
+  Member(json, "channels", found && h.TotalChannels() > 0,
+         static_cast<std::uint64_t>(h.TotalChannels()));
+  json.Key("lfe");
+  found ? json.Bool(h.lfe) : json.Null();
+  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
+  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
+  json.Key("problems");
+  json.BeginArray();
+  if (found) {
+    for (const Problem problem : ProgrammeProblems(p)) json.String(ProblemCode(problem));
+  }
+  json.EndArray();
+  json.Key("notes");
+  json.BeginArray();
+  if (*NoteCode(t) != '\0') json.String(NoteCode(t));
+  json.EndArray();
+  json.EndObject();
+}
+
+void WriteSheetJson(JsonWriter& json, const FileReport& r) {
+  const bool sheet = !r.sheet.empty();
+  Text(json, "cue_sheet", r.sheet);
+  Member(json, "cue_line", sheet && r.sheetLine > 0, static_cast<std::uint64_t>(r.sheetLine));
+  json.Key("cue_file");
+  !r.sheetName.empty() ? json.String(r.sheetName) : json.Null();
+}

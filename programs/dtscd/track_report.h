@@ -1,0 +1,19 @@
+// The lines and JSON members of a cue sheet's tracks in a report of its image.
+#pragma once
+
+#include <string>
+
+#include "json_writer.h"
+#include "survey.h"
+
+// The line that names the sheet and the FILE that the image was read for.
+std::string SheetLine(const FileReport& report);
+// One line for each track: its title, where it starts and how long it is by the sheet, what
+// the scan found in it, its problems and notes. `line` makes a labelled line of a report.
+std::string TrackLines(const FileReport& report,
+                       std::string (*line)(const std::string& label, const std::string& value));
+// The object of one track in the programmes array: a programme's members and the track's own.
+void WriteTrackJson(JsonWriter& json, const FileReport& report, const SheetTrack& track,
+                    std::size_t number);
+// The sheet's members of an image's object (null for a file read without a sheet).
+void WriteSheetJson(JsonWriter& json, const FileReport& report);

@@ -1,0 +1,89 @@
+#include "track_survey.h"
+
+#include <algorithm>
+#include <utility>
+
+TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
+    : sheet_(sheet),
+      spans_(TrackSpans(sheet, file)),
+      assigner_(spans_),
+      found_(spans_.size()),
+      heard_(spans_.size(), false),
+      runsOn_(spans_.size(), false) {}
+
+void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
+  Survey::Accept(frame, newProgramme);
+  const std::size_t span = assigner_.Assign(frame.offset, frame.length);
+  const dts::CoreHeader& h = frame.header;
+  const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
+  Programme& p = found_[span];
+  if (p.frames == 0) {
+    p.header = h;
+    p.offset = frame.offset;
+    p.bit = frame.bit;
+    p.samplesBefore = samplesBefore_;
+    runsOn_[span] =
+        span > 0 && samplesBefore_ > 0 && lastSpan_ + 1 == span && lastEnd_ == frame.offset;
+  }
+  lastEnd_ = frame.offset + frame.length;
+  lastSpan_ = span;
+  ++p.frames;
+  p.samples += samples;
+  p.streamBytes += h.frameBytes;
+  // The 14-bit carriage moves 3.5 bytes of stream a CD sample.
+  if (2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples) p.offCdRate = true;
+  samplesBefore_ += samples;
+  TrackFrame(span, frame, p.frames == 1);
+}
+
+void TrackSurvey::Skipped(const dts::Gap& gap) {
+  if (gap.kind == dts::Gap::Kind::kSilence || gap.allZero || gap.length == 0) return;
+  const std::uint64_t end = gap.offset + gap.length;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const bool before = spans_[i].end && *spans_[i].end <= gap.offset;
+    const bool after = i > 0 && spans_[i].start >= end;  // the first span takes what precedes it
+    if (!before && !after) heard_[i] = true;
+  }
+}
+
+std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
+  std::vector<SheetTrack> tracks;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const TrackSpan& span = spans_[i];
+    const cue::Track& track = sheet_.tracks[span.track];
+    SheetTrack t;
+    t.number = track.number;
+    t.title = track.title;
+    t.performer = track.performer;
+    t.type = track.type;
+    t.start = span.start;
+    const std::uint64_t end = span.end.value_or(imageBytes);
+    t.length = end > span.start ? end - span.start : 0;
+    t.cueStart = track.Start().time;
+    t.programme = found_[i];
+    t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
+    t.runsOn = runsOn_[i];
+    tracks.push_back(std::move(t));
+  }
+  return tracks;
+}
+
+void ApplyTracks(FileReport& report, std::vector<SheetTrack> tracks) {
+  StreamFacts& f = report.facts;
+  f.programmes.clear();
+  for (const SheetTrack& t : tracks) {
+    if (t.programme.frames > 0) f.programmes.push_back(t.programme);
+  }
+  f.programmeCount = f.programmes.size();
+  report.tracks = std::move(tracks);
+  FindProblems(report);
+  // An image's first frame lies where its track starts, not at the image's first sample (a
+  // data track, or a pause, may stand before it): it is offset only when it is off that index.
+  const auto first = std::find_if(report.tracks.begin(), report.tracks.end(),
+                                  [](const SheetTrack& t) { return t.programme.frames > 0; });
+  if (first != report.tracks.end() && first->programme.offset == first->start &&
+      first->programme.bit == 0) {
+    std::erase_if(report.problems,
+                  [](Problem p) { return p == Problem::kOffset || p == Problem::kOffGrid; });
+  }
+}

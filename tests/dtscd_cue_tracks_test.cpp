@@ -1,0 +1,165 @@
+// The tracks of a cue sheet over its images' bytes: each track's span, the frame that goes to
+// each track (a frame across an index to the side nearest it), what the survey of an image says
+// of each track, and what is taken for a sheet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cue_input.h"
+#include "cue_tracks.h"
+#include "dts_frames.h"
+#include "dts_scanner.h"
+#include "track_survey.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+cue::CueSheet Parse(const std::string& text) {
+  const cue::CueResult result = cue::ParseCueSheet(text);
+  EXPECT_TRUE(result.sheet.has_value()) << "line " << result.line;
+  return result.sheet.value_or(cue::CueSheet{});
+}
+
+// Two images: three tracks in the first (the second with a pause, INDEX 00, before its start),
+// and in the second one whose pause lies at the end of the first image.
+const char* const kTwoImages =
+    "FILE \"a.wav\" WAVE\n"
+    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+    "  TRACK 02 AUDIO\n    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n"
+    "  TRACK 03 AUDIO\n    INDEX 01 01:00:74\n    INDEX 02 01:10:00\n"
+    "  TRACK 04 AUDIO\n    INDEX 00 01:20:00\n"
+    "FILE \"b.wav\" WAVE\n"
+    "    INDEX 01 00:00:00\n"
+    "  TRACK 05 MODE1/2352\n    INDEX 01 00:10:00\n";
+
+TEST(TrackSpans, RunFromEachIndex01ToTheNextInTheSameFile) {
+  const cue::CueSheet sheet = Parse(kTwoImages);
+  constexpr std::uint64_t kSecond = 75 * kBytesPerCueFrame;
+  const std::vector<TrackSpan> a = TrackSpans(sheet, 0);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].track, 0u);
+  EXPECT_EQ(a[0].start, 0u);
+  EXPECT_EQ(a[0].end, 6 * kSecond);  // the pause before track 2 is track 1's
+  EXPECT_EQ(a[1].start, 6 * kSecond);
+  EXPECT_EQ(a[1].end, 60 * kSecond + 74 * kBytesPerCueFrame);
+  EXPECT_EQ(a[2].start, 60 * kSecond + 74 * kBytesPerCueFrame);
+  EXPECT_FALSE(a[2].end.has_value());  // to the end of the image
+  const std::vector<TrackSpan> b = TrackSpans(sheet, 1);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(b[0].track, 3u);  // track 4: its INDEX 01 is in b.wav
+  EXPECT_EQ(b[0].start, 0u);
+  EXPECT_EQ(b[0].end, 10 * kSecond);
+  EXPECT_EQ(b[1].track, 4u);
+  EXPECT_TRUE(TrackSpans(sheet, 2).empty());
+}
+
+TEST(TrackAssigner, GivesEachFrameToTheTrackItStartsInOrAcrossAnIndexToTheNearestSide) {
+  // Spans starting at 0, 1000 and 5000 bytes; frames of 100 bytes.
+  const std::vector<TrackSpan> spans = {{0, 0, 1000}, {1, 1000, 5000}, {2, 5000, std::nullopt}};
+  struct Case {
+    std::uint64_t offset;
+    std::size_t span;
+  };
+  const Case cases[] = {
+      {0, 0},    {800, 0},
+      {949, 0},   // starts 51 bytes before the index, ends 49 after it: the cut after it
+      {950, 1},   // halfway: the cut before it, at the frame's start
+      {1050, 1},  // starts in track 2
+      {4990, 2},  // starts 10 bytes before the index: the cut before it
+      {6000, 2}, {100000, 2},
+  };
+  TrackAssigner assigner(spans);
+  for (const Case& c : cases) EXPECT_EQ(assigner.Assign(c.offset, 100), c.span) << c.offset;
+}
+
+TEST(TrackAssigner, GivesWhatPrecedesTheFirstIndexToTheFirstTrack) {
+  const std::vector<TrackSpan> spans = {{0, 1000, 2000}, {1, 2000, std::nullopt}};
+  TrackAssigner assigner(spans);
+  EXPECT_EQ(assigner.Assign(0, 100), 0u);
+  EXPECT_EQ(assigner.Assign(960, 100), 0u);
+  EXPECT_EQ(assigner.Assign(1960, 100), 1u);
+}
+
+// A survey of an image sorts its frames into tracks as they pass: a track of silence between
+// two, a stream that starts after its index, and one stream running on across an index, cut at
+// the frame nearest it.
+TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
+  // 3 frames of 1792 bytes, 10000 zeros, then 8 frames back to back.
+  const Bytes input = Cat({MakeStream({}, 3, 1), Bytes(10000, 0), MakeStream({}, 8, 10)});
+  // Track 2 in the zeros (sector 3, byte 7056), track 3 at sector 6 (byte 14112, 1264 bytes
+  // before its stream), track 4 at sector 11 (byte 25872): inside the sixth frame of the second
+  // stream, [24336, 26128), 256 bytes before its end, so that frame stays with track 3.
+  const cue::CueSheet sheet = Parse(
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
+      "  TRACK 03 AUDIO\n    INDEX 01 00:00:06\n"
+      "  TRACK 04 AUDIO\n    INDEX 01 00:00:11\n");
+  TrackSurvey survey(sheet, 0);
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  const std::vector<SheetTrack> tracks = survey.Tracks(input.size());
+  ASSERT_EQ(tracks.size(), 4u);
+  struct Expected {
+    std::uint64_t start, length, frames, offset;
+    bool silent, runsOn;
+  };
+  const Expected expected[] = {
+      {0, 7056, 3, 0, false, false},
+      {7056, 7056, 0, 0, true, false},
+      {14112, 11760, 6, 15376, false, false},
+      {25872, input.size() - 25872, 2, 15376 + 6 * 1792, false, true},
+  };
+  for (std::size_t i = 0; i < 4; ++i) {
+    const SheetTrack& t = tracks[i];
+    const Expected& e = expected[i];
+    EXPECT_EQ(t.number, static_cast<int>(i + 1));
+    EXPECT_EQ(t.start, e.start) << i;
+    EXPECT_EQ(t.length, e.length) << i;
+    EXPECT_EQ(t.programme.frames, e.frames) << i;
+    if (e.frames > 0) {
+      EXPECT_EQ(t.programme.offset, e.offset) << i;
+    }
+    EXPECT_EQ(t.silent, e.silent) << i;
+    EXPECT_EQ(t.runsOn, e.runsOn) << i;
+  }
+  EXPECT_EQ(tracks[3].programme.samplesBefore, 9u * 512);
+  EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
+}
+
+TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
+  struct Case {
+    std::string text;
+    bool sheet;
+  };
+  const Case cases[] = {
+      {"REM GENRE Rock\r\nFILE \"a.wav\" WAVE\r\n", true},
+      {"\xEF\xBB\xBF"
+       "FILE \"a.flac\" WAVE\n",
+       true},
+      {"\n\n  title \"Album\"\n", true},
+      {"PERFORMER \"A\"\n", true},
+      {"CATALOG 0123456789012\n", true},
+      {"CDTEXTFILE \"a.cdt\"\n", true},
+      {"SONGWRITER \"A\"\n", true},
+      {"RIFF\x24\0\0\0WAVEfmt "s, false},
+      {"fLaC\0\0\0\x22"s, false},
+      {"\x7F\xFE\x80\x01\xFC\x3C", false},
+      {"TITLE \"tag\"\n\0\x7F\xFE\x80\x01"s, false},  // a stream after a tag
+      {"FILES \"a.wav\" WAVE\n", false},
+      {"REM", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LooksLikeCueSheet(c.text), c.sheet) << c.text;
+  EXPECT_TRUE(HasCueSuffix("album.cue"));
+  EXPECT_TRUE(HasCueSuffix("dir/Album.CUE"));
+  EXPECT_FALSE(HasCueSuffix(".cue"));
+  EXPECT_FALSE(HasCueSuffix("album.cue.wav"));
+  EXPECT_FALSE(HasCueSuffix("-"));
+}
+
+}  // namespace
