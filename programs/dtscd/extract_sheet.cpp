@@ -144,6 +144,8 @@ bool SheetOutputs::Finish(const SheetInput& sheet, bool force) {
     if (o.named) continue;  // standard output
     if (!MayName(sheet, o.name, force)) return false;
   }
+  // All the names are given, or none: a signal waits until the step is done.
+  const platform::InterruptsHeld held;
   for (Output& o : outputs_) {
     if (o.named) continue;
     if (!platform::NameHidden(o.hidden, o.name, force)) {
