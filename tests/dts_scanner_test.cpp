@@ -506,6 +506,44 @@ TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
   }
 }
 
+// A pause after the last programme, then bytes that are no stream (a data track, music): the
+// last frame ended its programme, its own end whole, and is counted; one whose end the zeros
+// took over is not. Whole and in pieces, so that the frame's bytes leave the window first.
+TEST(DtsScanner, APauseThenNoStreamEndsTheProgramme) {
+  const std::vector<Bytes> frames = Frames(FrameFields{}, 4, 90);
+  const Bytes music = RandomBytes(5000, 91);
+  constexpr std::size_t kPause = 352800;  // 2 s of CD samples
+  for (const Form form : {Form::k16be, Form::k14le}) {
+    SCOPED_TRACE(dts::FormName(form));
+    Bytes input;
+    std::vector<Event> expected;
+    for (const Bytes& frame : frames) {
+      const Bytes carried = InForm(frame, ToTestForm(form));
+      expected.push_back(FrameEvent(input.size(), carried.size(), frame));
+      input.insert(input.end(), carried.begin(), carried.end());
+    }
+    expected.push_back(GapEvent(Gap::Kind::kSilence, input.size(), kPause, true));
+    input.insert(input.end(), kPause, 0);
+    expected.push_back(GapEvent(Gap::Kind::kTrailing, input.size(), music.size(), false));
+    input.insert(input.end(), music.begin(), music.end());
+    for (const std::size_t piece : {0, 1000}) {
+      EXPECT_EQ(ScanAll(input, piece).events, expected) << Show(ScanAll(input, piece).events);
+    }
+
+    // The last frame's last 200 bytes zeroed: damaged, part of what follows the stream.
+    const std::size_t last = expected[3].offset + expected[3].length;
+    std::fill_n(input.begin() + static_cast<std::ptrdiff_t>(last - 200), 200, 0);
+    for (const std::size_t piece : {0, 1000}) {
+      const Scan scan = ScanAll(input, piece);
+      ExpectCoverage(scan.events, input.size());
+      EXPECT_EQ(std::count_if(scan.events.begin(), scan.events.end(),
+                              [](const Event& e) { return e.frame; }),
+                3)
+          << Show(scan.events);
+    }
+  }
+}
+
 // A frame whose end is not where the next frame starts, nor followed by zeros up to one, is
 // damaged and part of the broken stretch: a frame size one bit off, a sector zeroed in the
 // middle of a frame (its end zero, then the rest of the next one), a sample dropped. Where the

@@ -32,6 +32,10 @@ constexpr std::size_t kCarryStep = 4096;
 // frames, in any form, and their padding).
 constexpr std::uint64_t kLongZeros = 64 * 1024;
 
+// The zero bytes a frame may end in of its own (an encoder pads its last bits: up to 15 bytes in
+// ffmpeg's frames). A frame whose zeros start further in lost its end to them.
+constexpr std::uint64_t kFrameTailZeros = 64;
+
 // Input bytes the scanner looks at in one go: a piece, or the carry. Offsets count from the first
 // byte pushed.
 struct Window {
@@ -373,6 +377,16 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   // end it there): only zeros tell a frame's end from a stream's.
   const HeaderResult* next = z > heldEnd ? &HeaderHere(w, z, 0) : nullptr;
   if (next == nullptr || !next->header) {
+    // A pause after it, its own end whole, and then something that is no stream (a data track
+    // or music after the last programme): it ended its programme cleanly.
+    if (z - heldEnd >= kLongZeros && heldEnd - HeldZeros(w) <= kFrameTailZeros) {
+      EmitHeld();
+      zeroChecked = z;
+      EmitGap(z, false);
+      mode = Mode::kLost;
+      position = z;
+      return true;
+    }
     mode = Mode::kLost;
     // Zeros over the frame's end, or from its end on, are a sector zeroed there: the damage
     // starts with them. Without them (a sample dropped, say) nothing tells where in the frame.
