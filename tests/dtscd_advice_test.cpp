@@ -38,4 +38,27 @@ TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
             "the source again at 1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).");
 }
 
+// Of several programmes, the advice names the one that plays too short, not the whole file.
+TEST(DtscdAdvice, AShortProgrammeIsNamed) {
+  FileReport r;
+  r.readable = true;
+  r.form = dts::Form::k16be;
+  Programme p;
+  p.header.sampleRate = 44100;
+  p.samples = 441000;  // 10 s
+  r.facts.programmes = {p, p};
+  r.facts.programmes[1].samples = 44100;  // 1 s
+  r.facts.programmeCount = 2;
+  r.facts.first = p.header;
+  r.facts.frames = 1;
+  r.facts.samples = 485100;
+  EXPECT_EQ(ProblemAdvice(Problem::kShort, r),
+            "programme 2 plays 1.000 s, under the 4 seconds of the shortest track a CD may hold: "
+            "a burning program refuses it; join it to the next track.");
+  r.facts.programmes.resize(1);
+  r.facts.programmes[0].samples = 44100;
+  r.facts.samples = 44100;
+  EXPECT_EQ(ProblemAdvice(Problem::kShort, r).substr(0, 17), "it plays 1.000 s,");
+}
+
 }  // namespace

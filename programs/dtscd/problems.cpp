@@ -40,6 +40,18 @@ std::string_view ProblemCode(Problem problem) {
 
 namespace {
 
+// What plays too short: the file, or of several programmes the first that does.
+std::string ShortWhat(const FileReport& r) {
+  const std::vector<Programme>& programmes = r.facts.programmes;
+  if (programmes.size() > 1) {
+    for (std::size_t i = 0; i < programmes.size(); ++i) {
+      if (programmes[i].Seconds() >= kShortestTrackSeconds) continue;
+      return "programme " + std::to_string(i + 1) + " plays " + Fixed(programmes[i].Seconds(), 3);
+    }
+  }
+  return "it plays " + Fixed(r.Seconds(), 3);
+}
+
 std::string FormatRecord(const WaveFormat& f) {
   return std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) + ", " +
          Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) + " Hz, " +
@@ -149,7 +161,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              "or rip the file again (a secure rip), or " +
              extract + " to keep only the whole frames.";
     case Problem::kShort:
-      return "it plays " + Fixed(r.Seconds(), 3) +
+      return ShortWhat(r) +
              " s, under the 4 seconds of the shortest track a CD may hold: a burning program "
              "refuses it; join it to the next track.";
     case Problem::kDamaged:
