@@ -1,7 +1,7 @@
 // A found stream's frames turned into the 16be form, for the scanner's extraction: a 16be frame
-// as it stands, a 16le one with its bytes swapped, and a 14-bit one through the carriage kernels,
-// which pack many words at once, from a frame's first word as far as the input goes, so that the
-// frames that follow are taken from what they packed.
+// as it stands, a 16le one with its bytes swapped, and a 14-bit one through the carriage kernels.
+// The bytes go where the caller asks (an output's buffer, so that a frame is never copied after
+// it is made), or into the converter's own buffer.
 #pragma once
 
 #include <cstddef>
@@ -15,29 +15,40 @@ namespace dts::detail {
 
 class FrameConverter {
  public:
+  // The bytes that converting a frame of `frameBytes` bytes, starting `bit` bits into its first
+  // unit, may write into a room given to Convert(): more than the frame, for the kernels' whole
+  // groups and wide stores.
+  static std::size_t RoomFor(Form form, int bit, std::uint32_t frameBytes);
+
   // The frame of `frameBytes` bytes that starts `bit` bits into the unit at `p`, which is
-  // `offset` bytes into the input and has `left` bytes of it from there on, in the 16be form.
-  // Valid until the next call. Every call gives the same `form`, and frames in input order.
+  // `offset` bytes into the input, with `before` bytes of it before and `left` from there on
+  // at hand, in the 16be form:
+  // made in `room` (RoomFor() bytes) when it is not null, else in the converter's own buffer;
+  // valid until the next call. Every call gives the same `form`, and frames in input order. A
+  // 16be frame is returned where it stands, and a 14-bit one off the word grid mostly where the
+  // converter packed it (see Unpacked).
   std::span<const std::uint8_t> Convert(Form form, const std::uint8_t* p, std::uint64_t offset,
-                                        std::uint64_t left, int bit, std::uint32_t frameBytes) {
-    if (form == Form::k16be) return {p, frameBytes};
-    if (form == Form::k16le) return Swapped(p, bit, frameBytes);
-    return Unpacked(form, p, offset, left, bit, frameBytes);
-  }
+                                        std::uint64_t before, std::uint64_t left, int bit,
+                                        std::uint32_t frameBytes, std::uint8_t* room);
 
  private:
-  std::span<const std::uint8_t> Swapped(const std::uint8_t* p, int bit, std::uint32_t frameBytes);
+  std::uint8_t* Out(std::uint8_t* room, std::size_t size);
+  static void Swapped(const std::uint8_t* p, int bit, std::uint32_t frameBytes, std::uint8_t* out);
   std::span<const std::uint8_t> Unpacked(Form form, const std::uint8_t* p, std::uint64_t offset,
-                                         std::uint64_t left, int bit, std::uint32_t frameBytes);
-  void PackWords(Form form, const std::uint8_t* p, std::size_t words);
+                                         std::uint64_t before, std::uint64_t left, int bit,
+                                         std::uint32_t frameBytes, std::uint8_t* out);
+  // Packs `groups` groups of 4 words from `p` (which has `words` of them) into `out`, as the
+  // stream bits from the start of `p`'s first word; missing words count as 0.
+  void PackWords(Form form, const std::uint8_t* p, std::size_t words, std::size_t groups,
+                 std::uint8_t* out);
 
-  // `packed` holds the stream bits of `packedWords` 14-bit words from input offset
-  // `packedOffset` on.
+  std::vector<std::int16_t> samples_;  // words on their way to the kernels
+  // `packed_` holds the stream bits of `packedWords_` 14-bit words from input offset
+  // `packedOffset_` on (frames off the word grid).
   std::uint64_t packedOffset_ = 0;
   std::uint64_t packedWords_ = 0;
   std::vector<std::uint8_t> packed_;
-  std::vector<std::int16_t> samples_;    // words on their way to the kernels
-  std::vector<std::uint8_t> converted_;  // the frame handed over, where it is not in place
+  std::vector<std::uint8_t> converted_;  // the frame handed over, where no room was given
 };
 
 }  // namespace dts::detail

@@ -316,8 +316,11 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
     known = after.header ? &*after.header : nullptr;
   }
   if (convert) {
-    frame.bytes = converter.Convert(f, w.At(position), position, w.End() - position, bit,
-                                    frame.header.frameBytes);
+    const std::uint32_t n = frame.header.frameBytes;
+    std::uint8_t* out =
+        f == Form::k16be ? nullptr : sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n));
+    frame.bytes = converter.Convert(f, w.At(position), position, position - w.base,
+                                    w.End() - position, bit, n, out);
   }
   // The next frame where this one says, or no room for another header before the end.
   if (known != nullptr || !room) {

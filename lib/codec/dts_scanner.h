@@ -83,6 +83,13 @@ class ScanSink {
   virtual ~ScanSink() = default;
   virtual void OnFrame(const Frame& frame) = 0;
   virtual void OnGap(const Gap& gap) = 0;
+  // Converting, the scanner asks where to put the next frame's 16be bytes (`bytes` of room,
+  // a little more than the frame): a sink that writes frames out gives room at the end of its
+  // output's buffer, so that each frame is made where it is written and never copied. The frame
+  // that OnFrame() then hears of may lie there (Frame::bytes says where it lies), or elsewhere:
+  // a frame the scanner held back was copied first, and a 16be frame stays in the input. The
+  // room is the sink's again after that call. Null (the default): the scanner's own buffer.
+  virtual std::uint8_t* FrameRoom(std::size_t /*bytes*/) { return nullptr; }
 };
 
 // The stream is found only where two frames stand back to back (both headers valid, the second

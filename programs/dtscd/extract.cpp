@@ -79,7 +79,19 @@ class FrameWriter : public Survey {
   void Accept(const dts::Frame& frame, bool newProgramme) override {
     Survey::Accept(frame, newProgramme);
     if (newProgramme && !join_ && Facts().programmeCount > 1 && !failed_) NewOutput();
-    if (!failed_) current_->Write(frame.bytes.data(), frame.bytes.size());
+    // A frame made in the room given for it is there already; any other is copied.
+    if (!failed_ && frame.bytes.data() == room_ && current_ == roomIn_) {
+      current_->Commit(frame.bytes.size());
+    } else if (!failed_) {
+      current_->Write(frame.bytes.data(), frame.bytes.size());
+    }
+    room_ = nullptr;
+  }
+  // At the end of the output being written: a frame is made where it goes.
+  std::uint8_t* Room(std::size_t bytes) override {
+    room_ = failed_ ? nullptr : current_->WriteSpace(bytes);
+    roomIn_ = current_;
+    return room_;
   }
 
  private:
@@ -115,6 +127,9 @@ class FrameWriter : public Survey {
   const std::string& output_;
   const bool join_;
   File* current_ = &out_;
+  // The room last given, and the output it is in.
+  std::uint8_t* room_ = nullptr;
+  const File* roomIn_ = nullptr;
   std::vector<Extra> extra_;
   bool failed_ = false;
   std::string error_;

@@ -70,6 +70,12 @@ void StreamFinder::ScannerSide::OnFrame(const dts::Frame& frame) {
   f.survey_.OnFrame(frame);
 }
 
+std::uint8_t* StreamFinder::ScannerSide::FrameRoom(std::size_t bytes) {
+  const Found found = finder_.found_;
+  return found == Found::kNothing || found == Found::kScanner ? finder_.survey_.FrameRoom(bytes)
+                                                              : nullptr;
+}
+
 void StreamFinder::ScannerSide::OnGap(const dts::Gap& gap) {
   StreamFinder& f = finder_;
   if (f.found_ == Found::kScanner) {

@@ -53,6 +53,7 @@ class StreamFinder {
     explicit ScannerSide(StreamFinder& finder) : finder_(finder) {}
     void OnFrame(const dts::Frame& frame) override;
     void OnGap(const dts::Gap& gap) override;
+    std::uint8_t* FrameRoom(std::size_t bytes) override;
 
    private:
     StreamFinder& finder_;

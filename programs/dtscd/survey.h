@@ -69,12 +69,17 @@ class Survey : public dts::ScanSink {
  public:
   void OnFrame(const dts::Frame& frame) final;
   void OnGap(const dts::Gap& gap) final;
+  // Room for the next frame, of Room(), while no frame is held back: a frame held back is
+  // accepted before the next, so the next must not lie where the held one is written.
+  std::uint8_t* FrameRoom(std::size_t bytes) final { return held_ ? nullptr : Room(bytes); }
   void Finish();
   const StreamFacts& Facts() const { return facts_; }
 
  protected:
   // A whole frame, in order. `newProgramme`: it starts a programme.
   virtual void Accept(const dts::Frame& frame, bool newProgramme);
+  // Where the next frame's 16be bytes may be made (see dts::ScanSink::FrameRoom); none here.
+  virtual std::uint8_t* Room(std::size_t /*bytes*/) { return nullptr; }
   // Each gap, as it comes, before the survey counts it.
   virtual void Skipped(const dts::Gap& /*gap*/) {}
 
