@@ -7,9 +7,73 @@ cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 . .ci/lib.sh
 
-need_packages --no-install-recommends cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64
+# dpkg-dev unpacks libFLAC's source package; flac makes the FLAC file that dtscd.exe reads.
+need_packages --no-install-recommends cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64 dpkg-dev \
+  flac
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+# libFLAC for dtscd.exe: no Windows build of it is packaged, so Debian's source package is
+# cross-built here, the C library alone and static, into a prefix of its own that later runs reuse.
+flac_dir=$PWD/build-win/libflac
+flac_prefix=$flac_dir/prefix
+
+# The source package, through apt with a state of its own (lists, cache and a deb-src beside each
+# deb source of this machine's): neither /etc/apt nor the machine's package lists change, and no
+# root is needed. Fails when no source can be had.
+fetch_flac_source() {
+  local apt=$flac_dir/apt file
+  rm -rf "$apt" "$flac_dir/source"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" \
+    "$flac_dir/source"
+  : >"$apt/sources.list"
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && sed -n 's/^deb\s/deb-src /p' "$file" >>"$apt/sources.list"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && sed 's/^Types:.*/Types: deb-src/' "$file" >"$apt/sources.list.d/${file##*/}"
+  done
+  local options=(-o "Dir::Etc::SourceList=$apt/sources.list"
+    -o "Dir::Etc::SourceParts=$apt/sources.list.d" -o "Dir::State::Lists=$apt/lists"
+    -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=$(id -un)")
+  apt-get -qq "${options[@]}" update </dev/null &&
+    (cd "$flac_dir/source" && apt-get -qq "${options[@]}" source flac </dev/null >/dev/null) &&
+    rm -rf "$apt"
+}
+
+build_flac() {
+  local source log=$flac_dir/build.log
+  source=$(find "$flac_dir/source" -mindepth 1 -maxdepth 1 -type d -name 'flac-*' | head -n 1)
+  [ -n "$source" ] || { echo "ERROR: apt-get source flac unpacked no flac-* folder" >&2; exit 1; }
+  echo "ci: building libFLAC for Windows from $source"
+  rm -rf "$flac_dir/build" "$flac_prefix"
+  # The stack protector and FORTIFY_SOURCE would need MinGW's libssp, a DLL of its own.
+  if ! { cmake -S "$source" -B "$flac_dir/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$flac_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CXXLIBS=OFF \
+    -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF \
+    -DINSTALL_MANPAGES=OFF -DINSTALL_PKGCONFIG_MODULES=OFF -DINSTALL_CMAKE_CONFIG_MODULE=OFF \
+    -DWITH_OGG=OFF -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF &&
+    cmake --build "$flac_dir/build" -j && cmake --install "$flac_dir/build"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "ERROR: libFLAC did not build for Windows" >&2
+    exit 1
+  fi
+}
+
+flac_options=()
+if [ -f "$flac_prefix/lib/libFLAC.a" ]; then
+  echo "ci: libFLAC for Windows from an earlier run: $flac_prefix"
+elif fetch_flac_source; then
+  build_flac
+else
+  echo "ci: libFLAC's source package cannot be had: dtscd.exe is built without FLAC" >&2
+fi
+if [ -f "$flac_prefix/lib/libFLAC.a" ]; then
+  flac_options=(-DCMAKE_PREFIX_PATH="$flac_prefix")
+  # The FLAC tests must then run, not skip.
+  export WAVWRAP_REQUIRE_FLAC=1
+fi
+
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${flac_options[@]}"
 cmake --build build-win -j
 
 # Statically linked: KERNEL32, SHELL32 and the C runtime of every Windows, nothing else.

@@ -11,7 +11,9 @@ find_program(CMAKE_CXX_COMPILER NAMES ${triple}-g++-posix ${triple}-g++ REQUIRED
 find_program(CMAKE_C_COMPILER NAMES ${triple}-gcc-posix ${triple}-gcc)
 find_program(CMAKE_RC_COMPILER NAMES ${triple}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
+# The folders of CMAKE_PREFIX_PATH are roots too, so that a library built for Windows into a
+# prefix of its own (libFLAC, by .ci/windows.sh) is found there, not looked for under /usr/${triple}.
+set(CMAKE_FIND_ROOT_PATH /usr/${triple} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -623,6 +623,66 @@ TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
       << r.errors;
 }
 
+// Where a test must not skip: WAVWRAP_REQUIRE_DECODER=1 (CI) when flac is not installed, and
+// WAVWRAP_REQUIRE_FLAC=1 (a build that was given libFLAC) when this dtscd reads no FLAC.
+bool Required(const char* variable) {
+  const char* value = std::getenv(variable);  // NOLINT(concurrency-mt-unsafe): no one sets it
+  return value != nullptr && std::string(value) == "1";
+}
+
+TEST_F(DtscdCli, AFlacFileOfARipIsReadAsItsSamples) {
+  // flac's encoding of a CD-ready rip: the report of the rip, its stream exactly, and the MD5
+  // signature in STREAMINFO (its last 16 bytes, at byte 26) checked against the samples decoded.
+  const Bytes stream = Frames();
+  WriteFile(dir / "rip.wav", CdWaveFile(InForm(stream, TestForm::k14le)));
+  ProgramOptions shell;
+  shell.workingDirectory = dir.path().string();
+  shell.direct = true;
+  const ProgramResult flac = RunProgram(
+      "/bin/sh",
+      {"-c", "command -v flac >/dev/null || exit 127; exec flac --silent -o rip.flac rip.wav"},
+      shell);
+  if (flac.status == 127) {
+    if (Required("WAVWRAP_REQUIRE_DECODER")) FAIL() << "flac is not installed";
+    GTEST_SKIP() << "flac is not installed";
+  }
+  ASSERT_EQ(flac.status, 0) << flac.errors;
+  const ProgramResult probe = Dtscd({"check", "rip.flac"});
+  if ((probe.output + probe.errors).find("built without libFLAC") != std::string::npos) {
+    if (Required("WAVWRAP_REQUIRE_FLAC")) FAIL() << probe.errors;
+    GTEST_SKIP() << "this dtscd is built without libFLAC";
+  }
+  const Bytes encoded = ReadFile(dir / "rip.flac");
+  ASSERT_GT(encoded.size(), 42U);
+  Bytes altered = encoded;
+  altered[26] ^= 1;
+  Bytes unsigned_ = encoded;
+  std::fill(unsigned_.begin() + 26, unsigned_.begin() + 42, 0);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string md5;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : std::vector<Case>{{"rip.flac", encoded, "matches", {}},
+                                         {"altered.flac", altered, "mismatch", {"damaged"}},
+                                         {"unsigned.flac", unsigned_, "missing", {}}}) {
+    WriteFile(dir / c.name, c.bytes);
+    int status = -1;
+    const Json file = CheckJson(c.name, &status);
+    EXPECT_EQ(file["kind"].String(), "flac") << c.name;
+    EXPECT_EQ(file["form"].String(), "14le") << c.name;
+    EXPECT_EQ(file["frames"].Number(), kFrames) << c.name;
+    EXPECT_EQ(file["first_frame_offset"].Number(), 0) << c.name;
+    EXPECT_EQ(file["md5"].String(), c.md5) << c.name;
+    EXPECT_EQ(Codes(file), c.problems) << c.name;
+    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+    const ProgramResult r = Dtscd({"extract", c.name});
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
+  }
+}
+
 TEST_F(DtscdCli, ExtractNamesAndReplaces) {
   const Bytes stream = Frames();
   WriteFile(dir / "a.dts", InForm(stream, TestForm::k16le));
