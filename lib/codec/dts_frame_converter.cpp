@@ -99,7 +99,7 @@ std::span<const std::uint8_t> FrameConverter::Unpacked(Form form, const std::uin
     const std::uint64_t frameWords = (frameBits + 13) / 14 + lead;
     const std::uint64_t block =
         std::max(frameWords, std::min<std::uint64_t>(words + lead, kPackWords));
-    const std::size_t groups =
+    const auto groups =
         static_cast<std::size_t>((block + carriage::kGroupSamples - 1) / carriage::kGroupSamples);
     const std::size_t size = groups * carriage::kGroupBytes + kSpare;
     if (packed_.size() < size) packed_.resize(size);
