@@ -66,6 +66,11 @@ dd if=rip.flac of=flipped.flac bs=1 skip=26 seek=26 count=16 conv=notrunc status
 problems=$(member flipped.flac '.problems | join(",")')
 case ",$problems," in *,damaged,*) ;; *) fail "flipped.flac: problems $problems, not damaged" ;; esac
 [ "$(member flipped.flac .md5)" = mismatch ] || fail "flipped.flac: md5 is $(member flipped.flac .md5)"
+# A bit changed inside a frame leaves every header whole: only the MD5 tells, and the report
+# must not promise that extract gives the stream exactly.
+run "$dtscd" check flipped.flac </dev/null >flipped.txt 2>&1 || true
+grep -q "^  the stream in it: not whole (see below)$" flipped.txt ||
+  fail "flipped.flac: the report takes the stream for whole: $(cat flipped.txt)"
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none
