@@ -21,6 +21,20 @@ TEST(DtscdAdvice, AFileThatCannotBeReadIsNotChecked) {
             "permissions, or rip or copy it again.\n");
 }
 
+// A sheet that was read but is refused for one of its lines is not said to be unreadable.
+TEST(DtscdAdvice, ARefusedSheetNamesItsLine) {
+  FileReport r;
+  r.path = "album.cue";
+  r.sheet = "album.cue";
+  r.readError = "line 7: INDEX before any TRACK";
+  FindProblems(r);
+  EXPECT_EQ(ReportText(r),
+            "album.cue: cue sheet refused\n"
+            "  verdict: not checked:\n"
+            "  - unreadable: the cue sheet cannot be used (line 7: INDEX before any TRACK): "
+            "mend the sheet at that line (for a missing image, put it beside the sheet).\n");
+}
+
 // 512-sample frames of 2048 bytes: 1411.2 kbit/s, where a CD carries 1792 bytes a frame.
 TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
   FileReport r;

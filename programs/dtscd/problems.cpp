@@ -81,6 +81,11 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
+      // A sheet refused for a line of it was read well enough: its line is what to mend.
+      if (!r.sheet.empty() && r.sheet == r.path) {
+        return "the cue sheet cannot be used (" + r.readError +
+               "): mend the sheet at that line (for a missing image, put it beside the sheet).";
+      }
       return "the file cannot be read (" + r.readError +
              "): check its name and permissions, or rip or copy it again.";
     case Problem::kNoStream:
