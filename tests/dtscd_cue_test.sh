@@ -4,7 +4,7 @@
 # FLAC file (flac's) and raw samples of either byte order, one WAVE file a track, and a gapless
 # image (one stream across the indexes); then a table of sheets over them, each checked (the
 # tracks' numbers, titles, times, frames and notes) and extracted (each output byte for byte the
-# stream it came from, nothing else written), and sheets that are refused.
+# stream it came from, nothing else written), an image cut short, and sheets that are refused.
 #
 # Usage: dtscd_cue_test.sh <dtscd> <wavwrap> [launcher]
 # Exits 77 (skipped) when ffmpeg or jq is absent, unless WAVWRAP_REQUIRE_DECODER=1.
@@ -130,6 +130,9 @@ latin=$(printf 'caf\351')
   track 4 Three "$s3"
 } >marks.cue
 { echo 'FILE "gapless.wav" WAVE'; track 1 A 0; track 2 B 340; track 3 C 680; } >gapless.cue
+# The image cut short in the pause before track 3: track 3 is missing, not a track without DTS.
+head -c $((s3 * sector - 1000)) album.raw >cut.raw
+{ echo 'FILE "cut.raw" BINARY'; album_tracks; } >cut.cue
 
 # sheet_case SHEET TRACKS OUTPUTS: check --json SHEET gives TRACKS, each track as
 # track:title:cue_time:frames:notes joined by " | "; extract -o DIR SHEET writes OUTPUTS
@@ -186,6 +189,7 @@ sheet_case marks.cue \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"
 [ "$(jq '.[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
   fail "marks.cue: track 3 does not start 588 samples after its index: $(cat case.json)"
+sheet_case cut.cue "1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):0:past_end" "$t1 | $t2"
 sheet_case gapless.cue "1:A:00:00:00:$g1: | 2:B:$(msf 340):$g2:gapless | 3:C:$(msf 680):$g3:gapless" \
   "01 - A.dts=g1.dts | 02 - B.dts=g2.dts | 03 - C.dts=g3.dts"
 # The stream the gapless image holds, given back by the tracks joined.

@@ -10,6 +10,7 @@
 #include "cue_tracks.h"
 #include "dts_frames.h"
 #include "dts_scanner.h"
+#include "track_report.h"
 #include "track_survey.h"
 
 namespace {
@@ -129,6 +130,40 @@ TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
   }
   EXPECT_EQ(tracks[3].programme.samplesBefore, 9u * 512);
   EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
+}
+
+// An image cut short: the tracks whose index lies at or past its end are missing, which the
+// report says, rather than taking them for tracks without DTS.
+TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
+  // 5376 bytes, short of sector 3; track 2 runs a sector by the sheet, track 3 to the end.
+  const Bytes input = MakeStream({}, 3, 1);
+  const cue::CueSheet sheet = Parse(
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
+      "  TRACK 03 MODE1/2352\n    INDEX 01 00:00:04\n");
+  TrackSurvey survey(sheet, 0);
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  FileReport report;
+  report.tracks = survey.Tracks(input.size());
+  ASSERT_EQ(report.tracks.size(), 3u);
+  EXPECT_FALSE(report.tracks[0].pastEnd);
+  EXPECT_TRUE(report.tracks[1].pastEnd);
+  EXPECT_TRUE(report.tracks[2].pastEnd);
+  const std::string text =
+      TrackLines(report, [](const std::string& label, const std::string& value) {
+        return label + "|" + value + "\n";
+      });
+  for (const char* line :
+       {"  2|at 0:00.040 (00:00:03), 0:00.013 (00:00:01) long; starts past the end of the "
+        "image: the image is cut short, or is not the sheet's; no file\n",
+        "  3|at 0:00.053 (00:00:04), 0:00.000 (00:00:00) long; starts past the end of the "
+        "image: the image is cut short, or is not the sheet's; no file\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
 }
 
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {

@@ -214,7 +214,10 @@ std::string WithoutStream(const std::vector<FileReport>& reports) {
   for (const FileReport& r : reports) {
     for (const SheetTrack& t : r.tracks) {
       if (t.programme.frames > 0) continue;
-      const char* why = !t.IsAudio() ? " (a data track)" : t.silent ? " (silence)" : " (no DTS)";
+      const char* why = t.pastEnd      ? " (past the image's end)"
+                        : !t.IsAudio() ? " (a data track)"
+                        : t.silent     ? " (silence)"
+                                       : " (no DTS)";
       without += (without.empty() ? "" : ", ") + std::to_string(t.number) + why;
     }
   }
