@@ -122,6 +122,10 @@ EOF
   [ "$header" = "$layout	$late	$declared	$data_bytes" ] || fail "$name: the header read as $header"
   expect_extract "$name" "$name"
 done
+# A file shorter than its data chunk says is extracted as far as it goes, with a warning.
+run "$dtscd" extract -f -o past.dts past.wav </dev/null >extract.out 2>&1 || fail "extract past.wav: $(cat extract.out)"
+grep -q "^dtscd: past.wav: warning: the file holds 100000 bytes less than its data chunk declares" extract.out ||
+  fail "past.wav: extract does not warn that the file is cut short: $(cat extract.out)"
 check_json late.wav "wave	14le	$cd_fields	20	"
 check_json zero.wav "wave	14le	$cd_fields	$offset	"
 run "$dtscd" check zero.wav </dev/null 2>&1 | grep -q "^  data chunk  *declares 0 bytes: read to the end of the file" ||

@@ -9,6 +9,7 @@
 #include "file.h"
 #include "format.h"
 #include "platform.h"
+#include "problems.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ std::string Summary(SheetOutputs& outputs, const std::vector<FileReport>& report
 // encoded.
 void Warn(const FileReport& r) {
   const StreamFacts& f = r.facts;
+  if (const std::string cut = CutShortWarning(r); !cut.empty()) Diagnose(r.path, cut);
   if (f.brokenStretches > 0) {
     Diagnose(r.path, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
                          Count(f.brokenStretches, "broken stretch", "broken stretches") +

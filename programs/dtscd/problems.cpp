@@ -74,6 +74,19 @@ std::string DamagedAdvice(const FileReport& r) {
 
 }  // namespace
 
+std::string CutShortWarning(const FileReport& r) {
+  if (r.missingBytes > 0) {
+    return "warning: the file holds " + Count(r.missingBytes, "byte") +
+           " less than its data chunk declares (cut short, as by an interrupted copy or rip): "
+           "the stream written stops where the file does";
+  }
+  if (r.facts.cutFrame) {
+    return "warning: the end of the file cuts the last frame short (an interrupted copy): that "
+           "frame is left out";
+  }
+  return "";
+}
+
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   // An image of a cue sheet is extracted through its sheet, a track at a time.
