@@ -229,6 +229,12 @@ refused() {
     [ -z "$(ls out)" ] || fail "$verb $1: wrote $(ls out)"
   done
 }
+# -o names a directory that is not there: said so, and nothing made.
+status=0
+run "$dtscd" extract -o nodir wave.cue </dev/null >nodir.out 2>&1 || status=$?
+[ "$status" = 1 ] || fail "extract -o nodir: exit status $status, not 1"
+grep -q "^dtscd: nodir: no such directory: " nodir.out || fail "extract -o nodir: $(cat nodir.out)"
+[ ! -e nodir ] || fail "extract -o nodir made nodir"
 { echo 'FILE "gone.wav" WAVE'; track 1 One 0; } >missing.cue
 refused missing.cue 'line 1: FILE "gone.wav" not found: no gone.wav'
 printf 'FILE "album.wav" WAVE\r\n  INDEX 01 00:00:00\r\n' >bad.cue

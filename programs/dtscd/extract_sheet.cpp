@@ -274,6 +274,12 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
                  std::string& folder) {
   folder = sheet.folder;
   if (!output) return true;
+  if (platform::KindOfPath(*output) == platform::PathKind::kMissing) {
+    Diagnose(*output,
+             "no such directory: for a cue sheet's tracks, -o names the directory to write them "
+             "in, which must exist (or, with --join, the one file); nothing written");
+    return false;
+  }
   if (!platform::IsDirectory(*output)) {
     Diagnose(*output,
              "is not a directory: for a cue sheet's tracks, -o names the directory to write "
