@@ -52,6 +52,27 @@ TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
             "the source again at 1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).");
 }
 
+// A capture's stream carried the wrong way is taken out and wrapped again, unless its rate is
+// one that no wrapping makes play.
+TEST(DtscdAdvice, ACaptureIsWrappedAgainOnlyWhenItsStreamCanPlay) {
+  FileReport r;
+  r.readable = true;
+  r.wave = true;
+  r.path = "cap.wav";
+  r.form = dts::Form::k16le;
+  r.facts.frames = 10;
+  r.problems = {Problem::kWaveCarriage};
+  EXPECT_EQ(ProblemAdvice(Problem::kWaveCarriage, r),
+            "the samples carry the stream in the 16le form, not 14le: it will not play from a "
+            "CD; 'dtscd extract cap.wav' takes the stream out, and wavwrap wraps it again the "
+            "right way.");
+  r.problems = {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage};
+  EXPECT_EQ(ProblemAdvice(Problem::kWaveCarriage, r),
+            "the samples carry the stream in the 16le form, not 14le: it will not play from a "
+            "CD; 'dtscd extract cap.wav' takes the stream out, but it must be encoded again (see "
+            "above) before wavwrap can make a file of it that plays.");
+}
+
 // Of several programmes, the advice names the one that plays too short, not the whole file.
 TEST(DtscdAdvice, AShortProgrammeIsNamed) {
   FileReport r;
