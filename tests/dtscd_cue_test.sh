@@ -98,6 +98,10 @@ album_tracks() { # the three tracks of the image, pauses as EAC writes them
 { echo 'REM COMMENT "flac"'; echo 'FILE "album.flac" WAVE'; album_tracks; } >flac.cue
 { echo 'FILE "album.wav" WAVE'; album_tracks; } >renamed.cue # only its FLAC beside it
 sed 's/$/\r/' flac.cue >crlf.cue
+utf16=0
+if command -v iconv >/dev/null 2>&1; then # a sheet in UTF-16, as some rippers write one
+  { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE wave.cue; } >utf16.cue && utf16=1
+fi
 { echo 'FILE "album.bin" MOTOROLA'; album_tracks; } >motorola.cue
 mkdir cd1 && ln album.wav cd1/album.wav
 { printf '%s\n' 'FILE "cd1\album.wav" WAVE'; album_tracks; } >windows.cue # a sheet written on Windows
@@ -176,6 +180,7 @@ cat t1.dts t2.dts t3.dts >all.dts
 run "$dtscd" extract -o - wave.cue </dev/null 2>extract.out | cmp - all.dts ||
   fail "extract -o - wave.cue is not the three streams: $(cat extract.out)"
 sheet_case motorola.cue "$album" "$t1 | $t2 | $t3"
+if [ "$utf16" = 1 ]; then sheet_case utf16.cue "$album" "$t1 | $t2 | $t3"; fi
 sheet_case windows.cue "$album" "$t1 | $t2 | $t3"
 sheet_case data.cue \
   "1:null:00:00:00:0:data_track | 2:One:$(msf $((s1 + 160))):$f1: | 3:Two:$(msf $((s2 + 160))):$f2: | 4:Three:$(msf $((s3 + 160))):$f3:" \

@@ -166,6 +166,37 @@ TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
   }
 }
 
+TEST(SheetText, ReadsUtf16ByItsByteOrderMarkAndLeavesAnyOtherTextAsItIs) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE"
+       "F\0I\0L\0E\0\r\0\n\0"s,
+       "FILE\r\n"},
+      {"\xFE\xFF"
+       "\0T\0\xFC\x20\x13"s,
+       "T\xC3\xBC\xE2\x80\x93"},  // u-umlaut, en dash
+      {"\xFF\xFE"
+       "\x3D\xD8\x00\xDE"s,
+       "\xF0\x9F\x98\x80"},  // a pair: U+1F600
+      {"\xFF\xFE"
+       "\x3D\xD8"
+       "A\0"s,
+       "\xEF\xBF\xBD"
+       "A"},  // a lone high surrogate
+      {"\xFF\xFE"
+       "A\0B"s,
+       "A\xEF\xBF\xBD"},  // an odd last byte
+      {"\xEF\xBB\xBF"
+       "FILE caf\xE9"s,
+       "\xEF\xBB\xBF"
+       "FILE caf\xE9"},  // not UTF-16: as it is
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SheetText(c.bytes), c.text) << c.text;
+}
+
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
   struct Case {
     std::string text;
@@ -190,6 +221,9 @@ TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeCueSheet(c.text), c.sheet) << c.text;
+  // A sheet in UTF-16 (either byte order, by its mark) is a sheet once read as UTF-8.
+  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s)));
+  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s)));
   EXPECT_TRUE(HasCueSuffix("album.cue"));
   EXPECT_TRUE(HasCueSuffix("dir/Album.CUE"));
   EXPECT_FALSE(HasCueSuffix(".cue"));
