@@ -520,6 +520,11 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
   for (const char* verb : {"\n  check ", "\n  extract ", "\n  help "}) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
+  // Each verb with all of its options, as its own usage line has them.
+  for (const char* line : {"\n  check [--json] [--pause SECONDS] FILE...\n",
+                           "\n  extract [-f] [--join] [-o OUT] FILE...\n"}) {
+    EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
+  }
   EXPECT_EQ(Dtscd({"-h"}).output, help.output);
   EXPECT_EQ(Dtscd({"help"}).output, help.output);
   for (const std::string verb : {"check", "extract"}) {

@@ -21,6 +21,20 @@ TEST(DtscdAdvice, AFileThatCannotBeReadIsNotChecked) {
             "permissions, or rip or copy it again.\n");
 }
 
+// A sheet that was read but is refused for one of its lines is not said to be unreadable.
+TEST(DtscdAdvice, ARefusedSheetNamesItsLine) {
+  FileReport r;
+  r.path = "album.cue";
+  r.sheet = "album.cue";
+  r.readError = "line 7: INDEX before any TRACK";
+  FindProblems(r);
+  EXPECT_EQ(ReportText(r),
+            "album.cue: cue sheet refused\n"
+            "  verdict: not checked:\n"
+            "  - unreadable: the cue sheet cannot be used (line 7: INDEX before any TRACK): "
+            "mend the sheet at that line (for a missing image, put it beside the sheet).\n");
+}
+
 // 512-sample frames of 2048 bytes: 1411.2 kbit/s, where a CD carries 1792 bytes a frame.
 TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
   FileReport r;
@@ -36,6 +50,27 @@ TEST(DtscdAdvice, ARateOffTheCdsGivesBothFrameSizes) {
             "frames of 512 samples take 2048 bytes (1411.2 kbit/s), where the CD's 14-bit "
             "carriage moves 1792 (1234.8 kbit/s): burned, a receiver loses most frames; encode "
             "the source again at 1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).");
+}
+
+// A capture's stream carried the wrong way is taken out and wrapped again, unless its rate is
+// one that no wrapping makes play.
+TEST(DtscdAdvice, ACaptureIsWrappedAgainOnlyWhenItsStreamCanPlay) {
+  FileReport r;
+  r.readable = true;
+  r.wave = true;
+  r.path = "cap.wav";
+  r.form = dts::Form::k16le;
+  r.facts.frames = 10;
+  r.problems = {Problem::kWaveCarriage};
+  EXPECT_EQ(ProblemAdvice(Problem::kWaveCarriage, r),
+            "the samples carry the stream in the 16le form, not 14le: it will not play from a "
+            "CD; 'dtscd extract cap.wav' takes the stream out, and wavwrap wraps it again the "
+            "right way.");
+  r.problems = {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage};
+  EXPECT_EQ(ProblemAdvice(Problem::kWaveCarriage, r),
+            "the samples carry the stream in the 16le form, not 14le: it will not play from a "
+            "CD; 'dtscd extract cap.wav' takes the stream out, but it must be encoded again (see "
+            "above) before wavwrap can make a file of it that plays.");
 }
 
 // Of several programmes, the advice names the one that plays too short, not the whole file.

@@ -4,7 +4,7 @@
 # FLAC file (flac's) and raw samples of either byte order, one WAVE file a track, and a gapless
 # image (one stream across the indexes); then a table of sheets over them, each checked (the
 # tracks' numbers, titles, times, frames and notes) and extracted (each output byte for byte the
-# stream it came from, nothing else written), and sheets that are refused.
+# stream it came from, nothing else written), an image cut short, and sheets that are refused.
 #
 # Usage: dtscd_cue_test.sh <dtscd> <wavwrap> [launcher]
 # Exits 77 (skipped) when ffmpeg or jq is absent, unless WAVWRAP_REQUIRE_DECODER=1.
@@ -98,6 +98,10 @@ album_tracks() { # the three tracks of the image, pauses as EAC writes them
 { echo 'REM COMMENT "flac"'; echo 'FILE "album.flac" WAVE'; album_tracks; } >flac.cue
 { echo 'FILE "album.wav" WAVE'; album_tracks; } >renamed.cue # only its FLAC beside it
 sed 's/$/\r/' flac.cue >crlf.cue
+utf16=0
+if command -v iconv >/dev/null 2>&1; then # a sheet in UTF-16, as some rippers write one
+  { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE wave.cue; } >utf16.cue && utf16=1
+fi
 { echo 'FILE "album.bin" MOTOROLA'; album_tracks; } >motorola.cue
 mkdir cd1 && ln album.wav cd1/album.wav
 { printf '%s\n' 'FILE "cd1\album.wav" WAVE'; album_tracks; } >windows.cue # a sheet written on Windows
@@ -130,6 +134,9 @@ latin=$(printf 'caf\351')
   track 4 Three "$s3"
 } >marks.cue
 { echo 'FILE "gapless.wav" WAVE'; track 1 A 0; track 2 B 340; track 3 C 680; } >gapless.cue
+# The image cut short in the pause before track 3: track 3 is missing, not a track without DTS.
+head -c $((s3 * sector - 1000)) album.raw >cut.raw
+{ echo 'FILE "cut.raw" BINARY'; album_tracks; } >cut.cue
 
 # sheet_case SHEET TRACKS OUTPUTS: check --json SHEET gives TRACKS, each track as
 # track:title:cue_time:frames:notes joined by " | "; extract -o DIR SHEET writes OUTPUTS
@@ -173,6 +180,7 @@ cat t1.dts t2.dts t3.dts >all.dts
 run "$dtscd" extract -o - wave.cue </dev/null 2>extract.out | cmp - all.dts ||
   fail "extract -o - wave.cue is not the three streams: $(cat extract.out)"
 sheet_case motorola.cue "$album" "$t1 | $t2 | $t3"
+if [ "$utf16" = 1 ]; then sheet_case utf16.cue "$album" "$t1 | $t2 | $t3"; fi
 sheet_case windows.cue "$album" "$t1 | $t2 | $t3"
 sheet_case data.cue \
   "1:null:00:00:00:0:data_track | 2:One:$(msf $((s1 + 160))):$f1: | 3:Two:$(msf $((s2 + 160))):$f2: | 4:Three:$(msf $((s3 + 160))):$f3:" \
@@ -186,6 +194,7 @@ sheet_case marks.cue \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"
 [ "$(jq '.[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
   fail "marks.cue: track 3 does not start 588 samples after its index: $(cat case.json)"
+sheet_case cut.cue "1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):0:past_end" "$t1 | $t2"
 sheet_case gapless.cue "1:A:00:00:00:$g1: | 2:B:$(msf 340):$g2:gapless | 3:C:$(msf 680):$g3:gapless" \
   "01 - A.dts=g1.dts | 02 - B.dts=g2.dts | 03 - C.dts=g3.dts"
 # The stream the gapless image holds, given back by the tracks joined.
@@ -225,6 +234,12 @@ refused() {
     [ -z "$(ls out)" ] || fail "$verb $1: wrote $(ls out)"
   done
 }
+# -o names a directory that is not there: said so, and nothing made.
+status=0
+run "$dtscd" extract -o nodir wave.cue </dev/null >nodir.out 2>&1 || status=$?
+[ "$status" = 1 ] || fail "extract -o nodir: exit status $status, not 1"
+grep -q "^dtscd: nodir: no such directory: " nodir.out || fail "extract -o nodir: $(cat nodir.out)"
+[ ! -e nodir ] || fail "extract -o nodir made nodir"
 { echo 'FILE "gone.wav" WAVE'; track 1 One 0; } >missing.cue
 refused missing.cue 'line 1: FILE "gone.wav" not found: no gone.wav'
 printf 'FILE "album.wav" WAVE\r\n  INDEX 01 00:00:00\r\n' >bad.cue

@@ -10,6 +10,7 @@
 #include "cue_tracks.h"
 #include "dts_frames.h"
 #include "dts_scanner.h"
+#include "track_report.h"
 #include "track_survey.h"
 
 namespace {
@@ -131,6 +132,71 @@ TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
   EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
 }
 
+// An image cut short: the tracks whose index lies at or past its end are missing, which the
+// report says, rather than taking them for tracks without DTS.
+TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
+  // 5376 bytes, short of sector 3; track 2 runs a sector by the sheet, track 3 to the end.
+  const Bytes input = MakeStream({}, 3, 1);
+  const cue::CueSheet sheet = Parse(
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
+      "  TRACK 03 MODE1/2352\n    INDEX 01 00:00:04\n");
+  TrackSurvey survey(sheet, 0);
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  FileReport report;
+  report.tracks = survey.Tracks(input.size());
+  ASSERT_EQ(report.tracks.size(), 3u);
+  EXPECT_FALSE(report.tracks[0].pastEnd);
+  EXPECT_TRUE(report.tracks[1].pastEnd);
+  EXPECT_TRUE(report.tracks[2].pastEnd);
+  const std::string text =
+      TrackLines(report, [](const std::string& label, const std::string& value) {
+        return label + "|" + value + "\n";
+      });
+  for (const char* line :
+       {"  2|at 0:00.040 (00:00:03), 0:00.013 (00:00:01) long; starts past the end of the "
+        "image: the image is cut short, or is not the sheet's; no file\n",
+        "  3|at 0:00.053 (00:00:04), 0:00.000 (00:00:00) long; starts past the end of the "
+        "image: the image is cut short, or is not the sheet's; no file\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+  }
+}
+
+TEST(SheetText, ReadsUtf16ByItsByteOrderMarkAndLeavesAnyOtherTextAsItIs) {
+  struct Case {
+    std::string bytes, text;
+  };
+  const Case cases[] = {
+      {"\xFF\xFE"
+       "F\0I\0L\0E\0\r\0\n\0"s,
+       "FILE\r\n"},
+      {"\xFE\xFF"
+       "\0T\0\xFC\x20\x13"s,
+       "T\xC3\xBC\xE2\x80\x93"},  // u-umlaut, en dash
+      {"\xFF\xFE"
+       "\x3D\xD8\x00\xDE"s,
+       "\xF0\x9F\x98\x80"},  // a pair: U+1F600
+      {"\xFF\xFE"
+       "\x3D\xD8"
+       "A\0"s,
+       "\xEF\xBF\xBD"
+       "A"},  // a lone high surrogate
+      {"\xFF\xFE"
+       "A\0B"s,
+       "A\xEF\xBF\xBD"},  // an odd last byte
+      {"\xEF\xBB\xBF"
+       "FILE caf\xE9"s,
+       "\xEF\xBB\xBF"
+       "FILE caf\xE9"},  // not UTF-16: as it is
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SheetText(c.bytes), c.text) << c.text;
+}
+
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
   struct Case {
     std::string text;
@@ -155,6 +221,9 @@ TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
       {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeCueSheet(c.text), c.sheet) << c.text;
+  // A sheet in UTF-16 (either byte order, by its mark) is a sheet once read as UTF-8.
+  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s)));
+  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s)));
   EXPECT_TRUE(HasCueSuffix("album.cue"));
   EXPECT_TRUE(HasCueSuffix("dir/Album.CUE"));
   EXPECT_FALSE(HasCueSuffix(".cue"));

@@ -66,6 +66,11 @@ dd if=rip.flac of=flipped.flac bs=1 skip=26 seek=26 count=16 conv=notrunc status
 problems=$(member flipped.flac '.problems | join(",")')
 case ",$problems," in *,damaged,*) ;; *) fail "flipped.flac: problems $problems, not damaged" ;; esac
 [ "$(member flipped.flac .md5)" = mismatch ] || fail "flipped.flac: md5 is $(member flipped.flac .md5)"
+# A bit changed inside a frame leaves every header whole: only the MD5 tells, and the report
+# must not promise that extract gives the stream exactly.
+run "$dtscd" check flipped.flac </dev/null >flipped.txt 2>&1 || true
+grep -q "^  the stream in it: not whole (see below)$" flipped.txt ||
+  fail "flipped.flac: the report takes the stream for whole: $(cat flipped.txt)"
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none
@@ -117,6 +122,10 @@ EOF
   [ "$header" = "$layout	$late	$declared	$data_bytes" ] || fail "$name: the header read as $header"
   expect_extract "$name" "$name"
 done
+# A file shorter than its data chunk says is extracted as far as it goes, with a warning.
+run "$dtscd" extract -f -o past.dts past.wav </dev/null >extract.out 2>&1 || fail "extract past.wav: $(cat extract.out)"
+grep -q "^dtscd: past.wav: warning: the file holds 100000 bytes less than its data chunk declares" extract.out ||
+  fail "past.wav: extract does not warn that the file is cut short: $(cat extract.out)"
 check_json late.wav "wave	14le	$cd_fields	20	"
 check_json zero.wav "wave	14le	$cd_fields	$offset	"
 run "$dtscd" check zero.wav </dev/null 2>&1 | grep -q "^  data chunk  *declares 0 bytes: read to the end of the file" ||

@@ -23,6 +23,11 @@ bool HasCueSuffix(std::string_view path);
 // command of a cue sheet, and holds no byte 0.
 bool LooksLikeCueSheet(std::string_view text);
 
+// The text of a sheet as it is parsed: one that starts with a UTF-16 byte order mark (as some
+// rippers write a sheet whose titles their code page lacks) in UTF-8; any other as it is. A
+// unit that is not UTF-16 (a lone surrogate, an odd last byte) becomes U+FFFD.
+std::string SheetText(std::string_view bytes);
+
 // An image that a sheet names, found.
 struct SheetImage {
   std::size_t file = 0;  // into CueSheet::files

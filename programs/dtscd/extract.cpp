@@ -12,6 +12,7 @@
 #include "file.h"
 #include "format.h"
 #include "platform.h"
+#include "problems.h"
 #include "scan_file.h"
 #include "verbs.h"
 
@@ -363,6 +364,7 @@ bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input)
 
 void Warn(const std::string& input, const FileReport& report) {
   const StreamFacts& f = report.facts;
+  if (const std::string cut = CutShortWarning(report); !cut.empty()) Diagnose(input, cut);
   if (f.brokenStretches > 0) {
     Diagnose(input, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
                         Count(f.brokenStretches, "broken stretch", "broken stretches") +

@@ -9,6 +9,7 @@
 #include "file.h"
 #include "format.h"
 #include "platform.h"
+#include "problems.h"
 
 namespace {
 
@@ -214,7 +215,10 @@ std::string WithoutStream(const std::vector<FileReport>& reports) {
   for (const FileReport& r : reports) {
     for (const SheetTrack& t : r.tracks) {
       if (t.programme.frames > 0) continue;
-      const char* why = !t.IsAudio() ? " (a data track)" : t.silent ? " (silence)" : " (no DTS)";
+      const char* why = t.pastEnd      ? " (past the image's end)"
+                        : !t.IsAudio() ? " (a data track)"
+                        : t.silent     ? " (silence)"
+                                       : " (no DTS)";
       without += (without.empty() ? "" : ", ") + std::to_string(t.number) + why;
     }
   }
@@ -250,6 +254,7 @@ std::string Summary(SheetOutputs& outputs, const std::vector<FileReport>& report
 // encoded.
 void Warn(const FileReport& r) {
   const StreamFacts& f = r.facts;
+  if (const std::string cut = CutShortWarning(r); !cut.empty()) Diagnose(r.path, cut);
   if (f.brokenStretches > 0) {
     Diagnose(r.path, "warning: dropped " + Count(f.brokenBytes, "byte") + " in " +
                          Count(f.brokenStretches, "broken stretch", "broken stretches") +
@@ -269,6 +274,12 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
                  std::string& folder) {
   folder = sheet.folder;
   if (!output) return true;
+  if (platform::KindOfPath(*output) == platform::PathKind::kMissing) {
+    Diagnose(*output,
+             "no such directory: for a cue sheet's tracks, -o names the directory to write them "
+             "in, which must exist (or, with --join, the one file); nothing written");
+    return false;
+  }
   if (!platform::IsDirectory(*output)) {
     Diagnose(*output,
              "is not a directory: for a cue sheet's tracks, -o names the directory to write "

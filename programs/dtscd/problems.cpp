@@ -72,7 +72,33 @@ std::string DamagedAdvice(const FileReport& r) {
          "encode it again from the rip.";
 }
 
+// The end of the advice on a stream carried the wrong way: it is taken out and wrapped again,
+// unless the stream itself is one that no wrapping makes play (its rate), which is said first.
+std::string Rewrap(const FileReport& r, const std::string& how) {
+  const bool encodeAgain =
+      std::find(r.problems.begin(), r.problems.end(), Problem::kSampleRate) != r.problems.end() ||
+      std::find(r.problems.begin(), r.problems.end(), Problem::kCdRate) != r.problems.end();
+  if (encodeAgain) {
+    return " takes the stream out, but it must be encoded again (see above) before wavwrap can "
+           "make a file of it that plays.";
+  }
+  return " takes the stream out, and wavwrap wraps it again" + how + ".";
+}
+
 }  // namespace
+
+std::string CutShortWarning(const FileReport& r) {
+  if (r.missingBytes > 0) {
+    return "warning: the file holds " + Count(r.missingBytes, "byte") +
+           " less than its data chunk declares (cut short, as by an interrupted copy or rip): "
+           "the stream written stops where the file does";
+  }
+  if (r.facts.cutFrame) {
+    return "warning: the end of the file cuts the last frame short (an interrupted copy): that "
+           "frame is left out";
+  }
+  return "";
+}
 
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
@@ -81,6 +107,11 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
+      // A sheet refused for a line of it was read well enough: its line is what to mend.
+      if (!r.sheet.empty() && r.sheet == r.path) {
+        return "the cue sheet cannot be used (" + r.readError +
+               "): mend the sheet at that line (for a missing image, put it beside the sheet).";
+      }
       return "the file cannot be read (" + r.readError +
              "): check its name and permissions, or rip or copy it again.";
     case Problem::kNoStream:
@@ -128,12 +159,11 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
     case Problem::kWaveCarriage:
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +
-             " takes the stream out, and wavwrap wraps it again the right way.";
+             Rewrap(r, " the right way");
     case Problem::kWaveFormat:
       return "the format record says " + FormatRecord(r.format) +
              ", not PCM, 2 channels, 44100 Hz, 16 bits: it will not play from a CD" +
-             (r.Found() ? "; " + extract + " takes the stream out, and wavwrap wraps it again."
-                        : ".");
+             (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =

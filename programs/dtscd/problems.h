@@ -12,3 +12,7 @@ std::string_view ProblemCode(Problem problem);
 // What is wrong with this file and what to do about it, in a sentence or two, with the file's
 // own figures.
 std::string ProblemAdvice(Problem problem, const FileReport& report);
+
+// The warning that extract gives a file cut short, whose stream it writes only as far as the
+// file goes; "" for a file that is whole.
+std::string CutShortWarning(const FileReport& report);

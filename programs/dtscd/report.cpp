@@ -84,9 +84,11 @@ bool Has(const FileReport& r, Problem p) {
 }
 
 // A WAVE file is asked two things: whether it plays from a CD as it is, and whether the stream
-// in it is whole, to be extracted exactly.
+// in it is whole, to be extracted exactly. A FLAC file whose samples are not those encoded may
+// hide damage inside frames whose headers all hold, so its stream is not taken for whole.
 std::string WaveAnswers(const FileReport& r) {
-  const bool whole = !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated);
+  const bool whole =
+      !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated) && !Has(r, Problem::kDamaged);
   bool plays = whole;
   for (const Problem p :
        {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage, Problem::kWaveFormat}) {
@@ -207,7 +209,8 @@ std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   std::string text = r.path + ": ";
   if (!r.readable) {
-    text += "cannot be read\n" + SheetLines(r);
+    const bool sheet = !r.sheet.empty() && r.sheet == r.path;
+    text += (sheet ? "cue sheet refused\n" : "cannot be read\n") + SheetLines(r);
     return text + Verdict(r);
   }
   text += KindName(r);

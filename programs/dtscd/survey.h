@@ -111,6 +111,7 @@ struct SheetTrack {
   std::uint32_t cueStart = 0;  // its INDEX 01, in frames of 1/75 s
   Programme programme;         // its frames; none: no stream in it
   bool silent = false;         // no stream, and every byte of it 0
+  bool pastEnd = false;        // its index at or past the image's end: nothing of it read
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
   bool IsAudio() const { return type == "AUDIO"; }
 };

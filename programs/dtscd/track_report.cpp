@@ -33,13 +33,21 @@ bool HasStream(const SheetTrack& t) { return t.programme.frames > 0; }
 // What the scan says of a track beside its figures; "" when nothing. The codes are those of the
 // JSON document's notes.
 const char* NoteCode(const SheetTrack& t) {
-  if (!HasStream(t)) return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
+  if (!HasStream(t)) {
+    // An image cut short loses its last tracks whole; they are missing, not without DTS.
+    if (t.pastEnd) return "past_end";
+    return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
+  }
   if (t.runsOn) return "gapless";
   return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
 }
 
 std::string NoteText(const SheetTrack& t) {
   const std::string code = NoteCode(t);
+  if (code == "past_end") {
+    return "starts past the end of the image: the image is cut short, or is not the sheet's; "
+           "no file";
+  }
   if (code == "data_track") return "a data track (" + t.type + "): no stream, no file";
   if (code == "silence") return "only silence: a pause taken for a track; no stream, no file";
   if (code == "no_stream") return "no DTS stream: plain audio, or other data; no file";

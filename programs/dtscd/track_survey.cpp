@@ -62,6 +62,7 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     t.cueStart = track.Start().time;
     t.programme = found_[i];
     t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
+    t.pastEnd = span.start >= imageBytes;
     t.runsOn = runsOn_[i];
     tracks.push_back(std::move(t));
   }
