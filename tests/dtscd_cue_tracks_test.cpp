@@ -3,6 +3,7 @@
 // of each track, and what is taken for a sheet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cue_tracks.h"
 #include "dts_frames.h"
 #include "dts_scanner.h"
+#include "problems.h"
 #include "track_report.h"
 #include "track_survey.h"
 
@@ -130,6 +132,43 @@ TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
   }
   EXPECT_EQ(tracks[3].programme.samplesBefore, 9u * 512);
   EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
+}
+
+// A burning program gives a track the length its sheet gives it: a track is short by that, not
+// by the frames in it (a stream of 3.98 s in a track of 6 s is no short track), for the track
+// and for the image.
+TEST(TrackProblems, ATrackIsShortByItsSheetsLength) {
+  SheetTrack t;
+  t.number = 2;
+  t.programme.header.sampleRate = 44100;
+  t.programme.frames = 343;
+  t.programme.samples = 343 * 512;  // 3.982 s
+  for (const auto& [sectors, isShort] :
+       {std::pair<std::uint64_t, bool>{451, false}, {300, false}, {299, true}}) {
+    t.length = sectors * 2352;  // 300 sectors: 4 s
+    const std::vector<Problem> problems = TrackProblems(t);
+    EXPECT_EQ(std::find(problems.begin(), problems.end(), Problem::kShort) != problems.end(),
+              isShort)
+        << sectors;
+
+    FileReport report;
+    report.readable = true;
+    report.wave = true;
+    report.format = WaveFormat::Pcm(2, 44100, 16);
+    report.form = dts::Form::k14le;
+    report.facts.frames = t.programme.frames;
+    report.facts.first = t.programme.header;
+    report.facts.samples = t.programme.samples;
+    ApplyTracks(report, {t});
+    EXPECT_EQ(std::find(report.problems.begin(), report.problems.end(), Problem::kShort) !=
+                  report.problems.end(),
+              isShort)
+        << sectors;
+    if (isShort) {
+      EXPECT_EQ(ProblemAdvice(Problem::kShort, report).substr(0, 41),
+                "track 2 is, by its cue sheet, 3.987 s, un");
+    }
+  }
 }
 
 // An image cut short: the tracks whose index lies at or past its end are missing, which the

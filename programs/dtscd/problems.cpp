@@ -40,8 +40,14 @@ std::string_view ProblemCode(Problem problem) {
 
 namespace {
 
-// What plays too short: the file, or of several programmes the first that does.
+// What plays too short: the file, of several programmes the first that does, or of a cue sheet's
+// tracks the first that the sheet makes so.
 std::string ShortWhat(const FileReport& r) {
+  for (const SheetTrack& t : r.tracks) {
+    if (t.programme.frames == 0 || SheetSeconds(t) >= kShortestTrackSeconds) continue;
+    return "track " + std::to_string(t.number) + " is, by its cue sheet, " +
+           Fixed(SheetSeconds(t), 3);
+  }
   const std::vector<Programme>& programmes = r.facts.programmes;
   if (programmes.size() > 1) {
     for (std::size_t i = 0; i < programmes.size(); ++i) {

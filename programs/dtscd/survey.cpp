@@ -150,6 +150,17 @@ std::vector<Problem> ProgrammeProblems(const Programme& p) {
   return problems;
 }
 
+double SheetSeconds(const SheetTrack& track) {
+  return static_cast<double>(track.length) / (4.0 * 44100);
+}
+
+std::vector<Problem> TrackProblems(const SheetTrack& track) {
+  std::vector<Problem> problems = ProgrammeProblems(track.programme);
+  std::erase(problems, Problem::kShort);
+  if (SheetSeconds(track) < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  return problems;
+}
+
 std::uint64_t FileReport::LostSamples() const {
   if (!wave.value_or(false) || !Found() || facts.bytesBefore == 0 || facts.leadingZero) return 0;
   // What a frame takes in the samples: 16/14 of its bytes in a 14-bit carriage.

@@ -203,6 +203,10 @@ inline constexpr double kShortestTrackSeconds = 4.0;
 
 // The problems of one programme on its own: sample_rate, cd_rate, short.
 std::vector<Problem> ProgrammeProblems(const Programme& programme);
+// Those of a cue sheet's track: its programme's, but short by the sheet, whose length a burning
+// program gives the track whatever of it the stream fills.
+std::vector<Problem> TrackProblems(const SheetTrack& track);
+double SheetSeconds(const SheetTrack& track);
 
 // Fills in `report.problems` from what it holds.
 void FindProblems(FileReport& report);

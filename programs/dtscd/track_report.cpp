@@ -111,7 +111,7 @@ std::string TrackLines(const FileReport& r,
       value += ": " + Count(p.frames, "frame") + " (" + PlayingTime(p.Seconds()) + "), " +
                std::to_string(h.sampleRate) + " Hz, channels " + Channels(h) + ", " +
                Count(h.frameBytes, "byte") + " a frame";
-      const std::vector<Problem> problems = ProgrammeProblems(p);
+      const std::vector<Problem> problems = TrackProblems(t);
       for (std::size_t k = 0; k < problems.size(); ++k) {
         value += (k == 0 ? "; " : ", ") + std::string(ProblemCode(problems[k]));
       }
@@ -158,7 +158,7 @@ void WriteTrackJson(JsonWriter& json, const FileReport& r, const SheetTrack& t,
   json.Key("problems");
   json.BeginArray();
   if (found) {
-    for (const Problem problem : ProgrammeProblems(p)) json.String(ProblemCode(problem));
+    for (const Problem problem : TrackProblems(t)) json.String(ProblemCode(problem));
   }
   json.EndArray();
   json.Key("notes");
