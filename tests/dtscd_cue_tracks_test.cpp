@@ -134,6 +134,32 @@ TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
   EXPECT_EQ(survey.Facts().frames, 11u);  // the file's own facts as for any file
 }
 
+// A broken stretch is the track's where its damage starts, and a problem of that track alone.
+TEST(TrackSurvey, GivesABrokenStretchToTheTrackItStartsIn) {
+  // 12 frames of 1792 bytes; track 2 from sector 3 (byte 7056); the sync of the frame at 10752
+  // zeroed, so that the one before does not end where the next begins.
+  Bytes input = MakeStream({}, 12, 1);
+  std::fill_n(input.begin() + 10752, 4, 0);
+  const cue::CueSheet sheet = Parse(
+      "FILE \"a.bin\" BINARY\n"
+      "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n");
+  TrackSurvey survey(sheet, 0);
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+  ASSERT_EQ(survey.Facts().brokenStretches, 1u);
+  const std::vector<SheetTrack> tracks = survey.Tracks(input.size());
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_FALSE(tracks[0].broken);
+  EXPECT_TRUE(tracks[1].broken);
+  const std::vector<Problem> problems = TrackProblems(tracks[1]);
+  EXPECT_NE(std::find(problems.begin(), problems.end(), Problem::kBrokenFrames), problems.end());
+  const std::vector<Problem> first = TrackProblems(tracks[0]);
+  EXPECT_EQ(std::find(first.begin(), first.end(), Problem::kBrokenFrames), first.end());
+}
+
 // A burning program gives a track the length its sheet gives it: a track is short by that, not
 // by the frames in it (a stream of 3.98 s in a track of 6 s is no short track), for the track
 // and for the image.

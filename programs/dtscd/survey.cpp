@@ -157,6 +157,7 @@ double SheetSeconds(const SheetTrack& track) {
 std::vector<Problem> TrackProblems(const SheetTrack& track) {
   std::vector<Problem> problems = ProgrammeProblems(track.programme);
   std::erase(problems, Problem::kShort);
+  if (track.broken) problems.push_back(Problem::kBrokenFrames);
   if (SheetSeconds(track) < kShortestTrackSeconds) problems.push_back(Problem::kShort);
   return problems;
 }

@@ -113,6 +113,7 @@ struct SheetTrack {
   bool silent = false;         // no stream, and every byte of it 0
   bool pastEnd = false;        // its index at or past the image's end: nothing of it read
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
+  bool broken = false;         // a broken stretch starts in it: frames of it were lost
   bool IsAudio() const { return type == "AUDIO"; }
 };
 

@@ -9,7 +9,8 @@ TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
       assigner_(spans_),
       found_(spans_.size()),
       heard_(spans_.size(), false),
-      runsOn_(spans_.size(), false) {}
+      runsOn_(spans_.size(), false),
+      broken_(spans_.size(), false) {}
 
 void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
   Survey::Accept(frame, newProgramme);
@@ -37,6 +38,15 @@ void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
 }
 
 void TrackSurvey::Skipped(const dts::Gap& gap) {
+  // A broken stretch belongs to the track its first damaged byte lies in.
+  if (gap.kind == dts::Gap::Kind::kBroken) {
+    const std::uint64_t at = gap.offset + gap.intactBytes;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+      if ((i == 0 || spans_[i].start <= at) && (!spans_[i].end || at < *spans_[i].end)) {
+        broken_[i] = true;
+      }
+    }
+  }
   if (gap.kind == dts::Gap::Kind::kSilence || gap.allZero || gap.length == 0) return;
   const std::uint64_t end = gap.offset + gap.length;
   for (std::size_t i = 0; i < spans_.size(); ++i) {
@@ -64,6 +74,7 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
     t.pastEnd = span.start >= imageBytes;
     t.runsOn = runsOn_[i];
+    t.broken = broken_[i];
     tracks.push_back(std::move(t));
   }
   return tracks;

@@ -38,6 +38,7 @@ class TrackSurvey : public Survey {
   std::vector<bool> heard_;          // a byte that is not 0 lies in the span, outside the frames
   std::uint64_t samplesBefore_ = 0;  // of the frames taken so far
   std::vector<bool> runsOn_;         // its first frame came right after the last of the one before
+  std::vector<bool> broken_;         // a broken stretch starts in it
   std::uint64_t lastEnd_ = 0;        // the end of the last frame taken, and its span
   std::size_t lastSpan_ = 0;
 };
