@@ -1,4 +1,6 @@
 // dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
+// (Past 400 lines: the writer of a file's programmes and the steps that name its outputs all or
+// none belong together; a cue sheet's tracks are in extract_sheet.cpp.)
 #include <algorithm>
 #include <array>
 #include <cerrno>
