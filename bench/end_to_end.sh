@@ -25,7 +25,10 @@ work=$(mktemp -d "$base/wavwrap-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-head -c $((mib * 1024 * 1024)) /dev/urandom >s.dts
+# Written in 1 MiB blocks, as the programs write theirs and as dd writes the copies: a file that
+# head wrote in small blocks took 1.6 times as long to read back from /dev/shm, which put a
+# third of wavwrap's time on its input's account and none on dd's.
+head -c $((mib * 1024 * 1024)) /dev/urandom | dd of=s.dts bs=1M iflag=fullblock status=none
 
 # Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
 # left in $work/rss.
