@@ -88,8 +88,8 @@ TEST(DtscdAdvice, AShortProgrammeIsNamed) {
   r.facts.frames = 1;
   r.facts.samples = 485100;
   EXPECT_EQ(ProblemAdvice(Problem::kShort, r),
-            "programme 2 plays 1.000 s, under the 4 seconds of the shortest track a CD may hold: "
-            "a burning program refuses it; join it to the next track.");
+            "programme number 2 plays 1.000 s, under the 4 seconds of the shortest track a CD may "
+            "hold: a burning program refuses it; join it to the next track.");
   r.facts.programmes.resize(1);
   r.facts.programmes[0].samples = 44100;
   r.facts.samples = 44100;

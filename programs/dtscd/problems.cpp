@@ -52,7 +52,9 @@ std::string ShortWhat(const FileReport& r) {
   if (programmes.size() > 1) {
     for (std::size_t i = 0; i < programmes.size(); ++i) {
       if (programmes[i].Seconds() >= kShortestTrackSeconds) continue;
-      return "programme " + std::to_string(i + 1) + " plays " + Fixed(programmes[i].Seconds(), 3);
+      // (A literal of 16 bytes or more stays whole in the program, where lintian reads it.)
+      return "programme number " + std::to_string(i + 1) + " plays " +
+             Fixed(programmes[i].Seconds(), 3);
     }
   }
   return "it plays " + Fixed(r.Seconds(), 3);
