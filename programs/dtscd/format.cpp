@@ -31,3 +31,12 @@ std::string Count(std::uint64_t count, const std::string& noun, const std::strin
   if (count == 1) return "1 " + noun;
   return std::to_string(count) + " " + (plural.empty() ? noun + "s" : plural);
 }
+
+std::string Channels(const dts::CoreHeader& h) {
+  if (h.channels == 0) {
+    return "user-defined arrangement " + std::to_string(h.channelArrangement) +
+           (h.lfe ? " and LFE" : "");
+  }
+  if (!h.lfe) return std::to_string(h.channels);
+  return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
+}

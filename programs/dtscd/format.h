@@ -15,6 +15,9 @@ std::string ShortestDecimal(double value);
 // `value` with `decimals` digits after the point.
 std::string Fixed(double value, int decimals);
 
+// "6 (5 and LFE)", "2", "user-defined arrangement 12": a stream's channels.
+std::string Channels(const dts::CoreHeader& h);
+
 // "1 byte", "1792 bytes": a count and its noun, in the plural (`plural`, or the noun and an
 // "s") when the count is not 1.
 std::string Count(std::uint64_t count, const std::string& noun, const std::string& plural = "");

@@ -131,3 +131,13 @@ void JsonWriter::Value(std::string_view literal) {
 }
 
 void JsonWriter::Number(double value) { Value(ShortestDecimal(value)); }
+
+void Member(JsonWriter& json, const char* key, bool known, double value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}
+
+void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
+  json.Key(key);
+  known ? json.Number(value) : json.Null();
+}

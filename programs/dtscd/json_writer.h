@@ -43,3 +43,7 @@ class JsonWriter {
   std::vector<bool> empty_;  // one per open array or object: nothing in it yet
   bool afterKey_ = false;
 };
+
+// A member whose number is null where it is not `known`.
+void Member(JsonWriter& json, const char* key, bool known, double value);
+void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value);

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string Channels(const dts::CoreHeader& h) {
-  if (h.channels == 0) {
-    return "user-defined arrangement " + std::to_string(h.channelArrangement) +
-           (h.lfe ? " and LFE" : "");
-  }
-  if (!h.lfe) return std::to_string(h.channels);
-  return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
-}
-
 std::string Line(const std::string& label, const std::string& value) {
   std::string line = "  " + label;
   line.resize(24, ' ');
@@ -308,14 +299,6 @@ void WriteWaveFormat(JsonWriter& json, const WaveFormat& format) {
 }
 
 // One member: the value when it is known, else null.
-void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
-  json.Key(key);
-  known ? json.Number(value) : json.Null();
-}
-void Member(JsonWriter& json, const char* key, bool known, double value) {
-  json.Key(key);
-  known ? json.Number(value) : json.Null();
-}
 
 void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& p,
                         std::size_t number) {
@@ -328,12 +311,7 @@ void WriteProgrammeJson(JsonWriter& json, const FileReport& r, const Programme& 
   Member(json, "start_sample", wave, p.offset / 4);
   Member(json, "seconds", true, p.Seconds());
   Member(json, "frames", true, p.frames);
-  Member(json, "sample_rate", true, std::uint64_t{h.sampleRate});
-  Member(json, "channels", h.TotalChannels() > 0, static_cast<std::uint64_t>(h.TotalChannels()));
-  json.Key("lfe");
-  json.Bool(h.lfe);
-  Member(json, "samples_per_frame", true, static_cast<std::uint64_t>(h.SamplesPerFrame()));
-  Member(json, "frame_bytes", true, std::uint64_t{h.frameBytes});
+  WriteShapeJson(json, h, true);
   json.Key("problems");
   json.BeginArray();
   for (const Problem problem : ProgrammeProblems(p)) json.String(ProblemCode(problem));
@@ -399,13 +377,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   found ? json.String(r.FormName()) : json.Null();
   json.Key("wave_format");
   wave ? WriteWaveFormat(json, r.format) : json.Null();
-  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
-  Member(json, "channels", found && h.TotalChannels() > 0,
-         static_cast<std::uint64_t>(h.TotalChannels()));
-  json.Key("lfe");
-  found ? json.Bool(h.lfe) : json.Null();
-  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
-  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
+  WriteShapeJson(json, h, found);
   Member(json, "kbps", found, r.Kbps());
   Member(json, "frames", found, s.frames);
   Member(json, "seconds", found, r.Seconds());
@@ -441,4 +413,14 @@ std::string ReportJson(const std::vector<FileReport>& reports) {
   for (const FileReport& r : reports) WriteReportJson(json, r);
   json.EndArray();
   return json.Text();
+}
+
+void WriteShapeJson(JsonWriter& json, const dts::CoreHeader& h, bool found) {
+  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
+  Member(json, "channels", found && h.TotalChannels() > 0,
+         static_cast<std::uint64_t>(h.TotalChannels()));
+  json.Key("lfe");
+  found ? json.Bool(h.lfe) : json.Null();
+  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
+  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
 }

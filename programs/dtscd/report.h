@@ -17,6 +17,10 @@ std::string SummaryLine(const std::vector<FileReport>& reports);
 // The same from the counts alone: `files` in all, `ready` of them CD-ready, playing `seconds`.
 std::string SummaryLine(std::size_t files, std::size_t ready, double seconds);
 
+// The members that describe a stream's frames, in an object of the JSON document: sample_rate,
+// channels, lfe, samples_per_frame, frame_bytes; null where no stream was `found`.
+void WriteShapeJson(JsonWriter& json, const dts::CoreHeader& h, bool found);
+
 // The JSON document: an array with one object per file, in order.
 std::string ReportJson(const std::vector<FileReport>& reports);
 

@@ -6,6 +6,7 @@
 #include "cue_tracks.h"
 #include "format.h"
 #include "problems.h"
+#include "report.h"
 
 namespace {
 
@@ -65,20 +66,6 @@ std::string NoteText(const SheetTrack& t) {
   return "";
 }
 
-std::string Channels(const dts::CoreHeader& h) {
-  if (h.channels == 0) return "user-defined arrangement " + std::to_string(h.channelArrangement);
-  if (!h.lfe) return std::to_string(h.channels);
-  return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
-}
-
-void Member(JsonWriter& json, const char* key, bool known, double value) {
-  json.Key(key);
-  known ? json.Number(value) : json.Null();
-}
-void Member(JsonWriter& json, const char* key, bool known, std::uint64_t value) {
-  json.Key(key);
-  known ? json.Number(value) : json.Null();
-}
 void Text(JsonWriter& json, const char* key, const std::string& text) {
   json.Key(key);
   text.empty() ? json.Null() : json.String(text);
@@ -148,13 +135,7 @@ void WriteTrackJson(JsonWriter& json, const FileReport& r, const SheetTrack& t,
   Member(json, "after_index_seconds", found, AfterIndex(t) / 44100);
   Member(json, "seconds", found, p.Seconds());
   Member(json, "frames", true, p.frames);
-  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
-  Member(json, "channels", found && h.TotalChannels() > 0,
-         static_cast<std::uint64_t>(h.TotalChannels()));
-  json.Key("lfe");
-  found ? json.Bool(h.lfe) : json.Null();
-  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
-  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
+  WriteShapeJson(json, h, found);
   json.Key("problems");
   json.BeginArray();
   if (found) {
