@@ -160,7 +160,8 @@ The files are kept in $work; cmp -l shows where they differ."
   count=$(($(find "$work/$target" -type f | wc -l) - $(find "$work/in" -type f | wc -l)))
   echo "cross: $target: $count WAVE files, streams and messages byte-identical to x86-64's"
 
-  # The package is for the target's architecture, with the target's libraries as dependencies.
+  # The package is for the target's architecture, with the target's C library as its one
+  # dependency (the programs carry the C++ runtime inside them).
   cpack -G DEB --config "$build/project/CPackConfig.cmake" -B "$build/package" \
     >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log"; fail "$target: cpack failed"; }
   deb=$build/package/wavwrap_$(project_version)-1_$arch.deb
@@ -168,8 +169,7 @@ The files are kept in $work; cmp -l shows where they differ."
   got=$(dpkg-deb -f "$deb" Architecture)
   [ "$got" = "$arch" ] || fail "$target: the package's architecture is $got, not $arch"
   depends=$(dpkg-deb -f "$deb" Depends)
-  if ! grep -q 'libc6' <<<"$depends" || ! grep -q 'libstdc++6' <<<"$depends" ||
-    grep -qE 'cross|:' <<<"$depends"; then
+  if ! grep -q 'libc6' <<<"$depends" || grep -qE 'cross|:|libstdc' <<<"$depends"; then
     fail "$target: the package depends on '$depends'"
   fi
   echo "cross: $target: $(basename "$deb"), Depends: $depends"
