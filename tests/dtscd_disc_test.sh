@@ -91,6 +91,16 @@ for layouts in "6 6 6" "6 2 6"; do
   for i in 1 2 3; do
     cmp "t$i.dts" "album.wav.0$i.dts" || fail "album ($layouts): track $i not extracted byte for byte"
   done
+  # OUT itself is not written when the programmes take OUT.01, OUT.02, ...: a file of that name
+  # stays as it is, and is no reason to refuse.
+  rm -f out.0*.dts
+  printf 'mine' >out.dts
+  run "$dtscd" extract -o out.dts album.wav </dev/null >extract.out 2>&1 ||
+    fail "extract -o out.dts album beside an out.dts: $(cat extract.out)"
+  for i in 1 2 3; do
+    cmp "t$i.dts" "out.0$i.dts" || fail "album ($layouts): out.0$i.dts is not track $i"
+  done
+  [ "$(cat out.dts)" = mine ] || fail "album ($layouts): out.dts was changed"
   run "$dtscd" extract --join -f -o joined.dts album.wav </dev/null >extract.out 2>&1 ||
     fail "extract --join album: $(cat extract.out)"
   cat t1.dts t2.dts t3.dts | cmp - joined.dts || fail "album ($layouts): --join is not the three streams"

@@ -261,7 +261,10 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
     Diagnose(input, report.readError + "; nothing written");
     return false;
   }
-  if (!MayWrite(input, output, force)) return false;
+  // Only what no output may ever be (the input, or what is not a plain file) is refused before
+  // the scan: whether OUT itself is written, or OUT.01, OUT.02, ... in its place, the scan
+  // tells, and an existing name is refused when the names are given.
+  if (!MayWrite(input, output, /*force=*/true)) return false;
   // The stream is written into a hidden file beside the output, which takes the output's name
   // only once the whole stream is there: no half-written file ever stands under any name, and
   // the name is given in one step that, without -f, never replaces anything.
