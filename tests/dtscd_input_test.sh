@@ -71,6 +71,14 @@ case ",$problems," in *,damaged,*) ;; *) fail "flipped.flac: problems $problems,
 run "$dtscd" check flipped.flac </dev/null >flipped.txt 2>&1 || true
 grep -q "^  the stream in it: not whole (see below)$" flipped.txt ||
   fail "flipped.flac: the report takes the stream for whole: $(cat flipped.txt)"
+# A FLAC file cut short holds fewer samples than its STREAMINFO declares: truncated, by as many
+# bytes as flac's own decoding of it falls short of the rip's samples.
+head -c $(($(size rip.flac) * 2 / 3)) rip.flac >cut.flac
+decoded=$(flac -d -c -s --force-raw-format --endian=little --sign=signed cut.flac 2>/dev/null | wc -c)
+[ "$(member cut.flac .missing_bytes)" = $(($(size samples.raw) - decoded)) ] ||
+  fail "cut.flac: missing_bytes $(member cut.flac .missing_bytes), where flac decodes $decoded of $(size samples.raw)"
+problems=$(member cut.flac '.problems | join(",")')
+case ",$problems," in *,truncated,*) ;; *) fail "cut.flac: problems $problems, not truncated" ;; esac
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none

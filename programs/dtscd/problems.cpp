@@ -97,9 +97,10 @@ std::string Rewrap(const FileReport& r, const std::string& how) {
 
 std::string CutShortWarning(const FileReport& r) {
   if (r.missingBytes > 0) {
-    return "warning: the file holds " + Count(r.missingBytes, "byte") +
-           " less than its data chunk declares (cut short, as by an interrupted copy or rip): "
-           "the stream written stops where the file does";
+    return "warning: the file holds " + Count(r.missingBytes, "byte") + " less than its " +
+           (r.flac ? "STREAMINFO" : "data chunk") +
+           " declares (cut short, as by an interrupted copy or rip): the stream written stops "
+           "where the file does";
   }
   if (r.facts.cutFrame) {
     return "warning: the end of the file cuts the last frame short (an interrupted copy): that "
@@ -206,7 +207,8 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return DamagedAdvice(r);
     case Problem::kTruncated:
       if (r.missingBytes > 0) {
-        return "the data chunk declares " + Count(r.missingBytes, "byte") +
+        return std::string(r.flac ? "its STREAMINFO declares " : "the data chunk declares ") +
+               Count(r.missingBytes, "byte") +
                " more than the file holds: the file was cut short (an interrupted copy or rip); "
                "copy or rip it again, or " +
                extract + " to keep the whole frames it holds.";

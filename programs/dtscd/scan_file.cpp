@@ -71,10 +71,14 @@ void ScanInput(InputFile& input, Survey& survey, bool convert, FileReport& repor
   report.form = scanner.FoundForm();
   report.iec61937 = scanner.InBursts();
   report.facts = survey.Facts();
-  // A data chunk that declares more than the file holds: the file was cut short. (A size of
-  // 0xFFFFFFFF is a stream's "unknown", as a pipe writes it.)
-  const std::uint64_t declared =
-      input.kind() == InputFile::Kind::kWave ? input.DeclaredDataSize() : 0;
+  // A data chunk, or a FLAC file's STREAMINFO, that declares more than the file holds: the file
+  // was cut short. (A size of 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC
+  // count of 0, the encoder's.)
+  std::uint64_t declared = 0;
+  if (input.kind() == InputFile::Kind::kWave) declared = input.DeclaredDataSize();
+  if (input.kind() == InputFile::Kind::kFlac) {
+    declared = input.Flac().DeclaredSampleCount() * input.Flac().Channels() * 2;
+  }
   if (report.readable && declared != 0xFFFFFFFF && declared > report.facts.scannedBytes &&
       (!stop || !stop())) {
     report.missingBytes = declared - report.facts.scannedBytes;
