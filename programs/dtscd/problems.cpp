@@ -109,6 +109,24 @@ std::string CutShortWarning(const FileReport& r) {
   return "";
 }
 
+namespace {
+
+// `extract`: the command that extracts the file, quoted.
+std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
+  if (r.missingBytes > 0) {
+    return std::string(r.flac ? "its STREAMINFO declares " : "the data chunk declares ") +
+           Count(r.missingBytes, "byte") +
+           " more than the file holds: the file was cut short (an interrupted copy or rip); "
+           "copy or rip it again, or " +
+           extract + " to keep the whole frames it holds.";
+  }
+  return "the last frame is cut short by the end of the file: the file was cut short (an "
+         "interrupted copy); copy it again, or " +
+         extract + " to keep the whole frames.";
+}
+
+}  // namespace
+
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   // An image of a cue sheet is extracted through its sheet, a track at a time.
@@ -206,16 +224,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
     case Problem::kDamaged:
       return DamagedAdvice(r);
     case Problem::kTruncated:
-      if (r.missingBytes > 0) {
-        return std::string(r.flac ? "its STREAMINFO declares " : "the data chunk declares ") +
-               Count(r.missingBytes, "byte") +
-               " more than the file holds: the file was cut short (an interrupted copy or rip); "
-               "copy or rip it again, or " +
-               extract + " to keep the whole frames it holds.";
-      }
-      return "the last frame is cut short by the end of the file: the file was cut short (an "
-             "interrupted copy); copy it again, or " +
-             extract + " to keep the whole frames.";
+      return TruncatedAdvice(r, extract);
   }
   return "";
 }
