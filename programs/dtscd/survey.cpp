@@ -236,8 +236,15 @@ bool OtherRate(const StreamFacts& f) {
                      [](const Programme& p) { return p.header.sampleRate != 44100; });
 }
 
-// Some programme plays under the shortest track a CD may hold.
-bool ShortProgramme(const StreamFacts& f) {
+// Some programme plays under the shortest track a CD may hold; of a cue sheet's image, some
+// track with a stream is that short by the sheet.
+bool ShortProgramme(const FileReport& r) {
+  const StreamFacts& f = r.facts;
+  if (!r.tracks.empty()) {
+    return std::any_of(r.tracks.begin(), r.tracks.end(), [](const SheetTrack& t) {
+      return t.programme.frames > 0 && SheetSeconds(t) < kShortestTrackSeconds;
+    });
+  }
   return f.programmes.empty() ||
          std::any_of(f.programmes.begin(), f.programmes.end(),
                      [](const Programme& p) { return p.Seconds() < kShortestTrackSeconds; });
@@ -278,6 +285,6 @@ void FindProblems(FileReport& r) {
     if (OffGrid(r)) add(Problem::kOffGrid);
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
-  if (ShortProgramme(f)) add(Problem::kShort);
+  if (ShortProgramme(r)) add(Problem::kShort);
   if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
 }

@@ -89,15 +89,6 @@ void ApplyTracks(FileReport& report, std::vector<SheetTrack> tracks) {
   f.programmeCount = f.programmes.size();
   report.tracks = std::move(tracks);
   FindProblems(report);
-  // Short by the sheet's lengths, not by the frames of each track.
-  std::erase(report.problems, Problem::kShort);
-  if (std::any_of(report.tracks.begin(), report.tracks.end(), [](const SheetTrack& t) {
-        return t.programme.frames > 0 && SheetSeconds(t) < kShortestTrackSeconds;
-      })) {
-    const auto after = std::find_if(report.problems.begin(), report.problems.end(),
-                                    [](Problem p) { return p > Problem::kShort; });
-    report.problems.insert(after, Problem::kShort);
-  }
   // An image's first frame lies where its track starts, not at the image's first sample (a
   // data track, or a pause, may stand before it): it is offset only when it is off that index.
   const auto first = std::find_if(report.tracks.begin(), report.tracks.end(),
