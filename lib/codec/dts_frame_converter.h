@@ -19,6 +19,12 @@ class FrameConverter {
   // unit, may write into a room given to Convert(): more than the frame, for the kernels' whole
   // groups and wide stores.
   static std::size_t RoomFor(Form form, int bit, std::uint32_t frameBytes);
+  // Whether such a frame is made in a room given to Convert(): a 16le frame, and a 14-bit one on
+  // the word grid. A 16be frame stays where it stands, and one off the grid lies where its block
+  // was packed.
+  static bool MadeInRoom(Form form, int bit) {
+    return form == Form::k16le || (IsFourteenBit(form) && bit == 0);
+  }
 
   // The frame of `frameBytes` bytes that starts `bit` bits into the unit at `p`, which is
   // `offset` bytes into the input, with `before` bytes of it before and `left` from there on

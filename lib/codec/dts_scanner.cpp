@@ -317,8 +317,9 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   }
   if (convert) {
     const std::uint32_t n = frame.header.frameBytes;
-    std::uint8_t* out =
-        f == Form::k16be ? nullptr : sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n));
+    std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
+                            ? sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n))
+                            : nullptr;
     frame.bytes = converter.Convert(f, w.At(position), position, position - w.base,
                                     w.End() - position, bit, n, out);
   }
