@@ -25,6 +25,14 @@ cue::CueSheet Parse(const std::string& text) {
   return result.sheet.value_or(cue::CueSheet{});
 }
 
+// Scans `input`, an image, into `survey`, to the end.
+void ScanImage(const Bytes& input, TrackSurvey& survey) {
+  dts::Scanner scanner(survey, dts::kAllForms, false);
+  scanner.Push(input);
+  scanner.Finish();
+  survey.Finish();
+}
+
 // Two images: three tracks in the first (the second with a pause, INDEX 00, before its start),
 // and in the second one whose pause lies at the end of the first image.
 const char* const kTwoImages =
@@ -101,10 +109,7 @@ TEST(TrackSurvey, SortsTheFramesIntoTracksAndSaysWhatIsInEach) {
       "  TRACK 03 AUDIO\n    INDEX 01 00:00:06\n"
       "  TRACK 04 AUDIO\n    INDEX 01 00:00:11\n");
   TrackSurvey survey(sheet, 0);
-  dts::Scanner scanner(survey, dts::kAllForms, false);
-  scanner.Push(input);
-  scanner.Finish();
-  survey.Finish();
+  ScanImage(input, survey);
   const std::vector<SheetTrack> tracks = survey.Tracks(input.size());
   ASSERT_EQ(tracks.size(), 4u);
   struct Expected {
@@ -145,10 +150,7 @@ TEST(TrackSurvey, GivesABrokenStretchToTheTrackItStartsIn) {
       "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
       "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n");
   TrackSurvey survey(sheet, 0);
-  dts::Scanner scanner(survey, dts::kAllForms, false);
-  scanner.Push(input);
-  scanner.Finish();
-  survey.Finish();
+  ScanImage(input, survey);
   ASSERT_EQ(survey.Facts().brokenStretches, 1u);
   const std::vector<SheetTrack> tracks = survey.Tracks(input.size());
   ASSERT_EQ(tracks.size(), 2u);
@@ -208,10 +210,7 @@ TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
       "  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
       "  TRACK 03 MODE1/2352\n    INDEX 01 00:00:04\n");
   TrackSurvey survey(sheet, 0);
-  dts::Scanner scanner(survey, dts::kAllForms, false);
-  scanner.Push(input);
-  scanner.Finish();
-  survey.Finish();
+  ScanImage(input, survey);
   FileReport report;
   report.tracks = survey.Tracks(input.size());
   ASSERT_EQ(report.tracks.size(), 3u);
