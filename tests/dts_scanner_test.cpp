@@ -384,17 +384,22 @@ TEST(DtsScanner, AStreamFoundAgainRightAfterTheLastFrame) {
 
 // Every bit of a header counts, also where a frame before it, starting at the same bit of its
 // word, had a header of the same bits (which the scanner does not read twice): a bit changed in
-// a later frame's header is seen, in every form and at bits 0 and off the word grid.
+// a later frame's header is seen, in every form and at bits 0 and off the word grid; also where
+// the frames are the same bytes throughout, so that nothing after the header tells them apart.
 TEST(DtsScanner, EveryBitOfEachHeaderIsRead) {
   struct Case {
     Form form;
     int fsize;
     std::size_t changed;  // starts at the same bit as frame 1 (or 0, on the grid)
+    bool alike = false;   // every frame the same bytes
   };
   for (const Case& c :
        {Case{Form::k16be, 1791, 2}, Case{Form::k16le, 2232, 3}, Case{Form::k14le, 2047, 8},
-        Case{Form::k14be, 2047, 8}, Case{Form::k14le, 1791, 2}}) {
-    const std::vector<Bytes> frames = Frames({.fsize = c.fsize}, 10, 30);
+        Case{Form::k14be, 2047, 8}, Case{Form::k14le, 1791, 2}, Case{Form::k16be, 1791, 2, true},
+        Case{Form::k14be, 1791, 2, true}, Case{Form::k16le, 1791, 2, true}}) {
+    const std::vector<Bytes> frames =
+        c.alike ? std::vector<Bytes>(10, MakeFrame({.fsize = c.fsize}, 30))
+                : Frames({.fsize = c.fsize}, 10, 30);
     const std::vector<Event> plain = ExpectedEvents(c.form, frames, 0, false, 0);
     ASSERT_EQ(plain[c.changed].bit, plain[c.changed == 2 ? 0 : 1].bit);
     for (std::size_t bit = 0; bit < 8 * dts::kCoreHeaderBytes; ++bit) {
