@@ -515,7 +515,9 @@ TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
 // last frame ended its programme, its own end whole, and is counted; one whose end the zeros
 // took over is not. Whole and in pieces, so that the frame's bytes leave the window first.
 TEST(DtsScanner, APauseThenNoStreamEndsTheProgramme) {
-  const std::vector<Bytes> frames = Frames(FrameFields{}, 4, 90);
+  std::vector<Bytes> frames = Frames(FrameFields{}, 4, 90);
+  // The last one ends in zero bits of its own, as an encoder pads a frame.
+  std::fill(frames.back().end() - 40, frames.back().end(), 0);
   const Bytes music = RandomBytes(5000, 91);
   constexpr std::size_t kPause = 352800;  // 2 s of CD samples
   for (const Form form : {Form::k16be, Form::k14le}) {
