@@ -211,9 +211,11 @@ TEST(WaveReader, SamplesInPlaceAreTheDataInBlocks) {
 
 // Pieces taken as the file's buffer holds them are the data and nothing else: across the
 // buffer's refills (a small buffer, the data starting at an odd place in it), up to a data end
-// inside a buffer, with a chunk after the data that never enters it.
+// inside a buffer, with a chunk after the data that never enters it; in pieces of up to 3000
+// bytes, and of one byte.
 TEST(WaveReader, BufferedPiecesAreTheData) {
-  for (const std::size_t length : {std::size_t{0}, std::size_t{4096}, std::size_t{20001}}) {
+  for (const auto& [length, most] :
+       {std::pair<std::size_t, std::size_t>{0, 3000}, {4096, 3000}, {20001, 3000}, {4097, 1}}) {
     const Bytes data = RandomBytes(length, static_cast<std::uint32_t>(length) + 7);
     ScratchDir dir;
     WriteFile(dir / "f.wav", Riff(Cat({Chunk("fmt ", kFmt18), Chunk("JUNK", Bytes(3, 0)),
@@ -224,8 +226,8 @@ TEST(WaveReader, BufferedPiecesAreTheData) {
     ASSERT_TRUE(reader.Open(source));
     Bytes got;
     const std::uint8_t* piece = nullptr;
-    for (std::size_t n; (n = reader.ReadBuffered(3000, piece)) > 0;) {
-      ASSERT_LE(n, 3000u);
+    for (std::size_t n; (n = reader.ReadBuffered(most, piece)) > 0;) {
+      ASSERT_LE(n, most);
       got.insert(got.end(), piece, piece + n);
     }
     EXPECT_EQ(got, data) << length;
