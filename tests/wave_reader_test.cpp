@@ -247,6 +247,8 @@ TEST(WaveReader, AReaderThatIsNotOpenReadsNothing) {
   const auto readsNothing = [&](WaveReader& reader) {
     EXPECT_EQ(reader.Read(block.data(), 4), 0u);
     EXPECT_EQ(reader.ReadSamples(4, block.data(), samples), 0u);
+    const std::uint8_t* piece = nullptr;
+    EXPECT_EQ(reader.ReadBuffered(4, piece), 0u);
   };
   WaveReader fresh;
   readsNothing(fresh);
