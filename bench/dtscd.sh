@@ -2,12 +2,14 @@
 # Times dtscd end to end against the tools that touch the same bytes once: `dtscd check`
 # against `cat FILE > /dev/null` reading the file, `dtscd extract` against `dd bs=1M` copying
 # it, and `dtscd check` of a FLAC rip against `flac -d -s -c FILE > /dev/null` decoding it (the
-# floor there: the samples must be decoded to be looked at). The input looks real: a CD-rate stream from ffmpeg's DTS encoder (10 seconds of it,
-# repeated to the size asked), as a stream file and as the WAVE file that wavwrap makes of it,
-# and an album image of three programmes (a whole-disc rip, about the same size), on a
-# memory-backed file system, so that the figures show the program and not a disk. Runs
-# alternate (program, reference, program, reference, ...) so that a change in the machine's load
-# touches both sides; each ratio is the median of the per-pair ratios.
+# floor there: the samples must be decoded to be looked at). The input looks real: a CD-rate
+# stream from ffmpeg's DTS encoder (10 seconds of it, repeated to the size asked), as a stream
+# file and as the WAVE file that wavwrap makes of it, and an album image of three programmes (a
+# whole-disc rip, about the same size), on a memory-backed file system, so that the figures show
+# the program and not a disk. Runs alternate (program, reference, program, reference, ...) so
+# that a change in the machine's load touches both sides; each ratio is the median of the
+# per-pair ratios. Then bench/dtscd_library.sh times the same against a library of 1000 files of
+# 1 MiB and files of 16 MiB, with the same number of runs (WAVWRAP_BENCH_LIBRARY=0 leaves it out).
 #
 #   bench/dtscd.sh [MiB] [runs] [bin dir] [work dir]
 #   defaults:        512    9   build/release/bin  /dev/shm
@@ -20,6 +22,7 @@ mib=${1:-512}
 runs=${2:-9}
 bin=$(cd "${3:-build/release/bin}" && pwd)
 base=${4:-/dev/shm}
+here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg flac /usr/bin/time dd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
@@ -162,3 +165,9 @@ echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE, $(stat -c %s album.wav
 for f in s.wav rip.wav s.dts album.wav; do report "check $f" "cat $f"; done
 report "check rip.flac" "flac rip.flac"
 for f in s.wav rip.wav s.dts album.wav; do report "extract $f" "dd $f"; done
+
+if [ "${WAVWRAP_BENCH_LIBRARY:-1}" != 0 ]; then
+  cd / && rm -rf "$work"  # the large files are not needed beside the small ones
+  echo
+  bash "$here/dtscd_library.sh" 1000 "$runs" "$bin" "$base"
+fi
