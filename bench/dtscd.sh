@@ -21,7 +21,7 @@ set -euo pipefail
 mib=${1:-512}
 runs=${2:-9}
 bin=$(cd "${3:-build/release/bin}" && pwd)
-base=${4:-/dev/shm}
+base=$(cd "${4:-/dev/shm}" && pwd)  # absolute: the library run below starts elsewhere
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg flac /usr/bin/time dd; do
