@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   File source;
   Check(source.Open(path, File::Mode::kRead), "the file opens");
-  riff::RiffFile file(source);
+  riff::RiffReader file(source);
   ReferenceRiff reference(bytes);
 
   riff::ChunkInfo wave;

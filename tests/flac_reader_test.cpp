@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "file.h"
 #include "test_files.h"
 
 namespace {

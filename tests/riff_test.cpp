@@ -1,6 +1,7 @@
 // The RIFF layer on its own, on files spelt out byte by byte: what each search finds and where it
 // leaves the file, where it must give up, and what leaving a chunk does on reading and writing.
 #include "riff.h"
+#include "riff_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "memory_source.h"
 #include "test_files.h"
 
 namespace {
@@ -25,6 +27,17 @@ class Riff : public testing::Test {
   void OpenBytes(File& file, const Bytes& bytes) {
     WriteFile(dir / "f", bytes);
     ASSERT_TRUE(file.Open(dir / "f", File::Mode::kRead));
+  }
+  // Runs `check` on `bytes` read from a file and from memory, which must read alike; `check`
+  // takes the source and a name for the messages.
+  template <typename Check>
+  void FromFileAndMemory(const Bytes& bytes, const Check& check) {
+    File file;
+    OpenBytes(file, bytes);
+    check(static_cast<ByteSource&>(file), "from a file");
+    Bytes copy = bytes;
+    MemorySource memory(copy);
+    check(static_cast<ByteSource&>(memory), "from memory");
   }
 
   ScratchDir dir;
@@ -58,17 +71,18 @@ TEST_F(Riff, DescendRiffFindsTheFormOrMeetsTheEnd) {
        Cat({ChunkWithSize("JUNK", 1000, {1, 2}), wave}), std::nullopt, 0},
   };
   for (const Case& c : cases) {
-    File bytes;
-    OpenBytes(bytes, c.file);
-    riff::RiffFile file(bytes);
-    ChunkInfo chunk;
-    chunk.formType = FourCC("WAVE");
-    ASSERT_EQ(file.DescendRiff(chunk), c.dataOffset.has_value()) << c.name;
-    if (!c.dataOffset) continue;
-    EXPECT_EQ(chunk.id, riff::kRiff) << c.name;
-    EXPECT_EQ(chunk.size, c.size) << c.name;
-    EXPECT_EQ(chunk.dataOffset, *c.dataOffset) << c.name;
-    EXPECT_EQ(file.Position(), *c.dataOffset + 4) << c.name << ": just after the form type";
+    FromFileAndMemory(c.file, [&c](ByteSource& source, const char* how) {
+      riff::RiffReader file(source);
+      ChunkInfo chunk;
+      chunk.formType = FourCC("WAVE");
+      ASSERT_EQ(file.DescendRiff(chunk), c.dataOffset.has_value()) << c.name << ", " << how;
+      if (!c.dataOffset) return;
+      EXPECT_EQ(chunk.id, riff::kRiff) << c.name << ", " << how;
+      EXPECT_EQ(chunk.size, c.size) << c.name << ", " << how;
+      EXPECT_EQ(chunk.dataOffset, *c.dataOffset) << c.name << ", " << how;
+      EXPECT_EQ(file.Position(), *c.dataOffset + 4)
+          << c.name << ", " << how << ": just after the form type";
+    });
   }
 }
 
@@ -111,21 +125,23 @@ TEST_F(Riff, DescendChunkFindsTheChunkInsideItsParentOrMeetsTheEnd) {
     const Bytes parent = c.riffSize == kTrueSize
                              ? Chunk("RIFF", Cat({Ascii("WAVE"), c.body}))
                              : ChunkWithSize("RIFF", c.riffSize, Cat({Ascii("WAVE"), c.body}));
-    File bytes;
-    OpenBytes(bytes, Cat({parent, c.after}));
-    riff::RiffFile file(bytes);
-    ChunkInfo riffChunk;
-    riffChunk.formType = FourCC("WAVE");
-    ASSERT_TRUE(file.DescendRiff(riffChunk)) << c.name;
-    ChunkInfo chunk;
-    chunk.id = FourCC("data");
-    ASSERT_EQ(file.DescendChunk(chunk, riffChunk), c.dataOffset.has_value()) << c.name;
-    if (!c.dataOffset) continue;
-    EXPECT_EQ(chunk.id, FourCC("data")) << c.name;
-    EXPECT_EQ(chunk.size, c.size) << c.name;
-    EXPECT_EQ(chunk.dataOffset, *c.dataOffset) << c.name;
-    EXPECT_EQ(file.Position(), *c.dataOffset) << c.name << ": at its first data byte";
-    EXPECT_FALSE(chunk.dirty) << c.name;
+    FromFileAndMemory(Cat({parent, c.after}), [&c](ByteSource& source, const char* how) {
+      riff::RiffReader file(source);
+      ChunkInfo riffChunk;
+      riffChunk.formType = FourCC("WAVE");
+      ASSERT_TRUE(file.DescendRiff(riffChunk)) << c.name << ", " << how;
+      ChunkInfo chunk;
+      chunk.id = FourCC("data");
+      ASSERT_EQ(file.DescendChunk(chunk, riffChunk), c.dataOffset.has_value())
+          << c.name << ", " << how;
+      if (!c.dataOffset) return;
+      EXPECT_EQ(chunk.id, FourCC("data")) << c.name << ", " << how;
+      EXPECT_EQ(chunk.size, c.size) << c.name << ", " << how;
+      EXPECT_EQ(chunk.dataOffset, *c.dataOffset) << c.name << ", " << how;
+      EXPECT_EQ(file.Position(), *c.dataOffset)
+          << c.name << ", " << how << ": at its first data byte";
+      EXPECT_FALSE(chunk.dirty) << c.name << ", " << how;
+    });
   }
 }
 
@@ -140,21 +156,21 @@ TEST_F(Riff, AscendFromAChunkBeingReadMovesPastItsPadByteButNotBack) {
   // Its start, its middle, the end of its data, after its pad byte; and past the end of the
   // chunk, into the next one: a position it cannot move back from.
   for (const Case& c : std::vector<Case>{{0, true}, {3, true}, {5, true}, {6, true}, {7, false}}) {
-    File bytes;
-    OpenBytes(bytes, file);
-    riff::RiffFile riffFile(bytes);
-    ChunkInfo riffChunk;
-    riffChunk.formType = FourCC("WAVE");
-    ChunkInfo chunk;
-    chunk.id = FourCC("odd ");
-    ASSERT_TRUE(riffFile.DescendRiff(riffChunk));
-    ASSERT_TRUE(riffFile.DescendChunk(chunk, riffChunk));
-    Bytes skipped(c.read);
-    ASSERT_EQ(riffFile.Read(skipped.data(), c.read), c.read);
-    EXPECT_EQ(riffFile.Ascend(chunk), c.ok) << "after reading " << c.read;
-    if (c.ok) {
-      EXPECT_EQ(riffFile.Position(), 26u) << "after reading " << c.read;
-    }
+    FromFileAndMemory(file, [&c](ByteSource& source, const char* how) {
+      riff::RiffReader riffFile(source);
+      ChunkInfo riffChunk;
+      riffChunk.formType = FourCC("WAVE");
+      ChunkInfo chunk;
+      chunk.id = FourCC("odd ");
+      ASSERT_TRUE(riffFile.DescendRiff(riffChunk));
+      ASSERT_TRUE(riffFile.DescendChunk(chunk, riffChunk));
+      Bytes skipped(c.read);
+      ASSERT_EQ(riffFile.Read(skipped.data(), c.read), c.read);
+      EXPECT_EQ(riffFile.Ascend(chunk), c.ok) << "after reading " << c.read << ", " << how;
+      if (c.ok) {
+        EXPECT_EQ(riffFile.Position(), 26u) << "after reading " << c.read << ", " << how;
+      }
+    });
   }
 }
 
@@ -163,7 +179,7 @@ TEST_F(Riff, AscendFromAChunkBeingReadMovesPastItsPadByteButNotBack) {
 TEST_F(Riff, AscendFromWrittenChunksFixesTheirSizesAndPadsOddData) {
   File out;
   ASSERT_TRUE(out.Open(dir / "f", File::Mode::kCreate));
-  riff::RiffFile file(out);
+  riff::RiffWriter file(out);
   ChunkInfo riffChunk;
   riffChunk.formType = FourCC("WAVE");
   riffChunk.size = 0xFFFFFFFF;
@@ -217,7 +233,7 @@ TEST_F(Riff, AFixUpThatFailsIsAFailure) {
     }
     File out;
     ASSERT_TRUE(out.Open(path, File::Mode::kCreate)) << c.name;
-    riff::RiffFile file(out);
+    riff::RiffWriter file(out);
     if (c.pipe) close(ends[1]);
     ChunkInfo chunk;
     chunk.id = FourCC("data");
@@ -246,7 +262,7 @@ TEST_F(Riff, ASizeItsFieldCannotHoldIsAFailure) {
   for (const std::uint64_t size : {riff::kMaxChunkSize, riff::kMaxChunkSize + 1}) {
     File out;
     ASSERT_TRUE(out.Open("/dev/null", File::Mode::kCreate));
-    riff::RiffFile file(out);
+    riff::RiffWriter file(out);
     ChunkInfo declared;
     declared.id = FourCC("data");
     declared.size = size;

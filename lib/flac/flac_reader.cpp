@@ -9,7 +9,7 @@
 #endif
 
 struct FlacReader::State {
-  File* file = nullptr;
+  ByteSource* file = nullptr;
   std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
   Error error = Error::kNone;
   std::uint64_t decodeErrors = 0;
@@ -49,7 +49,7 @@ std::uint64_t FlacReader::DeclaredSampleCount() const { return state_->declaredS
 
 bool FlacReader::Available() { return false; }
 
-bool FlacReader::Open(File& /*file*/, std::span<const std::uint8_t> /*head*/) {
+bool FlacReader::Open(ByteSource& /*file*/, std::span<const std::uint8_t> /*head*/) {
   state_->error = Error::kNotBuilt;
   return false;
 }
@@ -130,7 +130,7 @@ void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
 
 bool FlacReader::Available() { return true; }
 
-bool FlacReader::Open(File& file, std::span<const std::uint8_t> head) {
+bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
   Close();
   *state_ = State{};
   State& state = *state_;

@@ -9,14 +9,14 @@
 #include <memory>
 #include <span>
 
-#include "file.h"
+#include "byte_source.h"
 
 class FlacReader {
  public:
   enum class Error {
     kNone,
     kNotBuilt,  // this build has no libFLAC
-    kRead,      // the file could not be read (File::Error() says why)
+    kRead,      // the file could not be read (its source's Error() says why)
     kNotFlac,   // no FLAC stream, or its metadata cannot be read
     kNot16Bit,  // samples of another width than 16 bits
     kDecode,    // decoding stopped for good
@@ -39,11 +39,11 @@ class FlacReader {
   // True when `bytes` begin as a FLAC file does ("fLaC").
   static bool StartsAsFlac(std::span<const std::uint8_t> bytes);
 
-  // Starts on `file`, open for reading, whose first bytes `head` were already read from it (to
-  // tell its kind): those are decoded first, so nothing is read twice. `head` must stay valid
-  // until the reader is done with it (Close(), or the next Open()). Reads the metadata; false
-  // with LastError() when the file cannot be read as FLAC of 16-bit samples.
-  bool Open(File& file, std::span<const std::uint8_t> head);
+  // Starts on `file` (a file open for reading, or memory), whose first bytes `head` were already
+  // read from it (to tell its kind): those are decoded first, so nothing is read twice. `head` must
+  // stay valid until the reader is done with it (Close(), or the next Open()). Reads the metadata;
+  // false with LastError() when the file cannot be read as FLAC of 16-bit samples.
+  bool Open(ByteSource& file, std::span<const std::uint8_t> head);
 
   // Up to `count` bytes of the samples. Short only at the end of the samples or after an error;
   // LastError() tells them apart.

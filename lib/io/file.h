@@ -7,9 +7,10 @@
 #include <string>
 
 #include "aligned_buffer.h"
+#include "byte_source.h"
 #include "platform.h"
 
-class File {
+class File : public ByteSource {
  public:
   // The block size of `dd bs=1M`, the copy the programs are measured against: every system call
   // has a fixed cost (large on virtual machines with speculation fixes), and on this project's
@@ -34,7 +35,7 @@ class File {
   explicit File(std::size_t bufferSize = kBufferSize) : bufferSize_(bufferSize) {}
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  virtual ~File();
+  ~File() override;
 
   // Closes any open file first. Returns false when the file cannot be opened.
   bool Open(const std::string& path, Mode mode);
@@ -49,29 +50,29 @@ class File {
 
   // Reads up to `count` bytes. A short count means the end of the file or an error;
   // Failed() tells them apart. Once the end has been met, reads return 0 until a seek.
-  std::size_t Read(void* destination, std::size_t count);
+  std::size_t Read(void* destination, std::size_t count) override;
 
-  std::size_t BufferSize() const { return bufferSize_; }
+  std::size_t BufferSize() const override { return bufferSize_; }
 
   // For readers that use the bytes where they are: the next `count` bytes (at most BufferSize())
   // in one piece in the buffer, refilled first when it is empty, to be passed to Consume() once
   // used; or null when they are not buffered in one piece (near the end of the buffer or of the
   // file, after an error, on a file not opened with kRead): Read() then copies them.
-  std::uint8_t* Peek(std::size_t count);
+  std::uint8_t* Peek(std::size_t count) override;
   // For readers that take bytes in pieces of any size: up to `count` of the next bytes where they
   // are buffered, as many as the buffer holds (refilled first when it is empty), their number in
   // `available`; null with 0 at the end of the file, after an error, or on a file not opened
   // with kRead. Consume() then marks what was used.
-  std::uint8_t* PeekSome(std::size_t count, std::size_t& available);
+  std::uint8_t* PeekSome(std::size_t count, std::size_t& available) override;
   // Marks `count` of the bytes that Peek() or PeekSome() gave as read.
-  void Consume(std::size_t count);
+  void Consume(std::size_t count) override;
 
   // Reads ahead without moving the position, until `count` bytes (at most BufferSize()) are
   // buffered from it, or the end or an error came first, and returns how many are buffered (0
   // on a file not opened with kRead); Peek() of that many then gives them. So a file's first
   // bytes can tell what kind of file it is and still be read once, by whoever reads it next:
   // a pipe cannot give them again.
-  std::size_t Lookahead(std::size_t count);
+  std::size_t Lookahead(std::size_t count) override;
 
   // Writes all `count` bytes into the buffer. Returns false once any write has failed.
   bool Write(const void* source, std::size_t count);
@@ -87,7 +88,7 @@ class File {
   // discarding (a pipe). A seek may pass the end of the file; the next read then returns 0.
   // Returns false on an error (a file being written that cannot seek is one), or when reading
   // met the end first.
-  bool Skip(std::uint64_t count);
+  bool Skip(std::uint64_t count) override;
 
   // Writes out what is buffered (files opened with kCreate). False, and Failed(), on an error,
   // or once any write has failed.
@@ -97,14 +98,14 @@ class File {
   bool SeekTo(std::uint64_t offset);
 
   // Byte offset of the next read or write, counted by this object.
-  std::uint64_t Position() const { return position_; }
+  std::uint64_t Position() const override { return position_; }
 
   // True once a read, write or seek has failed.
-  bool Failed() const { return failed_; }
+  bool Failed() const override { return failed_; }
 
   // The system's error code of the first failure since the last Open() (its own, when Open()
   // failed), for platform::ErrorText(); 0 when nothing has failed.
-  int Error() const { return error_; }
+  int Error() const override { return error_; }
 
   // The file offset just past the last byte that the system took: after a failed write (a full
   // disk, say), where the file's bytes really end, whatever is still buffered.

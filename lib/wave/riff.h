@@ -1,12 +1,12 @@
-// Our RIFF layer: the only code that reads or writes chunk headers. It creates chunks and fixes
-// their sizes on the way out, and finds chunks inside a parent on the way in. No size read from
-// a file is trusted: all arithmetic on sizes and offsets is 64-bit, so nothing wraps.
+// Our RIFF layer, reading: the only code that reads chunk headers (riff_writer.h, beside the WAVE
+// writer, writes them). It finds chunks inside a parent on the way in. No size read from a file
+// is trusted: all arithmetic on sizes and offsets is 64-bit, so nothing wraps.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "file.h"
+#include "byte_source.h"
 
 namespace riff {
 
@@ -31,17 +31,17 @@ struct ChunkInfo {
   std::uint64_t size = 0;        // as declared (or, for a chunk being written, to be written)
   std::uint32_t formType = 0;    // RIFF chunks only
   std::uint64_t dataOffset = 0;  // file offset of the chunk's first data byte
-  bool dirty = false;            // created by us; Ascend fixes its size
+  bool dirty = false;            // created by a RiffWriter, whose Ascend fixes its size
 };
 
-// Chunks in a file that its owner opened (File::Mode::kRead to read, kCreate to write) and keeps
-// open while this object is used. Reading goes forward only, passing over chunks by reading them
-// where the file cannot seek, so that a pipe reads like a file. Errors follow File's convention:
-// a short count or false, and the file's sticky Failed() with the system's Error().
-class RiffFile {
+// Chunks in bytes read forward from a source (a file opened for reading, memory) that its owner
+// keeps while this object is used. Chunks are passed over by skipping, which reads them where the
+// bytes cannot be sought past, so that a pipe reads like a file. Errors follow File's convention:
+// a short count or false, and the source's sticky Failed() with the system's Error().
+class RiffReader {
  public:
-  explicit RiffFile(File& file) : file_(&file) {}
-  virtual ~RiffFile() = default;
+  explicit RiffReader(ByteSource& source) : source_(&source) {}
+  virtual ~RiffReader() = default;
 
   // Searches from the current position, at the top level, for a "RIFF" chunk of the form type
   // in `chunk.formType`, skipping other chunks. On success fills `chunk` and leaves the position
@@ -58,42 +58,40 @@ class RiffFile {
   // leaves the position at its first data byte. False at the end of the parent or of the file.
   bool NextChunk(ChunkInfo& chunk, const ChunkInfo& parent);
 
-  // Writes a chunk header from `chunk.id` and `chunk.size` (with "RIFF" and `chunk.formType`
-  // when `riff` is set) and marks the chunk dirty.
-  bool CreateChunk(ChunkInfo& chunk, bool riff);
-
-  // Leaves a chunk. For a dirty chunk: writes its true size if it differs from the one in the
-  // header (a seek back, which only a file being written allows), and a zero pad byte after
-  // odd-sized data. For a chunk being read: moves forward past its data and pad byte. Fails if
-  // a written chunk would not fit a 32-bit size field.
-  bool Ascend(ChunkInfo& chunk);
+  // Leaves a chunk: moves forward past its data and pad byte. False when the position is already
+  // past them, or the source fails.
+  bool Ascend(const ChunkInfo& chunk);
 
   // Reads up to `byteCount` bytes; a short count means the end of the file or an error
   // (Failed()).
-  std::size_t Read(void* destination, std::size_t byteCount);
-  // Writes all `byteCount` bytes; false once any write has failed.
-  bool Write(const void* source, std::size_t byteCount);
-  // The next `byteCount` bytes where they are buffered, for Consume() (see File), or null.
-  std::uint8_t* Peek(std::size_t byteCount) { return file_->Peek(byteCount); }
-  std::uint8_t* PeekSome(std::size_t byteCount, std::size_t& available) {
-    return file_->PeekSome(byteCount, available);
+  std::size_t Read(void* destination, std::size_t byteCount) {
+    return source_->Read(destination, byteCount);
   }
-  void Consume(std::size_t byteCount) { file_->Consume(byteCount); }
-  // Room for `byteCount` bytes to be produced in place and then passed to Commit() (see File).
-  std::uint8_t* WriteSpace(std::size_t byteCount) { return file_->WriteSpace(byteCount); }
-  void Commit(std::size_t byteCount) { file_->Commit(byteCount); }
+  // The next `byteCount` bytes where they are buffered, for Consume() (see ByteSource), or null.
+  std::uint8_t* Peek(std::size_t byteCount) { return source_->Peek(byteCount); }
+  std::uint8_t* PeekSome(std::size_t byteCount, std::size_t& available) {
+    return source_->PeekSome(byteCount, available);
+  }
+  void Consume(std::size_t byteCount) { source_->Consume(byteCount); }
 
-  std::uint64_t Position() const { return file_->Position(); }
-  // True once the file itself failed (as opposed to holding something we do not accept).
-  bool Failed() const { return file_->Failed(); }
-  // The system's error of the first failure (see File).
-  int Error() const { return file_->Error(); }
+  std::uint64_t Position() const { return source_->Position(); }
+  // True once the source itself failed (as opposed to holding something we do not accept).
+  bool Failed() const { return source_->Failed(); }
+  // The system's error of the first failure (see ByteSource).
+  int Error() const { return source_->Error(); }
 
  private:
   // Reads one 8-byte chunk header. False at the end of the file or on an error.
   bool ReadHeader(std::uint32_t& id, std::uint64_t& size);
 
-  File* file_;
+  ByteSource* source_;
 };
+
+// The size of a chunk's data with its pad byte: chunks start on even offsets.
+constexpr std::uint64_t PaddedSize(std::uint64_t size) { return size + (size & 1); }
+
+// A chunk header's two 32-bit little-endian fields.
+std::uint32_t Load32(const unsigned char* bytes);
+void Store32(unsigned char* bytes, std::uint32_t value);
 
 }  // namespace riff

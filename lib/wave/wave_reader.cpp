@@ -24,7 +24,7 @@ bool WaveReader::ReadFormat() {
   return riff_->Ascend(subChunk_);
 }
 
-bool WaveReader::Open(File& source) { return Open(source, Extensions{}); }
+bool WaveReader::Open(ByteSource& source) { return Open(source, Extensions{}); }
 
 bool WaveReader::OpenSixtyFourBit() {
   // "RF64", a placeholder size, "WAVE", and then the ds64 chunk: RIFF size, data size, sample
@@ -62,7 +62,7 @@ bool WaveReader::FindDataReadingFormat() {
   return true;
 }
 
-bool WaveReader::Open(File& source, const Extensions& extensions) {
+bool WaveReader::Open(ByteSource& source, const Extensions& extensions) {
   Close();
   format_ = {};
   riffChunk_ = {};

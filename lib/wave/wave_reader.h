@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "file.h"
+#include "byte_source.h"
 #include "riff.h"
 #include "wave_format.h"
 
@@ -30,16 +30,16 @@ class WaveReader {
   WaveReader& operator=(const WaveReader&) = delete;
   virtual ~WaveReader() = default;
 
-  // Reads the WAVE file in `source`, a file opened for reading by the caller and kept open while
-  // this reader is used, from its current position (its start, or bytes a caller looked ahead at
-  // without reading them), and leaves it at the first byte of the data. It reads forward only,
-  // so a pipe serves as well as a file. The file must hold a "RIFF" chunk of form "WAVE" with a
-  // "fmt " chunk and, after it, a "data" chunk; other chunks are passed over. The format record
+  // Reads the WAVE file in `source` (a file opened for reading, or memory), which the caller keeps
+  // while this reader is used, from its current position (its start, or bytes a caller looked
+  // ahead at without reading them), and leaves it at the first byte of the data. It reads forward
+  // only, so a pipe serves as well as a file. The file must hold a "RIFF" chunk of form "WAVE" with
+  // a "fmt " chunk and, after it, a "data" chunk; other chunks are passed over. The format record
   // is read (at most 18 bytes) but not examined. False otherwise; Failed() then tells a file that
   // could not be read from one that we do not accept.
-  bool Open(File& source);
+  bool Open(ByteSource& source);
   // The same, accepting the files that `extensions` allow too.
-  bool Open(File& source, const Extensions& extensions);
+  bool Open(ByteSource& source, const Extensions& extensions);
 
   // After the data has been read to its end: where the fmt chunk came after it, reads on to it
   // and reads it. False when there is none, or the file failed (Failed()); true at once when the
@@ -75,7 +75,7 @@ class WaveReader {
 
   // True once the source failed: opening or reading stopped because the file could not be read.
   bool Failed() const { return riff_ && riff_->Failed(); }
-  // The system's error of that failure (see File::Error()).
+  // The system's error of that failure (see ByteSource::Error()).
   int Error() const { return riff_ ? riff_->Error() : 0; }
 
   const WaveFormat& Format() const { return format_; }
@@ -94,7 +94,7 @@ class WaveReader {
   // Goes on to the data chunk, reading a fmt chunk if one comes first.
   bool FindDataReadingFormat();
 
-  std::optional<riff::RiffFile> riff_;
+  std::optional<riff::RiffReader> riff_;
   bool open_ = false;  // positioned in the data
   riff::ChunkInfo riffChunk_;
   riff::ChunkInfo subChunk_;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "file.h"
-#include "riff.h"
+#include "riff_writer.h"
 #include "wave_format.h"
 
 class WaveWriter {
@@ -66,7 +66,7 @@ class WaveWriter {
   bool KeepWhatReachedTheFile();
 
   File file_;
-  riff::RiffFile riff_{file_};
+  riff::RiffWriter riff_{file_};
   riff::ChunkInfo riffChunk_;
   riff::ChunkInfo subChunk_;
   WaveFormat format_;

@@ -10,17 +10,19 @@ namespace {
 // Initialised before main() runs, so it stands for the start of the process.
 const std::int64_t processStart = platform::CoarseMonotonicMillis();
 
-void WriteToStdout(std::string_view text) {
-  // A terminal must see every update at once, or the spinner would not turn; a redirected
-  // stdout keeps its ordinary buffering.
-  static const bool terminal = platform::StdoutIsTerminal();
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  if (terminal) std::fflush(stdout);
+// Writes to standard output. A terminal must see every update at once, or the spinner would not
+// turn; a redirected stdout keeps its ordinary buffering. Whether it is a terminal is asked once,
+// when the spinner is made.
+Spinner::Sink StdoutSink() {
+  return [terminal = platform::StdoutIsTerminal()](std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (terminal) std::fflush(stdout);
+  };
 }
 
 }  // namespace
 
-Spinner::Spinner() : Spinner(ProcessMillis, WriteToStdout) {}
+Spinner::Spinner() : Spinner(ProcessMillis, StdoutSink()) {}
 
 void Spinner::ShowProgress() {
   if (!started_) {
