@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "problem_rules.h"
 #include "problems.h"
 #include "report.h"
 

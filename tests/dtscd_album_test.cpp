@@ -2,6 +2,7 @@
 // of 588 samples (1/75 s), a pause before each, and a 74- or 80-minute disc of 333000 or 360000
 // sectors.
 #include "album.h"
+#include "album_line.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,7 @@ TEST(Album, CountsSectorsAsABurningProgramLaysThemOut) {
     for (std::uint64_t samples : c.tracks) album.AddTrack(samples);
     for (std::uint64_t i = 0; i < c.others; ++i) album.AddOther();
     EXPECT_EQ(album.Sectors(), c.sectors);
-    EXPECT_EQ(album.Line(), c.line);
+    EXPECT_EQ(AlbumLine(album), c.line);
   }
 }
 

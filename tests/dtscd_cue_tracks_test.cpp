@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "cue_input.h"
 #include "cue_tracks.h"
 #include "dts_frames.h"
 #include "dts_scanner.h"
+#include "examine.h"
+#include "problem_rules.h"
 #include "problems.h"
+#include "sheet_text.h"
 #include "track_report.h"
 #include "track_survey.h"
 
@@ -187,7 +189,8 @@ TEST(TrackProblems, ATrackIsShortByItsSheetsLength) {
     report.facts.frames = t.programme.frames;
     report.facts.first = t.programme.header;
     report.facts.samples = t.programme.samples;
-    ApplyTracks(report, {t});
+    PutTracks(report, {t});
+    FindProblems(report);
     EXPECT_EQ(std::find(report.problems.begin(), report.problems.end(), Problem::kShort) !=
                   report.problems.end(),
               isShort)
@@ -217,15 +220,12 @@ TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
   EXPECT_FALSE(report.tracks[0].pastEnd);
   EXPECT_TRUE(report.tracks[1].pastEnd);
   EXPECT_TRUE(report.tracks[2].pastEnd);
-  const std::string text =
-      TrackLines(report, [](const std::string& label, const std::string& value) {
-        return label + "|" + value + "\n";
-      });
+  const std::string text = TrackLines(report);
   for (const char* line :
-       {"  2|at 0:00.040 (00:00:03), 0:00.013 (00:00:01) long; starts past the end of the "
-        "image: the image is cut short, or is not the sheet's; no file\n",
-        "  3|at 0:00.053 (00:00:04), 0:00.000 (00:00:00) long; starts past the end of the "
-        "image: the image is cut short, or is not the sheet's; no file\n"}) {
+       {"    2                   at 0:00.040 (00:00:03), 0:00.013 (00:00:01) long; starts past "
+        "the end of the image: the image is cut short, or is not the sheet's; no file\n",
+        "    3                   at 0:00.053 (00:00:04), 0:00.000 (00:00:00) long; starts past "
+        "the end of the image: the image is cut short, or is not the sheet's; no file\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << text;
   }
 }
@@ -258,7 +258,7 @@ TEST(SheetText, ReadsUtf16ByItsByteOrderMarkAndLeavesAnyOtherTextAsItIs) {
        "FILE caf\xE9"},  // not UTF-16: as it is
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(SheetText(c.bytes), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(cue::SheetText(c.bytes), c.text) << c.text;
 }
 
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
@@ -284,15 +284,15 @@ TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
       {"REM", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(LooksLikeCueSheet(c.text), c.sheet) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(cue::LooksLikeCueSheet(c.text), c.sheet) << c.text;
   // A sheet in UTF-16 (either byte order, by its mark) is a sheet once read as UTF-8.
-  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s)));
-  EXPECT_TRUE(LooksLikeCueSheet(SheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s)));
-  EXPECT_TRUE(HasCueSuffix("album.cue"));
-  EXPECT_TRUE(HasCueSuffix("dir/Album.CUE"));
-  EXPECT_FALSE(HasCueSuffix(".cue"));
-  EXPECT_FALSE(HasCueSuffix("album.cue.wav"));
-  EXPECT_FALSE(HasCueSuffix("-"));
+  EXPECT_TRUE(cue::LooksLikeCueSheet(cue::SheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s)));
+  EXPECT_TRUE(cue::LooksLikeCueSheet(cue::SheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s)));
+  EXPECT_TRUE(cue::HasCueSuffix("album.cue"));
+  EXPECT_TRUE(cue::HasCueSuffix("dir/Album.CUE"));
+  EXPECT_FALSE(cue::HasCueSuffix(".cue"));
+  EXPECT_FALSE(cue::HasCueSuffix("album.cue.wav"));
+  EXPECT_FALSE(cue::HasCueSuffix("-"));
 }
 
 }  // namespace

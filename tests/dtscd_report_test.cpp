@@ -1,11 +1,10 @@
 // The pieces of dtscd's reports that whole files cannot reach cheaply: JSON strings of every
-// kind of byte, the summary of an album too long for a disc, and the programmes a survey finds.
+// kind of byte, playing times, and the programmes a survey finds.
 #include <gtest/gtest.h>
 
 #include "dts_frames.h"
 #include "format.h"
 #include "json_writer.h"
-#include "report.h"
 #include "survey.h"
 
 namespace {
@@ -58,44 +57,6 @@ TEST(JsonWriter, NestsAndSeparates) {
   EXPECT_EQ(json.Text(),
             "[\n  {\n    \"a\": 1,\n    \"b\": [],\n    \"c\": 1234.8,\n    \"d\": null\n  },\n"
             "  false\n]\n");
-}
-
-FileReport Ready(double seconds) {
-  FileReport r;
-  r.readable = true;
-  r.form = dts::Form::k16be;
-  r.facts.frames = 1;
-  r.facts.first.sampleRate = 1000;
-  r.facts.samples = static_cast<std::uint64_t>(seconds * 1000);
-  return r;
-}
-
-TEST(SummaryLine, SaysWhichDiscsTheReadyFilesFit) {
-  FileReport notReady = Ready(4000);
-  notReady.problems = {Problem::kCdRate};
-  struct Case {
-    std::vector<double> seconds;
-    std::string line;
-  };
-  for (const Case& c : std::vector<Case>{
-           {{100, 4340},
-            "total: 2 of 3 files CD-ready, playing 74:00.000: fits on a 74- and on "
-            "an 80-minute disc\n"},
-           {{100, 4340.001},
-            "total: 2 of 3 files CD-ready, playing 74:00.001: too long for a "
-            "74-minute disc, fits on an 80-minute disc\n"},
-           {{4800},
-            "total: 1 of 2 files CD-ready, playing 80:00.000: too long for a 74-minute "
-            "disc, fits on an 80-minute disc\n"},
-           {{4000, 801},
-            "total: 2 of 3 files CD-ready, playing 80:01.000: too long for a 74- "
-            "and for an 80-minute disc\n"},
-       }) {
-    std::vector<FileReport> reports;
-    for (const double s : c.seconds) reports.push_back(Ready(s));
-    reports.push_back(notReady);
-    EXPECT_EQ(SummaryLine(reports), c.line);
-  }
 }
 
 TEST(PlayingTime, MinutesSecondsAndMilliseconds) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dts_frames.h"
+#include "survey.h"
 #include "test_files.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "error_text.h"
 #include "platform_internal.h"
 
 namespace platform {
@@ -15,10 +16,7 @@ namespace platform {
 // Windows), which report through errno.
 int LastError() { return errno != 0 ? errno : EIO; }
 
-// strerror's buffer is shared between threads; each program is one thread.
-std::string ErrorText(int error) {
-  return std::strerror(error);  // NOLINT(concurrency-mt-unsafe)
-}
+std::string ErrorText(int error) { return ::ErrorText(error); }
 
 namespace internal {
 

@@ -2,14 +2,16 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "album.h"
-#include "command_line.h"
-#include "cue_input.h"
+#include "album_line.h"
+#include "exit_status.h"
+#include "input.h"
+#include "options.h"
 #include "report.h"
-#include "scan_file.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
@@ -71,6 +73,29 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
   }
 }
 
+// When `path` is a cue sheet, the report of each of its images (or of the sheet refused) goes to
+// `each`, and true; false when it is no sheet.
+bool CheckSheet(const std::string& path, Input& input,
+                const std::function<void(const FileReport&)>& each) {
+  SheetInput sheet;
+  std::string error;
+  switch (ReadSheetFile(path, sheet, error)) {
+    case SheetRead::kNotASheet:
+      return false;
+    case SheetRead::kRefused:
+      each(RefusedSheet(path, error));
+      return true;
+    case SheetRead::kSheet:
+      break;
+  }
+  for (const SheetImage& image : sheet.images) {
+    TrackSurvey survey(sheet.sheet, image.file);
+    if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);
+    each(input.Report());
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunCheck(std::span<const std::string_view> arguments) {
@@ -93,7 +118,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
   // Each file's report goes out as soon as the file is done, and only the figures of the last
   // line are kept: a check of any number of files holds one file's worth. One input serves every
   // file, so its buffers are made once.
-  InputFile input;
+  Input input;
   JsonWriter json;
   if (jsonOutput) json.BeginArray();
   std::size_t files = 0;
@@ -107,16 +132,15 @@ int RunCheck(std::span<const std::string_view> arguments) {
     const std::string path(file);
     if (CheckSheet(path, input, take)) continue;
     Survey survey;
-    FileReport report;
-    if (OpenInput(path, input, report)) ScanInput(input, survey, /*convert=*/false, report);
-    take(report);
+    if (input.Open(path)) input.Scan(survey, /*convert=*/false);
+    take(input.Report());
   }
   if (jsonOutput) {
     json.EndArray();
     std::fputs(json.Take().c_str(), stdout);
   } else if (files > 1) {
     std::fputs("\n", stdout);
-    std::fputs(album.Line().c_str(), stdout);
+    std::fputs(AlbumLine(album).c_str(), stdout);
   }
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

@@ -9,13 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "command_line.h"
+#include "exit_status.h"
 #include "extract_sheet.h"
 #include "file.h"
 #include "format.h"
+#include "input.h"
+#include "options.h"
 #include "platform.h"
 #include "problems.h"
-#include "scan_file.h"
+#include "survey.h"
 #include "verbs.h"
 
 const char* const kExtractUsage =
@@ -254,11 +256,10 @@ bool CloseAll(FrameWriter& writer, int& error) {
 // Extracts one file. True when its stream was written completely.
 // `in` and `out` are the run's, used for one file after another, so that their buffers are made
 // once.
-bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::string& output,
+bool ExtractFile(Input& in, File& out, const std::string& input, const std::string& output,
                  bool force, bool join) {
-  FileReport report;
-  if (!OpenInput(input, in, report)) {
-    Diagnose(input, report.readError + "; nothing written");
+  if (!in.Open(input)) {
+    Diagnose(input, in.Report().readError + "; nothing written");
     return false;
   }
   // Only what no output may ever be (the input, or what is not a plain file) is refused before
@@ -276,7 +277,8 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
   }
   out.Adopt(hidden.file);
   FrameWriter writer(out, hidden, output, join);
-  ScanInput(in, writer, /*convert=*/true, report, [&writer] { return writer.Failed(); });
+  in.Scan(writer, /*convert=*/true, [&writer] { return writer.Failed(); });
+  const FileReport& report = in.Report();
   int writeError = 0;
   const bool written = FlushAll(writer, writeError);
   auto fail = [&out, &hidden, &writer](const std::string& subject, const std::string& message) {
@@ -330,10 +332,9 @@ bool ExtractFile(InputFile& in, File& out, const std::string& input, const std::
 
 // Extracts one file to standard output, which cannot take back what it was given: a stream cut
 // short by a failure stays cut short, and says so. True when its stream was written completely.
-bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input) {
-  FileReport report;
-  if (!OpenInput(input, in, report)) {
-    Diagnose(input, report.readError + "; nothing written");
+bool ExtractToStandardOutput(Input& in, File& out, const std::string& input) {
+  if (!in.Open(input)) {
+    Diagnose(input, in.Report().readError + "; nothing written");
     return false;
   }
   const platform::RawFile raw = platform::DuplicateStandardOutput();
@@ -347,7 +348,8 @@ bool ExtractToStandardOutput(InputFile& in, File& out, const std::string& input)
   // Standard output takes the programmes back to back: there is no name to number.
   platform::HiddenFile none;
   FrameWriter writer(out, none, "standard output", /*join=*/true);
-  ScanInput(in, writer, /*convert=*/true, report, [&out] { return out.Failed(); });
+  in.Scan(writer, /*convert=*/true, [&out] { return out.Failed(); });
+  const FileReport& report = in.Report();
   const bool written = out.Close();
   const std::string cut = report.facts.frames > 0 ? "; the stream written is cut short" : "";
   if (!report.readable) {
@@ -376,7 +378,7 @@ void Warn(const std::string& input, const FileReport& report) {
                         " between frames, the first at byte " +
                         std::to_string(report.baseOffset + f.firstBroken));
   }
-  if (report.flac && report.md5 == FlacReader::Md5::kMismatch) {
+  if (report.flac && report.md5 == Md5::kMismatch) {
     Diagnose(input,
              "warning: the samples do not match the FLAC file's MD5 signature: the file is "
              "damaged, and so may the stream be");
@@ -408,7 +410,7 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
 
   int status = kExitOk;
-  InputFile in;
+  Input in;
   File out;
   if (output == "-") {
     // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.

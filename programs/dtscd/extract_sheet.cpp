@@ -4,12 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "command_line.h"
-#include "cue_input.h"
 #include "file.h"
 #include "format.h"
+#include "options.h"
 #include "platform.h"
 #include "problems.h"
+#include "sheet_input.h"
+#include "track_survey.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ void Warn(const FileReport& r) {
                          " between frames, the first at byte " +
                          std::to_string(r.baseOffset + f.firstBroken));
   }
-  if (r.flac && (r.md5 == FlacReader::Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
     Diagnose(r.path,
              "warning: the FLAC file is damaged (its MD5 signature, or frames that "
              "could not be decoded), and so may the stream be");
@@ -293,13 +294,15 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
 
 // Scans every image of the sheet into `outputs`. False (said) when one cannot be read or an
 // output cannot be written.
-bool WriteImages(InputFile& in, const SheetInput& sheet, SheetOutputs& outputs,
+bool WriteImages(Input& in, const SheetInput& sheet, SheetOutputs& outputs,
                  const std::string& folder, File* joined, std::vector<FileReport>& reports) {
   for (const SheetImage& image : sheet.images) {
     SheetWriter writer(sheet, image, outputs, folder, joined);
-    FileReport report;
-    const bool read = ScanImage(sheet, image, in, writer, /*convert=*/true, report,
-                                [&outputs] { return outputs.Failed(); });
+    if (in.Open(image.path, ImageAs(sheet, image))) {
+      in.Scan(writer, /*convert=*/true, [&outputs] { return outputs.Failed(); });
+    }
+    FileReport report = in.Report();
+    const bool read = report.readable;
     if (outputs.Failed()) {
       outputs.SayWhy();
       Diagnose(outputs.Subject(), outputs.Error());
@@ -320,11 +323,11 @@ bool WriteImages(InputFile& in, const SheetInput& sheet, SheetOutputs& outputs,
 
 }  // namespace
 
-std::optional<bool> ExtractSheet(InputFile& in, const std::string& path,
+std::optional<bool> ExtractSheet(Input& in, const std::string& path,
                                  const std::optional<std::string>& output, bool force, bool join) {
   SheetInput sheet;
   std::string error;
-  switch (ReadSheet(path, sheet, error)) {
+  switch (ReadSheetFile(path, sheet, error)) {
     case SheetRead::kNotASheet:
       return std::nullopt;
     case SheetRead::kRefused:

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "dtscd.h"
 #include "platform.h"
 
 int main(int argc, char** argv) {

@@ -68,7 +68,7 @@ std::string FormatRecord(const WaveFormat& f) {
 
 // What is wrong with a FLAC file whose samples are not those encoded.
 std::string DamagedAdvice(const FileReport& r) {
-  std::string what = r.md5 == FlacReader::Md5::kMismatch
+  std::string what = r.md5 == Md5::kMismatch
                          ? "the samples decoded do not match the MD5 signature it carries"
                          : "";
   if (r.flacDecodeErrors > 0) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "survey.h"
+#include "file_report.h"
 
 // "unreadable", "no_stream", "sample_rate", ... as the manual page lists them.
 std::string_view ProblemCode(Problem problem);

@@ -5,8 +5,9 @@
 
 #include "cue_tracks.h"
 #include "format.h"
+#include "problem_rules.h"
 #include "problems.h"
-#include "report.h"
+#include "report_parts.h"
 
 namespace {
 
@@ -81,9 +82,8 @@ std::string SheetLine(const FileReport& r) {
   return text;
 }
 
-std::string TrackLines(const FileReport& r,
-                       std::string (*line)(const std::string& label, const std::string& value)) {
-  std::string text = line("tracks", Count(r.tracks.size(), "track") + " of the cue sheet");
+std::string TrackLines(const FileReport& r) {
+  std::string text = Line("tracks", Count(r.tracks.size(), "track") + " of the cue sheet");
   for (const SheetTrack& t : r.tracks) {
     std::string value;
     if (!t.title.empty()) value += "\"" + t.title + "\"" + (t.performer.empty() ? "" : " by ");
@@ -105,7 +105,7 @@ std::string TrackLines(const FileReport& r,
     }
     const std::string note = NoteText(t);
     if (!note.empty()) value += "; " + note;
-    text += line("  " + std::to_string(t.number), value);
+    text += Line("  " + std::to_string(t.number), value);
   }
   return text;
 }

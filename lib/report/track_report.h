@@ -3,15 +3,14 @@
 
 #include <string>
 
+#include "file_report.h"
 #include "json_writer.h"
-#include "survey.h"
 
 // The line that names the sheet and the FILE that the image was read for.
 std::string SheetLine(const FileReport& report);
 // One line for each track: its title, where it starts and how long it is by the sheet, what
-// the scan found in it, its problems and notes. `line` makes a labelled line of a report.
-std::string TrackLines(const FileReport& report,
-                       std::string (*line)(const std::string& label, const std::string& value));
+// the scan found in it, its problems and notes, each a labelled line of the report.
+std::string TrackLines(const FileReport& report);
 // The object of one track in the programmes array: a programme's members and the track's own.
 void WriteTrackJson(JsonWriter& json, const FileReport& report, const SheetTrack& track,
                     std::size_t number);

@@ -1,10 +1,9 @@
-// The last line of a check of several files: whether the CD-ready tracks fit on a disc, counted
-// as a burning program lays them out. Only the figures that line needs are kept, so a check of
-// any number of files holds no more than this.
+// The tally of a check of several files: the CD-ready tracks counted as a burning program lays
+// them out on a disc. Only the figures its line needs are kept (AlbumLine() in lib/report says
+// them), so a check of any number of files holds no more than this.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 class Album {
@@ -32,11 +31,10 @@ class Album {
   // The disc's sectors: the tracks, each rounded up, and a pause before each.
   std::uint64_t Sectors() const { return sectors_ + tracks_ * pauseSectors_; }
   std::uint64_t Tracks() const { return tracks_; }
-
-  // "total: 2 of 3 files CD-ready: 2 tracks take 0:21.467 with a 2 s pause before each;
-  // 73:38.533 left on a 74-minute disc, 79:38.533 left on an 80-minute disc\n", or how much is
-  // too long for each; a warning past 99 tracks; with no CD-ready file, only that.
-  std::string Line() const;
+  std::uint64_t Files() const { return files_; }
+  std::uint64_t ReadyFiles() const { return readyFiles_; }
+  // The pause before each track, in sectors.
+  std::uint64_t PauseSectors() const { return pauseSectors_; }
 
  private:
   std::uint64_t pauseSectors_;

@@ -1,47 +1,11 @@
-#include "command_line.h"
+#include "options.h"
 
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
-#include "verbs.h"
-
-#ifndef DTSCD_VERSION
-#error "the build defines DTSCD_VERSION, the project's version"
-#endif
-
 namespace {
-
-constexpr const char* kUsage =
-    "Usage: dtscd VERB [OPTION]... FILE...\n"
-    "Checks DTS streams and the CD-audio WAVE files that carry them, and takes a clean stream\n"
-    "out of any rip. A FILE is a stream, a WAVE or FLAC file (a rip, an S/PDIF capture) or\n"
-    "a cue sheet with its images, told apart by content.\n"
-    "\n"
-    "Verbs:\n"
-    "  check [--json] [--pause SECONDS] FILE...\n"
-    "      report on each FILE: the stream, where it lies, and whether it is ready for a CD\n"
-    "  extract [-f] [--join] [-o OUT] FILE...\n"
-    "      write the stream of each FILE, whole frames only, as an ordinary (16be) .dts\n"
-    "      file: FILE.dts, or OUT\n"
-    "  help [VERB]\n"
-    "      this text, or the verb's own\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help  this text\n"
-    "  --version   the version\n"
-    "\n"
-    "Exit status: 0 when every file is fine, 1 when a file has a problem or an error\n"
-    "happened, 2 for wrong usage. See dtscd(1).\n";
-
-void Print(const char* text) { std::fputs(text, stdout); }
-
-const char* VerbUsage(std::string_view verb) {
-  if (verb == "check") return kCheckUsage;
-  if (verb == "extract") return kExtractUsage;
-  return nullptr;
-}
 
 // The option that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
 // any; null when it names none.
@@ -133,38 +97,4 @@ int UsageError(const std::string& message) {
 
 void Diagnose(const std::string& subject, const std::string& message) {
   std::fprintf(stderr, "dtscd: %s: %s\n", subject.c_str(), message.c_str());
-}
-
-int RunDtscd(int argc, const char* const* argv) {
-  // Views of argv, which lives as long as the program: the names of a whole library are held
-  // once, where the system put them.
-  std::vector<std::string_view> arguments;
-  arguments.reserve(argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  if (arguments.empty()) return UsageError("no verb given");
-  const std::string_view verb = arguments[0];
-  const std::span<const std::string_view> rest = std::span(arguments).subspan(1);
-  if (verb == "-h" || verb == "--help") {
-    Print(kUsage);
-    return kExitOk;
-  }
-  if (verb == "--version") {
-    Print("dtscd " DTSCD_VERSION "\n");
-    return kExitOk;
-  }
-  if (verb == "help") {
-    if (rest.empty()) {
-      Print(kUsage);
-      return kExitOk;
-    }
-    if (rest.size() > 1) return UsageError("help takes one verb at most");
-    const char* usage = VerbUsage(rest[0]);
-    if (usage == nullptr) return UsageError("unknown verb '" + std::string(rest[0]) + "'");
-    Print(usage);
-    return kExitOk;
-  }
-  if (verb == "check") return RunCheck(rest);
-  if (verb == "extract") return RunExtract(rest);
-  if (verb.starts_with("-")) return UsageError("unknown option '" + std::string(verb) + "'");
-  return UsageError("unknown verb '" + std::string(verb) + "'");
 }

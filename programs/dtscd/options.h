@@ -1,4 +1,4 @@
-// The command line of dtscd: the verb first, then the verb's own options and files.
+// A verb's options and files, sorted out of its arguments, and the messages of the command line.
 #pragma once
 
 #include <optional>
@@ -50,6 +50,3 @@ int UsageError(const std::string& message);
 
 // Prints "dtscd: `subject`: `message`" on standard error.
 void Diagnose(const std::string& subject, const std::string& message);
-
-// The whole program: the verb and its arguments (argv[0] is the program's name).
-int RunDtscd(int argc, const char* const* argv);

@@ -4,8 +4,8 @@
 // with zeros between them, where the scanner wants frames back to back. A third search looks for
 // a stream in the CD's carriage off its 14-bit word grid (OffGridSearch: wrapped with bytes
 // before it). Every byte goes to each until one finds its stream, and from then on to that one
-// alone: a file whose stream is found at once costs no more than before. The survey hears only
-// the search that found it.
+// alone: a file whose stream is found at once costs no more than before. The sink hears only
+// the search that found it, as if that search had been the only one.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +15,11 @@
 #include "dts_scanner.h"
 #include "iec61937.h"
 #include "off_grid_search.h"
-#include "survey.h"
 
 class StreamFinder {
  public:
-  // `convert`: whether the survey's frames need their 16be bytes (see dts::Scanner).
-  StreamFinder(Survey& survey, bool convert);
+  // `convert`: whether the sink's frames need their 16be bytes (see dts::Scanner).
+  StreamFinder(dts::ScanSink& sink, bool convert);
   StreamFinder(const StreamFinder&) = delete;
   StreamFinder& operator=(const StreamFinder&) = delete;
 
@@ -45,7 +44,7 @@ class StreamFinder {
     std::uint64_t length = 0;
     bool allZero = true;
     void Add(std::uint64_t at, std::uint64_t bytes, bool zero);
-    void HandTo(Survey& survey);
+    void HandTo(dts::ScanSink& sink);
   };
 
   class ScannerSide : public dts::ScanSink {
@@ -82,12 +81,12 @@ class StreamFinder {
     void OnGap(const dts::Gap& gap) override;
 
    private:
-    // True when the survey is to hear it.
+    // True when the sink is to hear it.
     bool Owns();
     StreamFinder& finder_;
   };
 
-  Survey& survey_;
+  dts::ScanSink& sink_;
   bool convert_;
   Found found_ = Found::kNothing;
   Leading scannerLeading_;

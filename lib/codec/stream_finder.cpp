@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-StreamFinder::StreamFinder(Survey& survey, bool convert)
-    : survey_(survey),
+StreamFinder::StreamFinder(dts::ScanSink& sink, bool convert)
+    : sink_(sink),
       convert_(convert),
       scannerSide_(*this),
       burstSide_(*this),
@@ -19,9 +19,9 @@ void StreamFinder::Leading::Add(std::uint64_t at, std::uint64_t bytes, bool zero
   allZero = allZero && zero;
 }
 
-void StreamFinder::Leading::HandTo(Survey& survey) {
+void StreamFinder::Leading::HandTo(dts::ScanSink& sink) {
   if (any) {
-    survey.OnGap(
+    sink.OnGap(
         {.kind = dts::Gap::Kind::kLeading, .offset = offset, .length = length, .allZero = allZero});
   }
   *this = {};
@@ -51,7 +51,7 @@ void StreamFinder::Finish() {
   if (found_ == Found::kNothing || found_ == Found::kOffGrid) offGrid_.Finish();
   if (found_ == Found::kBursts) burstSide_.End();
   // Nothing found: the scanner's account of the bytes stands.
-  if (found_ == Found::kNothing) scannerLeading_.HandTo(survey_);
+  if (found_ == Found::kNothing) scannerLeading_.HandTo(sink_);
 }
 
 std::optional<dts::Form> StreamFinder::FoundForm() const {
@@ -65,21 +65,21 @@ void StreamFinder::ScannerSide::OnFrame(const dts::Frame& frame) {
   if (f.found_ != Found::kNothing && f.found_ != Found::kScanner) return;
   if (f.found_ == Found::kNothing) {
     f.found_ = Found::kScanner;
-    f.scannerLeading_.HandTo(f.survey_);
+    f.scannerLeading_.HandTo(f.sink_);
   }
-  f.survey_.OnFrame(frame);
+  f.sink_.OnFrame(frame);
 }
 
 std::uint8_t* StreamFinder::ScannerSide::FrameRoom(std::size_t bytes) {
   const Found found = finder_.found_;
-  return found == Found::kNothing || found == Found::kScanner ? finder_.survey_.FrameRoom(bytes)
+  return found == Found::kNothing || found == Found::kScanner ? finder_.sink_.FrameRoom(bytes)
                                                               : nullptr;
 }
 
 void StreamFinder::ScannerSide::OnGap(const dts::Gap& gap) {
   StreamFinder& f = finder_;
   if (f.found_ == Found::kScanner) {
-    f.survey_.OnGap(gap);
+    f.sink_.OnGap(gap);
   } else if (f.found_ == Found::kNothing) {
     f.scannerLeading_.Add(gap.offset, gap.length, gap.allZero);
   }
@@ -90,24 +90,24 @@ void StreamFinder::BurstSide::OnBurst(const dts::DtsBurst& burst) {
   if (f.found_ != Found::kNothing && f.found_ != Found::kBursts) return;
   if (f.found_ == Found::kNothing) {
     f.found_ = Found::kBursts;
-    f.burstLeading_.HandTo(f.survey_);
+    f.burstLeading_.HandTo(f.sink_);
   } else if (since_.any) {
     // The zeros that fill a burst's period are how S/PDIF carries a stream; anything else
     // between two bursts is the stream lost for a while.
     if (!since_.allZero || since_.length > period_) {
-      f.survey_.OnGap({.kind = dts::Gap::Kind::kBroken,
-                       .offset = since_.offset,
-                       .length = since_.length,
-                       .allZero = since_.allZero});
+      f.sink_.OnGap({.kind = dts::Gap::Kind::kBroken,
+                     .offset = since_.offset,
+                     .length = since_.length,
+                     .allZero = since_.allZero});
     }
     since_ = {};
   }
   period_ = 4 * static_cast<std::uint64_t>(dts::BurstSamples(burst.dataType));
-  f.survey_.OnFrame({.offset = burst.offset,
-                     .bit = 0,
-                     .length = burst.length,
-                     .header = burst.header,
-                     .bytes = f.convert_ ? burst.frame : std::span<const std::uint8_t>()});
+  f.sink_.OnFrame({.offset = burst.offset,
+                   .bit = 0,
+                   .length = burst.length,
+                   .header = burst.header,
+                   .bytes = f.convert_ ? burst.frame : std::span<const std::uint8_t>()});
 }
 
 void StreamFinder::BurstSide::OnGap(const dts::BurstGap& gap) {
@@ -121,10 +121,10 @@ void StreamFinder::BurstSide::OnGap(const dts::BurstGap& gap) {
 
 void StreamFinder::BurstSide::End() {
   if (since_.any) {
-    finder_.survey_.OnGap({.kind = dts::Gap::Kind::kTrailing,
-                           .offset = since_.offset,
-                           .length = since_.length,
-                           .allZero = since_.allZero});
+    finder_.sink_.OnGap({.kind = dts::Gap::Kind::kTrailing,
+                         .offset = since_.offset,
+                         .length = since_.length,
+                         .allZero = since_.allZero});
   }
   since_ = {};
 }
@@ -136,9 +136,9 @@ bool StreamFinder::OffGridSide::Owns() {
 }
 
 void StreamFinder::OffGridSide::OnFrame(const dts::Frame& frame) {
-  if (Owns()) finder_.survey_.OnFrame(frame);
+  if (Owns()) finder_.sink_.OnFrame(frame);
 }
 
 void StreamFinder::OffGridSide::OnGap(const dts::Gap& gap) {
-  if (Owns()) finder_.survey_.OnGap(gap);
+  if (Owns()) finder_.sink_.OnGap(gap);
 }

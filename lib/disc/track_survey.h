@@ -8,6 +8,7 @@
 
 #include "cue_sheet.h"
 #include "cue_tracks.h"
+#include "file_report.h"
 #include "survey.h"
 
 class TrackSurvey : public Survey {
@@ -42,7 +43,3 @@ class TrackSurvey : public Survey {
   std::uint64_t lastEnd_ = 0;        // the end of the last frame taken, and its span
   std::size_t lastSpan_ = 0;
 };
-
-// Puts the tracks into `report` (an image's, scanned), as its programmes: those with a stream
-// are what the file's problems and the album line count.
-void ApplyTracks(FileReport& report, std::vector<SheetTrack> tracks);

@@ -6,16 +6,12 @@
 
 #include "format.h"
 #include "json_writer.h"
+#include "problem_rules.h"
 #include "problems.h"
+#include "report_parts.h"
 #include "track_report.h"
 
 namespace {
-
-std::string Line(const std::string& label, const std::string& value) {
-  std::string line = "  " + label;
-  line.resize(24, ' ');
-  return line + value + "\n";
-}
 
 // " (sample 176400, 0:04.000)" for a WAVE file, " (0:04.000)" for a stream file: where the
 // first broken stretch plays.
@@ -130,15 +126,15 @@ std::string Verdict(const FileReport& r) {
   return text;
 }
 
-std::string Md5Text(FlacReader::Md5 md5) {
+std::string Md5Text(Md5 md5) {
   switch (md5) {
-    case FlacReader::Md5::kMatches:
+    case Md5::kMatches:
       return "matches the samples";
-    case FlacReader::Md5::kMismatch:
+    case Md5::kMismatch:
       return "does not match the samples";
-    case FlacReader::Md5::kMissing:
+    case Md5::kMissing:
       return "none stored: the encoder left it out, so the samples cannot be verified";
-    case FlacReader::Md5::kUnchecked:
+    case Md5::kUnchecked:
       break;
   }
   return "not checked";
@@ -180,15 +176,15 @@ std::string SheetLines(const FileReport& r) {
   return r.sheetName.empty() ? "" : Line("cue sheet", SheetLine(r));
 }
 
-const char* Md5Code(FlacReader::Md5 md5) {
+const char* Md5Code(Md5 md5) {
   switch (md5) {
-    case FlacReader::Md5::kMatches:
+    case Md5::kMatches:
       return "matches";
-    case FlacReader::Md5::kMismatch:
+    case Md5::kMismatch:
       return "mismatch";
-    case FlacReader::Md5::kMissing:
+    case Md5::kMissing:
       return "missing";
-    case FlacReader::Md5::kUnchecked:
+    case Md5::kUnchecked:
       break;
   }
   return "unchecked";
@@ -236,7 +232,7 @@ std::string ReportText(const FileReport& r) {
                PlayingTime(r.SecondsAt(s.firstOffset, 0)) + ")";
     }
     text += Line("first frame", first);
-    text += r.tracks.empty() ? ProgrammesText(r) : TrackLines(r, Line);
+    text += r.tracks.empty() ? ProgrammesText(r) : TrackLines(r);
     std::string before = Count(s.bytesBefore, "byte");
     if (r.LostSamples() > 0) {
       before += " (the end of a frame cut short: the rip lost the stream's start, at least " +
@@ -255,32 +251,6 @@ std::string ReportText(const FileReport& r) {
     text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
   }
   return text + Verdict(r);
-}
-
-std::string SummaryLine(const std::vector<FileReport>& reports) {
-  double seconds = 0;
-  std::size_t ready = 0;
-  for (const FileReport& r : reports) {
-    if (!r.CdReady()) continue;
-    ++ready;
-    seconds += r.Seconds();
-  }
-  return SummaryLine(reports.size(), ready, seconds);
-}
-
-std::string SummaryLine(std::size_t files, std::size_t ready, double seconds) {
-  constexpr double kMinutes74 = 74 * 60;
-  constexpr double kMinutes80 = 80 * 60;
-  std::string fits;
-  if (seconds <= kMinutes74) {
-    fits = "fits on a 74- and on an 80-minute disc";
-  } else if (seconds <= kMinutes80) {
-    fits = "too long for a 74-minute disc, fits on an 80-minute disc";
-  } else {
-    fits = "too long for a 74- and for an 80-minute disc";
-  }
-  return "total: " + std::to_string(ready) + " of " + Count(files, "file") + " CD-ready, playing " +
-         PlayingTime(seconds) + ": " + fits + "\n";
 }
 
 namespace {
@@ -405,22 +375,4 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   for (const Problem p : r.problems) json.String(ProblemCode(p));
   json.EndArray();
   json.EndObject();
-}
-
-std::string ReportJson(const std::vector<FileReport>& reports) {
-  JsonWriter json;
-  json.BeginArray();
-  for (const FileReport& r : reports) WriteReportJson(json, r);
-  json.EndArray();
-  return json.Text();
-}
-
-void WriteShapeJson(JsonWriter& json, const dts::CoreHeader& h, bool found) {
-  Member(json, "sample_rate", found, std::uint64_t{h.sampleRate});
-  Member(json, "channels", found && h.TotalChannels() > 0,
-         static_cast<std::uint64_t>(h.TotalChannels()));
-  json.Key("lfe");
-  found ? json.Bool(h.lfe) : json.Null();
-  Member(json, "samples_per_frame", found, static_cast<std::uint64_t>(h.SamplesPerFrame()));
-  Member(json, "frame_bytes", found, std::uint64_t{h.frameBytes});
 }

@@ -1,6 +1,5 @@
 #include "track_survey.h"
 
-#include <algorithm>
 #include <utility>
 
 TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
@@ -78,24 +77,4 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     tracks.push_back(std::move(t));
   }
   return tracks;
-}
-
-void ApplyTracks(FileReport& report, std::vector<SheetTrack> tracks) {
-  StreamFacts& f = report.facts;
-  f.programmes.clear();
-  for (const SheetTrack& t : tracks) {
-    if (t.programme.frames > 0) f.programmes.push_back(t.programme);
-  }
-  f.programmeCount = f.programmes.size();
-  report.tracks = std::move(tracks);
-  FindProblems(report);
-  // An image's first frame lies where its track starts, not at the image's first sample (a
-  // data track, or a pause, may stand before it): it is offset only when it is off that index.
-  const auto first = std::find_if(report.tracks.begin(), report.tracks.end(),
-                                  [](const SheetTrack& t) { return t.programme.frames > 0; });
-  if (first != report.tracks.end() && first->programme.offset == first->start &&
-      first->programme.bit == 0) {
-    std::erase_if(report.problems,
-                  [](Problem p) { return p == Problem::kOffset || p == Problem::kOffGrid; });
-  }
 }

@@ -1,0 +1,268 @@
+#include "examine.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "error_text.h"
+#include "problem_rules.h"
+#include "riff.h"
+
+namespace {
+
+// The pieces in which a FLAC file's decoded samples are scanned.
+constexpr std::size_t kFlacPiece = 32 * 1024;
+
+// "RIFF", a size, "WAVE".
+constexpr std::size_t kHeadBytes = 12;
+
+bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
+  return bytes != nullptr && length >= kHeadBytes &&
+         (std::memcmp(bytes, "RIFF", 4) == 0 || std::memcmp(bytes, "RF64", 4) == 0 ||
+          std::memcmp(bytes, "BW64", 4) == 0) &&
+         std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+// Every WAVE file that a rip or a capture may be: dtscd reads what it can.
+constexpr WaveReader::Extensions kEveryWave = {
+    .sixtyFourBit = true, .formatAfterData = true, .zeroSizeToEnd = true};
+
+Md5 Md5Of(FlacReader::Md5 md5) {
+  switch (md5) {
+    case FlacReader::Md5::kMatches:
+      return Md5::kMatches;
+    case FlacReader::Md5::kMismatch:
+      return Md5::kMismatch;
+    case FlacReader::Md5::kMissing:
+      return Md5::kMissing;
+    case FlacReader::Md5::kUnchecked:
+      break;
+  }
+  return Md5::kUnchecked;
+}
+
+std::string WaveLayout(std::uint32_t layout) {
+  if (layout == riff::kRf64) return "RF64";
+  return layout == riff::kBw64 ? "BW64" : "RIFF";
+}
+
+}  // namespace
+
+FileReport UnreadableReport(const std::string& path, const std::string& why, const ExamineAs& as) {
+  FileReport report;
+  report.path = path;
+  report.sheet = as.sheet;
+  report.sheetLine = as.sheetLine;
+  report.sheetName = as.sheetName;
+  report.readError = why;
+  FindProblems(report);
+  return report;
+}
+
+void PutTracks(FileReport& report, std::vector<SheetTrack> tracks) {
+  StreamFacts& f = report.facts;
+  f.programmes.clear();
+  for (const SheetTrack& t : tracks) {
+    if (t.programme.frames > 0) f.programmes.push_back(t.programme);
+  }
+  f.programmeCount = f.programmes.size();
+  report.tracks = std::move(tracks);
+}
+
+void Examiner::Refuse(const std::string& why) {
+  report_.readable = false;
+  report_.readError = why;
+  FindProblems(report_);
+}
+
+bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs& as) {
+  wave_.Close();
+  flac_.Close();
+  source_ = &source;
+  swapPairs_ = false;
+  report_ = {};
+  report_.path = path;
+  report_.sheet = as.sheet;
+  report_.sheetLine = as.sheetLine;
+  report_.sheetName = as.sheetName;
+  // The first bytes tell the kinds apart; they stay in the source's buffer, to be read once by
+  // whichever reading follows, so that a pipe serves as well as a file.
+  const std::size_t head = source.Lookahead(kHeadBytes);
+  if (source.Failed()) {
+    Refuse("reading it failed: " + ErrorText(source.Error()));
+    return false;
+  }
+  const std::uint8_t* first = source.Peek(head);
+  if (first != nullptr && FlacReader::StartsAsFlac(std::span<const std::uint8_t>(first, head))) {
+    return OpenFlac();
+  }
+  if (!StartsAsWave(first, head)) {
+    kind_ = Kind::kStream;
+    report_.wave = false;
+    if (as.raw != ExamineAs::Raw::kNo) {
+      // A BINARY image holds what a WAVE file's data holds; a MOTOROLA one, each value swapped.
+      report_.rawImage = true;
+      report_.wave = true;
+      report_.format = WaveFormat::Pcm(2, 44100, 16);
+      swapPairs_ = as.raw == ExamineAs::Raw::kBigEndian;
+    }
+    return true;
+  }
+  kind_ = Kind::kWave;
+  if (!wave_.Open(source, kEveryWave)) {
+    // A file that could not be read is of no kind yet.
+    if (wave_.Failed()) {
+      Refuse("reading it failed: " + ErrorText(wave_.Error()));
+    } else {
+      report_.wave = true;
+      Refuse("it starts as a WAVE file, but holds no fmt and data chunk that can be read");
+    }
+    return false;
+  }
+  report_.wave = true;
+  report_.format = wave_.Format();
+  report_.baseOffset = wave_.DataOffset();
+  return true;
+}
+
+bool Examiner::OpenFlac() {
+  kind_ = Kind::kFlac;
+  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kFlacPiece);
+  // The first bytes are still in the source's buffer: libFLAC reads them from there.
+  if (!flac_.Open(*source_, {})) {
+    switch (flac_.LastError()) {
+      case FlacReader::Error::kNotBuilt:
+        report_.flac = true;
+        Refuse(
+            "it is a FLAC file, which this build of dtscd cannot read: it was built without "
+            "libFLAC; decode it with 'flac -d' first");
+        break;
+      case FlacReader::Error::kRead:
+        // A file that could not be read is of no kind yet.
+        Refuse("reading it failed: " + ErrorText(source_->Error()));
+        break;
+      default:
+        report_.flac = true;
+        Refuse("it starts as a FLAC file, but holds no stream of 16-bit samples that can be read");
+        break;
+    }
+    return false;
+  }
+  report_.flac = true;
+  report_.wave = true;
+  report_.format =
+      WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
+  return true;
+}
+
+void Examiner::PushStream(StreamFinder& finder, const std::function<bool()>& stop) {
+  ByteSource& source = *source_;
+  for (;;) {
+    // Scanned where the source's buffer holds them, a buffer full at a time, the first bytes
+    // included; fewer is the end of the input, or a failure.
+    const std::size_t n = source.Lookahead(source.BufferSize());
+    std::uint8_t* bytes = n > 0 ? source.Peek(n) : nullptr;
+    if (bytes != nullptr) {
+      // In place: the bytes are consumed once pushed. Only the last piece can be odd.
+      for (std::size_t i = 0; swapPairs_ && i + 1 < n; i += 2) std::swap(bytes[i], bytes[i + 1]);
+      finder.Push(std::span<const std::uint8_t>(bytes, n));
+      source.Consume(n);
+    }
+    if (n < source.BufferSize() || source.Failed() || stop()) return;
+  }
+}
+
+void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& stop) {
+  // Scanned where the source's buffer holds them, whatever it holds at a time: the scanner takes
+  // pieces of any size, so nothing is copied, not even where the data's start puts a block's
+  // end inside the buffer.
+  for (;;) {
+    const std::uint8_t* piece = nullptr;
+    const std::size_t n = wave_.ReadBuffered(source_->BufferSize(), piece);
+    if (n > 0) {
+      finder.Push(std::span<const std::uint8_t>(piece, n));
+      report_.dataRead += n;
+    }
+    if (n == 0 || wave_.Failed() || stop()) return;
+  }
+}
+
+void Examiner::PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop) {
+  for (;;) {
+    const std::size_t n = flac_.Read(samples_.data(), kFlacPiece);
+    if (n > 0) finder.Push(std::span<const std::uint8_t>(samples_.data(), n));
+    if (n < kFlacPiece || stop()) break;
+  }
+}
+
+void Examiner::Scan(Survey& survey, bool convert, const std::function<bool()>& stop) {
+  ScanInto(survey, convert, stop, nullptr);
+}
+
+void Examiner::Scan(TrackSurvey& survey, bool convert, const std::function<bool()>& stop) {
+  ScanInto(survey, convert, stop, &survey);
+}
+
+void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()>& stop,
+                        const TrackSurvey* tracks) {
+  ByteSource& source = *source_;
+  FileReport& r = report_;
+  StreamFinder finder(survey, convert);
+  // Whether reading stopped on a failure of the file, of the FLAC decoder (its bytes were read,
+  // but are no FLAC stream from some point on), or for want of a fmt chunk after the data.
+  bool decodeFailed = false;
+  bool formatMissing = false;
+  switch (kind_) {
+    case Kind::kStream:
+      PushStream(finder, stop);
+      break;
+    case Kind::kFlac:
+      PushFlacSamples(finder, stop);
+      // The end of the samples is where the MD5 is checked; a decoder that stopped before it
+      // failed.
+      decodeFailed = flac_.LastError() != FlacReader::Error::kNone && !source.Failed();
+      flac_.Close();
+      r.md5 = Md5Of(flac_.Md5Result());
+      r.flacDecodeErrors = flac_.DecodeErrors();
+      break;
+    case Kind::kWave:
+      PushWaveData(finder, stop);
+      // A format that came after the data is read now; a file without one is no WAVE file.
+      if (!source.Failed() && !stop() && !wave_.FinishData() && !source.Failed()) {
+        formatMissing = true;
+      }
+      r.format = wave_.Format();  // when the fmt chunk came after the data, known only now
+      r.waveLayout = WaveLayout(wave_.Layout());
+      r.formatAfterData = wave_.FormatAfterData();
+      r.dataSizeZero = wave_.DataRunsToEnd();
+      r.declaredDataSize = wave_.DeclaredDataSize();
+      wave_.Close();
+      break;
+  }
+  const bool stopped = stop();
+  if (!stopped) finder.Finish();
+  survey.Finish();
+
+  r.readable = !source.Failed() && !decodeFailed && !formatMissing;
+  if (decodeFailed) {
+    r.readError = "decoding it as FLAC failed midway: the file is damaged or cut short";
+  } else if (source.Failed()) {
+    r.readError = "reading it failed: " + ErrorText(source.Error());
+  } else if (formatMissing) {
+    r.readError = "its data chunk comes first, and no fmt chunk follows it";
+  }
+  r.form = finder.FoundForm();
+  r.iec61937 = finder.InBursts();
+  r.facts = survey.Facts();
+  // A data chunk, or a FLAC file's STREAMINFO, that declares more than the file holds: the file
+  // was cut short. (A size of 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC
+  // count of 0, the encoder's.)
+  std::uint64_t declared = 0;
+  if (kind_ == Kind::kWave) declared = r.declaredDataSize;
+  if (kind_ == Kind::kFlac) declared = flac_.DeclaredSampleCount() * flac_.Channels() * 2;
+  if (r.readable && declared != 0xFFFFFFFF && declared > r.facts.scannedBytes && !stopped) {
+    r.missingBytes = declared - r.facts.scannedBytes;
+  }
+  if (tracks != nullptr) PutTracks(r, tracks->Tracks(r.facts.scannedBytes));
+  FindProblems(r);
+}

@@ -1,0 +1,108 @@
+#include "problem_rules.h"
+
+#include <algorithm>
+
+std::vector<Problem> ProgrammeProblems(const Programme& p) {
+  std::vector<Problem> problems;
+  if (p.header.sampleRate != 44100) problems.push_back(Problem::kSampleRate);
+  if (p.offCdRate) problems.push_back(Problem::kCdRate);
+  if (p.Seconds() < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  return problems;
+}
+
+std::vector<Problem> TrackProblems(const SheetTrack& track) {
+  std::vector<Problem> problems = ProgrammeProblems(track.programme);
+  std::erase(problems, Problem::kShort);
+  if (track.broken) problems.push_back(Problem::kBrokenFrames);
+  if (SheetSeconds(track) < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  return problems;
+}
+
+bool IsCdFormat(const WaveFormat& format) {
+  return format.formatTag == 1 && format.channels == 2 && format.sampleRate == 44100 &&
+         format.bitsPerSample == 16;
+}
+
+namespace {
+
+// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+void AddDamaged(FileReport& r) {
+  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+    r.problems.push_back(Problem::kDamaged);
+  }
+}
+
+// In the CD's carriage, a first frame inside a word was wrapped with bytes before it: the frames
+// sit off the 14-bit words where a receiver looks.
+bool WrappedAfterBytes(const FileReport& r) {
+  return *r.form == dts::Form::k14le && r.facts.firstBit != 0;
+}
+
+// Some programme is not at the CD's 44100 Hz.
+bool OtherRate(const StreamFacts& f) {
+  return f.first.sampleRate != 44100 ||
+         std::any_of(f.programmes.begin(), f.programmes.end(),
+                     [](const Programme& p) { return p.header.sampleRate != 44100; });
+}
+
+// Some programme plays under the shortest track a CD may hold; of a cue sheet's image, some
+// track with a stream is that short by the sheet.
+bool ShortProgramme(const FileReport& r) {
+  const StreamFacts& f = r.facts;
+  if (!r.tracks.empty()) {
+    return std::any_of(r.tracks.begin(), r.tracks.end(), [](const SheetTrack& t) {
+      return t.programme.frames > 0 && SheetSeconds(t) < kShortestTrackSeconds;
+    });
+  }
+  return f.programmes.empty() ||
+         std::any_of(f.programmes.begin(), f.programmes.end(),
+                     [](const Programme& p) { return p.Seconds() < kShortestTrackSeconds; });
+}
+
+// wavunwrap's output can be decoded only where the frame starts on a whole byte of it, and at
+// all only where the stream's words are the samples' own (an even byte of the data).
+bool OffGrid(const FileReport& r) {
+  return *r.form == dts::Form::k14le &&
+         (r.facts.firstOffset % 2 != 0 || r.UnwrappedJunkBits() % 8 != 0);
+}
+
+// A cue sheet's image whose first frame stands exactly at its track's index: the track starts
+// there, not at the image's first sample (a data track, or a pause, may stand before it).
+bool FirstFrameAtItsIndex(const FileReport& r) {
+  const auto first = std::find_if(r.tracks.begin(), r.tracks.end(),
+                                  [](const SheetTrack& t) { return t.programme.frames > 0; });
+  return first != r.tracks.end() && first->programme.offset == first->start &&
+         first->programme.bit == 0;
+}
+
+}  // namespace
+
+void FindProblems(FileReport& r) {
+  r.problems.clear();
+  auto add = [&r](Problem p) { r.problems.push_back(p); };
+  if (!r.readable) {
+    add(Problem::kUnreadable);
+    return;
+  }
+  AddDamaged(r);
+  const bool wave = r.wave.value_or(false);
+  if (!r.Found()) {
+    add(Problem::kNoStream);
+    if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
+    return;
+  }
+  const StreamFacts& f = r.facts;
+  if (OtherRate(f)) add(Problem::kSampleRate);
+  if (f.offCdRate) add(Problem::kCdRate);
+  if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
+  if (wave ? WrappedAfterBytes(r) : f.bytesBefore > 0) add(Problem::kLeadingBytes);
+  if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
+  if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
+  if (wave && (f.firstOffset != 0 || f.firstBit != 0) && !FirstFrameAtItsIndex(r)) {
+    add(Problem::kOffset);
+    if (OffGrid(r)) add(Problem::kOffGrid);
+  }
+  if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
+  if (ShortProgramme(r)) add(Problem::kShort);
+  if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
+}

@@ -1,0 +1,134 @@
+#include "survey.h"
+
+#include <algorithm>
+
+bool SameKind(const dts::CoreHeader& a, const dts::CoreHeader& b) {
+  return a.sampleRate == b.sampleRate && a.TotalChannels() == b.TotalChannels() &&
+         a.channelArrangement == b.channelArrangement && a.frameBytes == b.frameBytes &&
+         a.SamplesPerFrame() == b.SamplesPerFrame();
+}
+
+void Survey::OnFrame(const dts::Frame& frame) {
+  facts_.scannedBytes = std::max(facts_.scannedBytes, frame.offset + frame.length);
+  const bool backToBack = lastWasFrame_;  // or with padding between them
+  lastWasFrame_ = true;
+  if (held_) {
+    const dts::Frame held = *held_;
+    held_.reset();
+    if (backToBack && !SameKind(held.header, frame.header)) {
+      // Unlike the frames on both sides: damaged, not a new stream.
+      ++facts_.damagedFrames;
+      if (facts_.brokenStretches == 0) {
+        facts_.firstBroken = held.offset;
+        facts_.samplesBeforeBroken = facts_.samples;
+      }
+      ++facts_.brokenStretches;
+      facts_.brokenBytes += held.length;
+    } else {
+      Take(held, facts_.frames > 0 && SameKind(held.header, last_));
+    }
+  }
+  // Frame after frame of one kind is the common case: one comparison each.
+  const bool same = facts_.frames > 0 && SameKind(frame.header, last_);
+  // A frame unlike the last one, right after it, waits: the next frame tells a change of stream
+  // from a damaged header.
+  if (!same && facts_.frames > 0 && backToBack && !pauseBefore_) {
+    held_ = frame;
+    heldBytes_.assign(frame.bytes.begin(), frame.bytes.end());
+    held_->bytes = heldBytes_;
+    return;
+  }
+  Take(frame, same);
+}
+
+void Survey::Release() {
+  if (!held_) return;
+  const dts::Frame held = *held_;
+  held_.reset();
+  Take(held, facts_.frames > 0 && SameKind(held.header, last_));
+}
+
+void Survey::Finish() { Release(); }
+
+void Survey::Take(const dts::Frame& frame, bool sameKind) {
+  StreamFacts& f = facts_;
+  const dts::CoreHeader& h = frame.header;
+  const bool newProgramme = !sameKind || pauseBefore_;
+  if (f.frames == 0) {
+    f.first = h;
+    f.firstOffset = frame.offset;
+    f.firstBit = frame.bit;
+  }
+  if (newProgramme) {
+    ++f.programmeCount;
+    if (f.programmes.size() < kMaxListed) {
+      Programme p;
+      p.header = h;
+      p.offset = frame.offset;
+      p.bit = frame.bit;
+      p.samplesBefore = f.samples;
+      f.programmes.push_back(p);
+    }
+  }
+  ++f.frames;
+  const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
+  f.samples += samples;
+  f.streamBytes += h.frameBytes;
+  // The 14-bit carriage moves 14 x 2 bits per CD sample: 3.5 bytes of stream.
+  const bool offCdRate = 2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples;
+  if (offCdRate) f.offCdRate = true;
+  if (f.programmeCount <= kMaxListed) {
+    Programme& p = f.programmes.back();
+    ++p.frames;
+    p.samples += samples;
+    p.streamBytes += h.frameBytes;
+    if (offCdRate) p.offCdRate = true;
+  }
+  if (!sameKind) last_ = h;  // else the same in all SameKind compares
+  lastLength_ = frame.length;
+  pauseBefore_ = false;
+  Accept(frame, newProgramme);
+}
+
+void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}
+
+void Survey::OnGap(const dts::Gap& gap) {
+  Skipped(gap);
+  // Padding keeps the frames on its two sides neighbours; any other gap parts them.
+  const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
+  if (!padding) {
+    Release();
+    lastWasFrame_ = false;
+  }
+  StreamFacts& f = facts_;
+  f.scannedBytes = std::max(f.scannedBytes, gap.offset + gap.length);
+  switch (gap.kind) {
+    case dts::Gap::Kind::kLeading:
+      f.bytesBefore += gap.length;
+      f.leadingZero = gap.allZero;
+      break;
+    case dts::Gap::Kind::kBroken:
+      if (f.brokenStretches == 0) {
+        f.firstBroken = gap.offset + gap.intactBytes;
+        f.samplesBeforeBroken = f.samples;
+      }
+      ++f.brokenStretches;
+      f.brokenBytes += gap.length;
+      break;
+    case dts::Gap::Kind::kSilence:
+      // Zeros as long as a frame or longer are a pause between programmes; shorter ones pad
+      // the frame before.
+      if (gap.length >= lastLength_) {
+        ++f.pauses;
+        f.pauseBytes += gap.length;
+        pauseBefore_ = true;
+      } else {
+        f.paddingBytes += gap.length;
+      }
+      break;
+    case dts::Gap::Kind::kTrailing:
+      f.bytesAfter += gap.length;
+      f.cutFrame = gap.cutFrame;
+      break;
+  }
+}

@@ -1,0 +1,49 @@
+// What the command line names, opened: the one place where dtscd reads the file system. A file
+// (or "-", standard input) is opened once and handed to the disc library's examination; a cue
+// sheet's text is read and its images looked for beside it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "examine.h"
+#include "file.h"
+#include "sheet_input.h"
+#include "survey.h"
+#include "track_survey.h"
+
+// One input at a time, the run's: its buffers are made once for every file of the run.
+class Input {
+ public:
+  // Opens `path` ("-" is standard input), a file, a pipe or a device alike, and starts examining
+  // it `as` told. False when it cannot be read; Report() then says why, and Scan() must not
+  // follow.
+  bool Open(const std::string& path, const ExamineAs& as = {});
+
+  // Scans all of it into `survey` (see Examiner::Scan) and closes it; Report() is then complete.
+  void Scan(
+      Survey& survey, bool convert, const std::function<bool()>& stop = [] { return false; });
+  void Scan(
+      TrackSurvey& survey, bool convert, const std::function<bool()>& stop = [] { return false; });
+
+  const FileReport& Report() const { return opened_ ? examiner_.Report() : refused_; }
+
+ private:
+  // Blocks of 256 KiB, which stay in the CPU's cache between the system's copy and the scan: a
+  // check of a 16 MiB file took 1.3 times as long with blocks of 1 MiB, and at 512 MiB the two
+  // are alike.
+  File file_{256 * 1024};
+  Examiner examiner_;
+  FileReport refused_;  // of a file that could not even be opened
+  bool opened_ = false;
+};
+
+enum class SheetRead {
+  kNotASheet,  // read it as any other file
+  kSheet,
+  kRefused,  // a sheet, but it cannot be read: `error` says why (the line first)
+};
+
+// Reads the sheet at `path` into `input` (see ReadSheet in sheet_input.h), where it is one: a
+// file named .cue that holds a sheet's text (see cue::HasCueSuffix).
+SheetRead ReadSheetFile(const std::string& path, SheetInput& input, std::string& error);
