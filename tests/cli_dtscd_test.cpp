@@ -205,15 +205,25 @@ Bytes Frames(const FrameFields& fields = {}, int count = kFrames, std::uint32_t 
 
 Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 
+// The 16 bytes of a fmt chunk.
+Bytes FormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                   std::uint16_t bits) {
+  const std::uint32_t align = channels * bits / 8;
+  return Cat({Le16(tag), Le16(channels), Le32(rate), Le32(rate * align),
+              Le16(static_cast<std::uint16_t>(align)), Le16(bits)});
+}
+
+// A RIFF file of the form WAVE holding `chunks`, in their order.
+Bytes RiffWave(const Bytes& chunks) {
+  return Cat(
+      {Ascii("RIFF"), Le32(static_cast<std::uint32_t>(4 + chunks.size())), Ascii("WAVE"), chunks});
+}
+
 // A WAVE file with its own format record and data.
 Bytes WaveFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                const Bytes& data) {
-  const std::uint32_t align = channels * bits / 8;
-  const Bytes format = Cat({Le16(tag), Le16(channels), Le32(rate), Le32(rate * align),
-                            Le16(static_cast<std::uint16_t>(align)), Le16(bits)});
-  return Cat({Ascii("RIFF"),
-              Le32(static_cast<std::uint32_t>(4 + 8 + format.size() + 8 + data.size())),
-              Ascii("WAVE"), Chunk("fmt ", format), Chunk("data", data)});
+  return RiffWave(
+      Cat({Chunk("fmt ", FormatRecord(tag, channels, rate, bits)), Chunk("data", data)}));
 }
 
 // Tests that need the machine's own shell around the program cannot run it through a launcher,
@@ -476,6 +486,41 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
       << p.output;
   EXPECT_EQ(Dtscd({"check", "--pause", "-1", "1.dts"}).status, 2);
   EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
+}
+
+// One reader serves every file of a check: what one WAVE file told it (its format, that the fmt
+// chunk came first, that none came at all) is never taken for the next one's.
+TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
+  const Bytes carried = InForm(Frames(), TestForm::k14le);
+  WriteFile(dir / "a.wav", CdWaveFile(carried));
+  WriteFile(dir / "b.wav",
+            RiffWave(Cat({Chunk("data", carried), Chunk("fmt ", FormatRecord(1, 1, 48000, 16))})));
+  WriteFile(dir / "c.wav", RiffWave(Chunk("data", carried)));
+  const ProgramResult r = Dtscd({"check", "--json", "a.wav", "b.wav", "c.wav", "a.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "dtscd: c.wav: its data chunk comes first, and no fmt chunk follows it\n");
+  const Json doc = ParseJson(r.output);
+  ASSERT_EQ(doc.Length(), 4U);
+  struct Expected {
+    std::string file;
+    double channels, rate;
+    bool formatAfterData;
+    std::vector<std::string> problems;
+  };
+  const Expected a = {"a.wav", 2, 44100, false, {}};
+  const Expected b = {"b.wav", 1, 48000, true, {"wave_format"}};
+  for (std::size_t i : {0U, 1U, 3U}) {
+    const Expected& e = i == 1 ? b : a;
+    const Json f = doc[i];
+    EXPECT_EQ(f["file"].String(), e.file);
+    EXPECT_EQ(f["wave_format"]["channels"].Number(), e.channels) << e.file;
+    EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), e.rate) << e.file;
+    EXPECT_EQ(f["fmt_after_data"].Bool(), e.formatAfterData) << e.file;
+    EXPECT_EQ(f["frames"].Number(), kFrames) << e.file;
+    EXPECT_EQ(Codes(f), e.problems) << e.file;
+  }
+  EXPECT_EQ(doc[2]["file"].String(), "c.wav");
+  EXPECT_EQ(Codes(doc[2]), std::vector<std::string>{"unreadable"});
 }
 
 TEST_F(DtscdCli, UsageHelpAndVersion) {
