@@ -887,4 +887,26 @@ TEST_F(DtscdCli, StreamsAndWaveFilesComeThroughAPipe) {
   }
 }
 
+// Standard input that is closed is no input at all: the system's reason, and no report of an
+// empty stream.
+TEST_F(DtscdCli, AClosedStandardInputIsUnreadable) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  for (const std::string json : {"", "--json "}) {
+    const ProgramResult r =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" check " + json + "- <&-", program}, options);
+    EXPECT_EQ(r.status, 1) << json;
+    EXPECT_EQ(r.errors, "dtscd: -: cannot open it: Bad file descriptor\n") << json;
+    if (json.empty()) {
+      EXPECT_TRUE(r.output.starts_with("-: cannot be read\n")) << r.output;
+      continue;
+    }
+    const Json doc = ParseJson(r.output);
+    ASSERT_EQ(doc.Length(), 1U);
+    EXPECT_EQ(Codes(doc[0]), std::vector<std::string>{"unreadable"});
+    EXPECT_TRUE(doc[0]["kind"].IsNull());
+  }
+}
+
 }  // namespace
