@@ -388,6 +388,30 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
       << text.output;
 }
 
+// A data chunk that declares more than the file holds: the bytes missing, counted from those
+// read, down to a chunk that holds none at all.
+TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
+  const Bytes whole = CdWaveFile(InForm(Frames(), TestForm::k14le));
+  struct Case {
+    std::string name;
+    std::size_t cut;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"whole.wav", 0, {}},
+           {"byte.wav", 1, {"truncated"}},
+           {"cut.wav", 4000, {"truncated"}},
+           // No stream: its one problem, and the figure for whoever asks.
+           {"header.wav", whole.size() - kCdDataOffset, {"no_stream"}},
+       }) {
+    WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(f["missing_bytes"].Number(), c.cut) << c.name;
+    EXPECT_EQ(f["data_size_declared"].Number(), whole.size() - kCdDataOffset) << c.name;
+    EXPECT_EQ(Codes(f), c.problems) << c.name;
+  }
+}
+
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
   std::vector<std::string> names = {"Ελληνικά 日本語.dts"};
   if (!IsWindowsProgram(program)) {
