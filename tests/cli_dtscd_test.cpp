@@ -187,13 +187,14 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-std::vector<std::string> Codes(const Json& file) {
-  std::vector<std::string> codes;
-  for (std::size_t i = 0; i < file["problems"].Length(); ++i) {
-    codes.push_back(file["problems"][i].String());
-  }
-  return codes;
+// The strings of an array.
+std::vector<std::string> Strings(const Json& array) {
+  std::vector<std::string> strings;
+  for (std::size_t i = 0; i < array.Length(); ++i) strings.push_back(array[i].String());
+  return strings;
 }
+
+std::vector<std::string> Codes(const Json& file) { return Strings(file["problems"]); }
 
 // 400 frames of 512 samples: 4.64 s, just over the shortest track a CD may hold.
 constexpr int kFrames = 400;
@@ -510,6 +511,65 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
       << p.output;
   EXPECT_EQ(Dtscd({"check", "--pause", "-1", "1.dts"}).status, 2);
   EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
+}
+
+// A disc image read through its cue sheet: what each track holds, said of it alone, down to a
+// track of one frame and a track after the stream that holds bytes but no DTS.
+TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
+  constexpr std::size_t kSector = 2352;
+  const auto padded = [](Bytes carried, std::size_t sectors) {
+    carried.resize(sectors * kSector, 0);
+    return carried;
+  };
+  const Bytes one = MakeFrame({}, 20);
+  // 10 frames, 1 frame, 10 frames, each padded to whole sectors (fewer zeros than a frame); then
+  // 30 sectors of zeros, a pause longer than any padding, and 5 sectors of other bytes.
+  const Bytes image = Cat({padded(InForm(Frames({}, 10, 1), TestForm::k14le), 9),
+                           padded(InForm(one, TestForm::k14le), 1),
+                           padded(InForm(Frames({}, 10, 2), TestForm::k14le), 9),
+                           Zeros(30 * kSector), RandomBytes(5 * kSector, 3)});
+  WriteFile(dir / "album.bin", image);
+  WriteFile(dir / "album.cue", Ascii("FILE \"album.bin\" BINARY\n"
+                                     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:09\n"
+                                     "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n"
+                                     "  TRACK 04 AUDIO\n    INDEX 01 00:00:19\n"
+                                     "  TRACK 05 AUDIO\n    INDEX 01 00:00:49\n"));
+  const std::string stream10 = "0:00.116), 44100 Hz, channels 2, 1792 bytes a frame; short\n";
+  struct Track {
+    double frames;
+    std::vector<std::string> notes;  // the codes of the JSON document
+    std::string line;                // how the report's line of it ends
+  };
+  const std::vector<Track> tracks = {
+      {10, {}, ": 10 frames (" + stream10},
+      {1, {}, ": 1 frame (0:00.012), 44100 Hz, channels 2, 1792 bytes a frame; short\n"},
+      {10, {}, ": 10 frames (" + stream10},
+      {0, {"silence"}, "; only silence: a pause taken for a track; no stream, no file\n"},
+      {0, {"no_stream"}, "; no DTS stream: plain audio, or other data; no file\n"},
+  };
+  const ProgramResult text = Dtscd({"check", "album.cue"});
+  const Json f = CheckJson("album.cue");
+  ASSERT_EQ(f["programmes"].Length(), tracks.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const Track& t = tracks[i];
+    const Json p = f["programmes"][i];
+    EXPECT_EQ(p["frames"].Number(), t.frames) << i + 1;
+    EXPECT_EQ(Strings(p["notes"]), t.notes) << i + 1;
+    const std::string start = "\n    " + std::to_string(i + 1) + " ";
+    const std::size_t at = text.output.find(start);
+    ASSERT_NE(at, std::string::npos) << text.output;
+    const std::string line = text.output.substr(at + 1, text.output.find('\n', at + 1) - at);
+    EXPECT_TRUE(line.ends_with(t.line)) << line;
+  }
+  // Each track with a stream gets its file, the one of a single frame too.
+  const ProgramResult x = Dtscd({"extract", "album.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"01.dts", "02.dts", "03.dts", "album.bin", "album.cue"}));
+  EXPECT_TRUE(ReadFile(dir / "01.dts") == Frames({}, 10, 1));
+  EXPECT_TRUE(ReadFile(dir / "02.dts") == one);
+  EXPECT_TRUE(ReadFile(dir / "03.dts") == Frames({}, 10, 2));
 }
 
 // One reader serves every file of a check: what one WAVE file told it (its format, that the fmt
