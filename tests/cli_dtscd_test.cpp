@@ -389,6 +389,28 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
       << text.output;
 }
 
+// A stream wrapped after a tag of any length starts and ends at any bit of the 14-bit words: the
+// bytes before it run up to the word holding its first bit, those after it from the word after
+// the one holding its last bit to the data's end, whole words both, and no byte is missing.
+TEST_F(DtscdCli, AStreamWrappedAfterATagIsCountedToItsLastWord) {
+  const Bytes stream = Frames({}, 20);
+  for (std::size_t tag = 0; tag <= 13; ++tag) {
+    const Bytes data =
+        InForm(Cat({RandomBytes(tag, 30 + static_cast<std::uint32_t>(tag)), stream, Zeros(1000)}),
+               TestForm::k14le);
+    const std::string name = "tag" + std::to_string(tag) + ".wav";
+    WriteFile(dir / name, CdWaveFile(data));
+    const Json f = CheckJson(name);
+    // The words holding the frames' first and last bits.
+    const std::size_t first = 8 * tag / 14;
+    const std::size_t last = (8 * (tag + stream.size()) - 1) / 14;
+    EXPECT_EQ(f["frames"].Number(), 20) << name;
+    EXPECT_EQ(f["bytes_before"].Number(), 2 * first) << name;
+    EXPECT_EQ(f["bytes_after"].Number(), data.size() - 2 * (last + 1)) << name;
+    EXPECT_EQ(f["missing_bytes"].Number(), 0) << name;
+  }
+}
+
 // A data chunk that declares more than the file holds: the bytes missing, counted from those
 // read, down to a chunk that holds none at all.
 TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
