@@ -411,6 +411,33 @@ TEST_F(DtscdCli, AStreamWrappedAfterATagIsCountedToItsLastWord) {
   }
 }
 
+// The search off the grid reads the first 4 MiB of the data, as dtscd(1) says: a stream is found
+// there when its first frame and the next one's sync lie in them (here with 64 bytes to spare),
+// and not when its first frame ends past them (here by 64 bytes).
+TEST_F(DtscdCli, TheSearchOffTheGridReachesTheFirst4MiB) {
+  constexpr std::size_t kReach = 4 * 1024 * 1024;
+  // After 3 bytes of tag the first frame starts in word 1 and ends in word 1025, 2052 bytes in.
+  const Bytes carried = InForm(Cat({RandomBytes(3, 2), Frames({}, 20)}), TestForm::k14le);
+  struct Case {
+    std::string name;
+    std::size_t before;  // bytes of music before the carriage
+    bool found;
+  };
+  for (const Case& c : std::vector<Case>{{"inside.wav", kReach - 64 - 2052, true},
+                                         {"outside.wav", kReach + 64 - 2052, false}}) {
+    WriteFile(dir / c.name, CdWaveFile(Cat({RandomBytes(c.before, 1), carried})));
+    const Json f = CheckJson(c.name);
+    if (!c.found) {
+      EXPECT_EQ(Codes(f), std::vector<std::string>{"no_stream"}) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(f["form"].IsNull()) << c.name << ": no stream found";
+    EXPECT_EQ(f["form"].String(), "14le");
+    EXPECT_EQ(f["first_frame_offset"].Number(), kCdDataOffset + c.before + 2);
+    EXPECT_EQ(f["bytes_before"].Number(), c.before + 2);
+  }
+}
+
 // A data chunk that declares more than the file holds: the bytes missing, counted from those
 // read, down to a chunk that holds none at all.
 TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
