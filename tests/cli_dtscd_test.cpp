@@ -187,13 +187,14 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-std::vector<std::string> Codes(const Json& file) {
-  std::vector<std::string> codes;
-  for (std::size_t i = 0; i < file["problems"].Length(); ++i) {
-    codes.push_back(file["problems"][i].String());
-  }
-  return codes;
+// The strings of an array.
+std::vector<std::string> Strings(const Json& array) {
+  std::vector<std::string> strings;
+  for (std::size_t i = 0; i < array.Length(); ++i) strings.push_back(array[i].String());
+  return strings;
 }
+
+std::vector<std::string> Codes(const Json& file) { return Strings(file["problems"]); }
 
 // 400 frames of 512 samples: 4.64 s, just over the shortest track a CD may hold.
 constexpr int kFrames = 400;
@@ -205,15 +206,25 @@ Bytes Frames(const FrameFields& fields = {}, int count = kFrames, std::uint32_t 
 
 Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 
+// The 16 bytes of a fmt chunk.
+Bytes FormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                   std::uint16_t bits) {
+  const std::uint32_t align = channels * bits / 8;
+  return Cat({Le16(tag), Le16(channels), Le32(rate), Le32(rate * align),
+              Le16(static_cast<std::uint16_t>(align)), Le16(bits)});
+}
+
+// A RIFF file of the form WAVE holding `chunks`, in their order.
+Bytes RiffWave(const Bytes& chunks) {
+  return Cat(
+      {Ascii("RIFF"), Le32(static_cast<std::uint32_t>(4 + chunks.size())), Ascii("WAVE"), chunks});
+}
+
 // A WAVE file with its own format record and data.
 Bytes WaveFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                const Bytes& data) {
-  const std::uint32_t align = channels * bits / 8;
-  const Bytes format = Cat({Le16(tag), Le16(channels), Le32(rate), Le32(rate * align),
-                            Le16(static_cast<std::uint16_t>(align)), Le16(bits)});
-  return Cat({Ascii("RIFF"),
-              Le32(static_cast<std::uint32_t>(4 + 8 + format.size() + 8 + data.size())),
-              Ascii("WAVE"), Chunk("fmt ", format), Chunk("data", data)});
+  return RiffWave(
+      Cat({Chunk("fmt ", FormatRecord(tag, channels, rate, bits)), Chunk("data", data)}));
 }
 
 // Tests that need the machine's own shell around the program cannot run it through a launcher,
@@ -378,6 +389,79 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
       << text.output;
 }
 
+// A stream wrapped after a tag of any length starts and ends at any bit of the 14-bit words: the
+// bytes before it run up to the word holding its first bit, those after it from the word after
+// the one holding its last bit to the data's end, whole words both, and no byte is missing.
+TEST_F(DtscdCli, AStreamWrappedAfterATagIsCountedToItsLastWord) {
+  const Bytes stream = Frames({}, 20);
+  for (std::size_t tag = 0; tag <= 13; ++tag) {
+    const Bytes data =
+        InForm(Cat({RandomBytes(tag, 30 + static_cast<std::uint32_t>(tag)), stream, Zeros(1000)}),
+               TestForm::k14le);
+    const std::string name = "tag" + std::to_string(tag) + ".wav";
+    WriteFile(dir / name, CdWaveFile(data));
+    const Json f = CheckJson(name);
+    // The words holding the frames' first and last bits.
+    const std::size_t first = 8 * tag / 14;
+    const std::size_t last = (8 * (tag + stream.size()) - 1) / 14;
+    EXPECT_EQ(f["frames"].Number(), 20) << name;
+    EXPECT_EQ(f["bytes_before"].Number(), 2 * first) << name;
+    EXPECT_EQ(f["bytes_after"].Number(), data.size() - 2 * (last + 1)) << name;
+    EXPECT_EQ(f["missing_bytes"].Number(), 0) << name;
+  }
+}
+
+// The search off the grid reads the first 4 MiB of the data, as dtscd(1) says: a stream is found
+// there when its first frame and the next one's sync lie in them (here with 64 bytes to spare),
+// and not when its first frame ends past them (here by 64 bytes).
+TEST_F(DtscdCli, TheSearchOffTheGridReachesTheFirst4MiB) {
+  constexpr std::size_t kReach = 4 * 1024 * 1024;
+  // After 3 bytes of tag the first frame starts in word 1 and ends in word 1025, 2052 bytes in.
+  const Bytes carried = InForm(Cat({RandomBytes(3, 2), Frames({}, 20)}), TestForm::k14le);
+  struct Case {
+    std::string name;
+    std::size_t before;  // bytes of music before the carriage
+    bool found;
+  };
+  for (const Case& c : std::vector<Case>{{"inside.wav", kReach - 64 - 2052, true},
+                                         {"outside.wav", kReach + 64 - 2052, false}}) {
+    WriteFile(dir / c.name, CdWaveFile(Cat({RandomBytes(c.before, 1), carried})));
+    const Json f = CheckJson(c.name);
+    if (!c.found) {
+      EXPECT_EQ(Codes(f), std::vector<std::string>{"no_stream"}) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(f["form"].IsNull()) << c.name << ": no stream found";
+    EXPECT_EQ(f["form"].String(), "14le");
+    EXPECT_EQ(f["first_frame_offset"].Number(), kCdDataOffset + c.before + 2);
+    EXPECT_EQ(f["bytes_before"].Number(), c.before + 2);
+  }
+}
+
+// A data chunk that declares more than the file holds: the bytes missing, counted from those
+// read, down to a chunk that holds none at all.
+TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
+  const Bytes whole = CdWaveFile(InForm(Frames(), TestForm::k14le));
+  struct Case {
+    std::string name;
+    std::size_t cut;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"whole.wav", 0, {}},
+           {"byte.wav", 1, {"truncated"}},
+           {"cut.wav", 4000, {"truncated"}},
+           // No stream: its one problem, and the figure for whoever asks.
+           {"header.wav", whole.size() - kCdDataOffset, {"no_stream"}},
+       }) {
+    WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(f["missing_bytes"].Number(), c.cut) << c.name;
+    EXPECT_EQ(f["data_size_declared"].Number(), whole.size() - kCdDataOffset) << c.name;
+    EXPECT_EQ(Codes(f), c.problems) << c.name;
+  }
+}
+
 TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
   std::vector<std::string> names = {"Ελληνικά 日本語.dts"};
   if (!IsWindowsProgram(program)) {
@@ -476,6 +560,100 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
       << p.output;
   EXPECT_EQ(Dtscd({"check", "--pause", "-1", "1.dts"}).status, 2);
   EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
+}
+
+// A disc image read through its cue sheet: what each track holds, said of it alone, down to a
+// track of one frame and a track after the stream that holds bytes but no DTS.
+TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
+  constexpr std::size_t kSector = 2352;
+  const auto padded = [](Bytes carried, std::size_t sectors) {
+    carried.resize(sectors * kSector, 0);
+    return carried;
+  };
+  const Bytes one = MakeFrame({}, 20);
+  // 10 frames, 1 frame, 10 frames, each padded to whole sectors (fewer zeros than a frame); then
+  // 30 sectors of zeros, a pause longer than any padding, and 5 sectors of other bytes.
+  const Bytes image = Cat({padded(InForm(Frames({}, 10, 1), TestForm::k14le), 9),
+                           padded(InForm(one, TestForm::k14le), 1),
+                           padded(InForm(Frames({}, 10, 2), TestForm::k14le), 9),
+                           Zeros(30 * kSector), RandomBytes(5 * kSector, 3)});
+  WriteFile(dir / "album.bin", image);
+  WriteFile(dir / "album.cue", Ascii("FILE \"album.bin\" BINARY\n"
+                                     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    INDEX 01 00:00:09\n"
+                                     "  TRACK 03 AUDIO\n    INDEX 01 00:00:10\n"
+                                     "  TRACK 04 AUDIO\n    INDEX 01 00:00:19\n"
+                                     "  TRACK 05 AUDIO\n    INDEX 01 00:00:49\n"));
+  const std::string stream10 = "0:00.116), 44100 Hz, channels 2, 1792 bytes a frame; short\n";
+  struct Track {
+    double frames;
+    std::vector<std::string> notes;  // the codes of the JSON document
+    std::string line;                // how the report's line of it ends
+  };
+  const std::vector<Track> tracks = {
+      {10, {}, ": 10 frames (" + stream10},
+      {1, {}, ": 1 frame (0:00.012), 44100 Hz, channels 2, 1792 bytes a frame; short\n"},
+      {10, {}, ": 10 frames (" + stream10},
+      {0, {"silence"}, "; only silence: a pause taken for a track; no stream, no file\n"},
+      {0, {"no_stream"}, "; no DTS stream: plain audio, or other data; no file\n"},
+  };
+  const ProgramResult text = Dtscd({"check", "album.cue"});
+  const Json f = CheckJson("album.cue");
+  ASSERT_EQ(f["programmes"].Length(), tracks.size());
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const Track& t = tracks[i];
+    const Json p = f["programmes"][i];
+    EXPECT_EQ(p["frames"].Number(), t.frames) << i + 1;
+    EXPECT_EQ(Strings(p["notes"]), t.notes) << i + 1;
+    const std::string start = "\n    " + std::to_string(i + 1) + " ";
+    const std::size_t at = text.output.find(start);
+    ASSERT_NE(at, std::string::npos) << text.output;
+    const std::string line = text.output.substr(at + 1, text.output.find('\n', at + 1) - at);
+    EXPECT_TRUE(line.ends_with(t.line)) << line;
+  }
+  // Each track with a stream gets its file, the one of a single frame too.
+  const ProgramResult x = Dtscd({"extract", "album.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"01.dts", "02.dts", "03.dts", "album.bin", "album.cue"}));
+  EXPECT_TRUE(ReadFile(dir / "01.dts") == Frames({}, 10, 1));
+  EXPECT_TRUE(ReadFile(dir / "02.dts") == one);
+  EXPECT_TRUE(ReadFile(dir / "03.dts") == Frames({}, 10, 2));
+}
+
+// One reader serves every file of a check: what one WAVE file told it (its format, that the fmt
+// chunk came first, that none came at all) is never taken for the next one's.
+TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
+  const Bytes carried = InForm(Frames(), TestForm::k14le);
+  WriteFile(dir / "a.wav", CdWaveFile(carried));
+  WriteFile(dir / "b.wav",
+            RiffWave(Cat({Chunk("data", carried), Chunk("fmt ", FormatRecord(1, 1, 48000, 16))})));
+  WriteFile(dir / "c.wav", RiffWave(Chunk("data", carried)));
+  const ProgramResult r = Dtscd({"check", "--json", "a.wav", "b.wav", "c.wav", "a.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "dtscd: c.wav: its data chunk comes first, and no fmt chunk follows it\n");
+  const Json doc = ParseJson(r.output);
+  ASSERT_EQ(doc.Length(), 4U);
+  struct Expected {
+    std::string file;
+    double channels, rate;
+    bool formatAfterData;
+    std::vector<std::string> problems;
+  };
+  const Expected a = {"a.wav", 2, 44100, false, {}};
+  const Expected b = {"b.wav", 1, 48000, true, {"wave_format"}};
+  for (std::size_t i : {0U, 1U, 3U}) {
+    const Expected& e = i == 1 ? b : a;
+    const Json f = doc[i];
+    EXPECT_EQ(f["file"].String(), e.file);
+    EXPECT_EQ(f["wave_format"]["channels"].Number(), e.channels) << e.file;
+    EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), e.rate) << e.file;
+    EXPECT_EQ(f["fmt_after_data"].Bool(), e.formatAfterData) << e.file;
+    EXPECT_EQ(f["frames"].Number(), kFrames) << e.file;
+    EXPECT_EQ(Codes(f), e.problems) << e.file;
+  }
+  EXPECT_EQ(doc[2]["file"].String(), "c.wav");
+  EXPECT_EQ(Codes(doc[2]), std::vector<std::string>{"unreadable"});
 }
 
 TEST_F(DtscdCli, UsageHelpAndVersion) {
@@ -839,6 +1017,28 @@ TEST_F(DtscdCli, StreamsAndWaveFilesComeThroughAPipe) {
     ASSERT_EQ(doc.Length(), 1U);
     EXPECT_EQ(doc[0]["kind"].String(), "wave");
     EXPECT_EQ(doc[0]["form"].String(), "14le");
+  }
+}
+
+// Standard input that is closed is no input at all: the system's reason, and no report of an
+// empty stream.
+TEST_F(DtscdCli, AClosedStandardInputIsUnreadable) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  for (const std::string json : {"", "--json "}) {
+    const ProgramResult r =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" check " + json + "- <&-", program}, options);
+    EXPECT_EQ(r.status, 1) << json;
+    EXPECT_EQ(r.errors, "dtscd: -: cannot open it: Bad file descriptor\n") << json;
+    if (json.empty()) {
+      EXPECT_TRUE(r.output.starts_with("-: cannot be read\n")) << r.output;
+      continue;
+    }
+    const Json doc = ParseJson(r.output);
+    ASSERT_EQ(doc.Length(), 1U);
+    EXPECT_EQ(Codes(doc[0]), std::vector<std::string>{"unreadable"});
+    EXPECT_TRUE(doc[0]["kind"].IsNull());
   }
 }
 

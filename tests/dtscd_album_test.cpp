@@ -55,6 +55,9 @@ const AlbumCase kCases[] = {
      360000,
      "total: 1 of 1 file CD-ready: 1 track takes 80:00.000 with a 2 s pause before each; "
      "6:00.000 too long for a 74-minute disc, 0:00.000 left on an 80-minute disc\n"},
+    {"ninety-nine tracks, as many as a disc holds", 1.5, Tracks(99, 4 * 44100), 0, 99 * (300 + 113),
+     "total: 99 of 99 files CD-ready: 99 tracks take 9:05.160 with a 1.507 s pause before "
+     "each; 64:54.840 left on a 74-minute disc, 70:54.840 left on an 80-minute disc\n"},
     {"a hundred tracks", 1.5, Tracks(100, 4 * 44100), 0, 100 * (300 + 113),
      "total: 100 of 100 files CD-ready: 100 tracks take 9:10.667 with a 1.507 s pause before "
      "each; 64:49.333 left on a 74-minute disc, 70:49.333 left on an 80-minute disc; but a disc "
