@@ -423,7 +423,11 @@ TEST_F(DtscdCli, TheSearchOffTheGridReachesTheFirst4MiB) {
     std::size_t before;  // bytes of music before the carriage
     bool found;
   };
+  // The frame that ends just inside is found in the piece of the file's reading that reaches 4
+  // MiB (blocks of 256 KiB after a 44-byte header): its stream is followed to its end, past
+  // where the search would have given up.
   for (const Case& c : std::vector<Case>{{"inside.wav", kReach - 64 - 2052, true},
+                                         {"edge.wav", 4192200, true},
                                          {"outside.wav", kReach + 64 - 2052, false}}) {
     WriteFile(dir / c.name, CdWaveFile(Cat({RandomBytes(c.before, 1), carried})));
     const Json f = CheckJson(c.name);
@@ -435,6 +439,8 @@ TEST_F(DtscdCli, TheSearchOffTheGridReachesTheFirst4MiB) {
     EXPECT_EQ(f["form"].String(), "14le");
     EXPECT_EQ(f["first_frame_offset"].Number(), kCdDataOffset + c.before + 2);
     EXPECT_EQ(f["bytes_before"].Number(), c.before + 2);
+    EXPECT_EQ(f["frames"].Number(), 20) << c.name;
+    EXPECT_EQ(f["missing_bytes"].Number(), 0) << c.name;
   }
 }
 

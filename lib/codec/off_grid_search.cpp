@@ -17,10 +17,15 @@ OffGridSearch::OffGridSearch(dts::ScanSink& sink, bool convert) : sink_(sink) {
 }
 
 void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
-  // Once found, the stream is followed to its end; else the search gives up past its reach.
+  // Once found, the stream is followed to its end; else the search gives up past its reach. A
+  // stream found in the piece that reaches it is followed into the rest of that piece.
+  std::span<const std::uint8_t> beyond;
   if (!locked_) {
     if (pushed_ >= kReach) return;
-    if (bytes.size() > kReach - pushed_) bytes = bytes.first(kReach - pushed_);
+    if (bytes.size() > kReach - pushed_) {
+      beyond = bytes.subspan(kReach - pushed_);
+      bytes = bytes.first(kReach - pushed_);
+    }
   }
   pushed_ += bytes.size();
   // The bit string is made a group of 4 words (7 bytes of it) at a time.
@@ -32,6 +37,7 @@ void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
   input_.erase(input_.begin(),
                input_.begin() + static_cast<std::ptrdiff_t>(groups * 2 * carriage::kGroupSamples));
   Feed();
+  if (locked_ && !beyond.empty()) Push(beyond);
 }
 
 // The bit string: 14 bits of each little-endian word, bit 13 first, as wavunwrap's carriage
