@@ -2,8 +2,18 @@
 # The checks a change must pass besides the tests: the strict build (every warning an error),
 # clang-format over every tracked source, clang-tidy over every source compiled, shellcheck over
 # every shell script, and the manual pages rendering without a warning.
+#
+#   bash .ci/lint.sh              everything, as CI runs it
+#   bash .ci/lint.sh --since REV  clang-tidy only over the sources changed since REV (committed or
+#                                 not) and those that include a header changed since then: the
+#                                 minutes of a whole run, in seconds, while working
 set -euo pipefail
 cd "$(dirname "$0")/.."
+since=""
+if [ "${1:-}" = "--since" ]; then
+  since=${2:?"--since needs a revision"}
+  git rev-parse --verify --quiet "$since^{commit}" >/dev/null || { echo "lint: no revision $since"; exit 2; }
+fi
 # shellcheck source=.ci/lib.sh
 . .ci/lib.sh
 
@@ -21,6 +31,26 @@ echo "lint: clang-format (${#sources[@]} files): ok"
 mapfile -t units < <(grep -o '"file": "[^"]*"' build/ci/compile_commands.json |
   sed 's/^"file": "\(.*\)"$/\1/' | grep -F "$PWD/" | grep -vF "$PWD/build/" | sort -u)
 [ ${#units[@]} -gt 0 ] || { echo "lint: no sources in build/ci/compile_commands.json"; exit 1; }
+if [ -n "$since" ]; then
+  # The changed files, and every unit that includes a changed header by its name.
+  mapfile -t changed < <(git diff --name-only "$since" -- '*.cpp' '*.h' | while read -r f; do
+    [ -f "$f" ] && echo "$PWD/$f"; done)
+  keep=()
+  for unit in "${units[@]}"; do
+    for file in "${changed[@]}"; do
+      if [ "$unit" = "$file" ] ||
+        { [[ $file == *.h ]] && grep -q "#include \"$(basename "$file")\"" "$unit"; }; then
+        keep+=("$unit")
+        break
+      fi
+    done
+  done
+  echo "lint: clang-tidy over the ${#keep[@]} of ${#units[@]} files that the change since $since touches"
+  units=("${keep[@]}")
+fi
+if [ ${#units[@]} -eq 0 ]; then
+  echo "lint: clang-tidy: nothing changed"
+else
 # clang-tidy counts the warnings it found in system headers on standard error; only that goes.
 set +e
 printf '%s\0' "${units[@]}" |
@@ -30,6 +60,7 @@ status=${PIPESTATUS[1]}
 set -e
 [ "$status" -eq 0 ] || { echo "lint: clang-tidy found problems (see above)"; exit 1; }
 echo "lint: clang-tidy (${#units[@]} files): ok"
+fi
 
 # Every shell script: the tracked files named *.sh, and those whose first line starts a shell.
 # A warning is silenced only by a directive in the script, with a comment that says why.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "file.h"
 #include "test_files.h"
 
 namespace {

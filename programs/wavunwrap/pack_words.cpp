@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "carriage.h"
+#include "file.h"
 
 std::size_t WordPacker::PackOne(std::int16_t sample, std::uint8_t* out) {
   std::size_t stored = 0;

@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "file.h"
-
 // Packs bits 13 to 0 of every sample back to back into bytes, most significant bit first. The
 // byte being filled carries over from one call to the next, so blocks join without a seam; a
 // last byte that is never filled is never written.
@@ -27,6 +25,8 @@ class WordPacker {
  private:
   std::size_t PackOne(std::int16_t sample, std::uint8_t* out);
 };
+
+class File;
 
 // Packs `sampleCount` samples (any number) with `packer`, which carries the unfinished byte from
 // one call to the next, and appends the bytes to `out`; a failed write shows in out.Failed().
