@@ -30,7 +30,7 @@ struct Verb {
 };
 
 constexpr std::array kVerbs = {
-    Verb{"check", "check [--json] [--pause SECONDS] FILE...",
+    Verb{"check", "check [--json] [--pause SECONDS] [-j N] FILE...",
          "report on each FILE: the stream, where it lies, and whether it is ready for a CD\n",
          RunCheck, &kCheckUsage},
     Verb{"extract", "extract [-f] [--join] [-o OUT] FILE...",
