@@ -740,9 +740,14 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
   // Each verb with all of its options, as its own usage line has them.
-  for (const char* line : {"\n  check [--json] [--pause SECONDS] FILE...\n",
+  for (const char* line : {"\n  check [--json] [--pause SECONDS] [-j N] FILE...\n",
                            "\n  extract [-f] [--join] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
+  }
+  for (const std::string verb : {"check", "extract"}) {
+    const std::string own = Dtscd({"help", verb}).output;
+    const std::string synopsis = own.substr(13, own.find('\n') - 13);  // after "Usage: dtscd "
+    EXPECT_NE(help.output.find("\n  " + synopsis + "\n"), std::string::npos) << synopsis;
   }
   EXPECT_EQ(Dtscd({"-h"}).output, help.output);
   EXPECT_EQ(Dtscd({"help"}).output, help.output);
