@@ -573,18 +573,18 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
 TEST_F(DtscdCli, FilesCheckedSeveralAtATimeReportInTheirOrder) {
   std::vector<std::string> args = {"check"};
   WriteFile(dir / "big.wav", CdWaveFile(InForm(Frames({}, 20 * kFrames, 9), TestForm::k14le)));
-  args.push_back("big.wav");
+  args.emplace_back("big.wav");
   for (int i = 0; i < 10; ++i) {
     const std::string name = std::to_string(i) + ".dts";
     WriteFile(dir / name, i % 3 == 0 ? InForm(Frames({}, kFrames, i), TestForm::k14be)
                                      : Frames({}, kFrames + i, static_cast<std::uint32_t>(i)));
-    args.push_back(name);
-    if (i == 4) args.push_back("missing.dts");
+    args.emplace_back(name);
+    if (i == 4) args.emplace_back("missing.dts");
   }
   WriteFile(dir / "a.bin", InForm(Frames({}, 2 * kFrames, 3), TestForm::k14le));
   WriteFile(dir / "a.cue", Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                  "  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n"));
-  args.push_back("a.cue");
+  args.emplace_back("a.cue");
   const ProgramResult one = Dtscd(args);
   EXPECT_EQ(one.status, 1);
   for (const char* jobs : {"-j4", "--jobs=0", "-j1"}) {
