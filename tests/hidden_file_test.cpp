@@ -195,6 +195,49 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{OwnName(7), "out.dts"}));
 }
+
+// Every hidden name the run holds goes, not only the newest.
+TEST(HiddenFile, AnInterruptRemovesEveryNameHeld) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        std::signal(SIGHUP, SIG_DFL);
+        std::vector<platform::HiddenFile> hidden(4);
+        for (std::uint64_t i = 0; i < 3; ++i) {
+          if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7 + 100 * i, hidden[i])) {
+            _exit(3);
+          }
+        }
+        if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 400, hidden[3])) _exit(4);
+        if (dir.Names().size() != 4) _exit(5);
+        raise(SIGHUP);
+        _exit(6);
+      },
+      testing::KilledBySignal(SIGHUP), "");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// The names held are recorded in a table of a fixed size, which a signal handler can read: one
+// more is refused, with nothing left of it, and a name given frees its place.
+TEST(HiddenFile, AtMostTheTableOfNamesIsHeldAtOnce) {
+  ScratchDir dir;
+  std::vector<platform::HiddenFile> hidden(platform::kMaxHiddenNames + 1);
+  for (std::size_t i = 0; i < platform::kMaxHiddenNames; ++i) {
+    ASSERT_TRUE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 1000 * i, hidden[i]))
+        << i << ": " << errno;
+  }
+  EXPECT_FALSE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden.back()));
+  EXPECT_EQ(errno, EMFILE);
+  EXPECT_EQ(dir.Names().size(), platform::kMaxHiddenNames);
+  ASSERT_TRUE(platform::NameHidden(hidden[0], dir / "out.dts", false)) << errno;
+  EXPECT_TRUE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden.back())) << errno;
+  for (platform::HiddenFile& h : hidden) {
+    platform::CloseRaw(h.file);
+    platform::ReleaseHidden(h);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dts"});
+}
 #endif
 
 }  // namespace

@@ -73,10 +73,12 @@ bool RemoveFile(const std::string& path);
 // cannot hold a file without a name (and on other systems) it stands under a short new name of
 // its own, `prefix` and six letters and digits, never made from the output's name, so that a long
 // output name still fits; a name that is taken, by a file left by a crash say, is passed over.
-// That name is removed on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the
-// program as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the
-// file is marked to be deleted when its handle closes, which the system does at any end of the
-// program, Ctrl+C and a closed console included. One such file at a time.
+// Every such name the run holds, one for each of its files, is removed on SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the program as it would have without us
+// (SIGKILL leaves them, to be passed over later); the handler's record of them is a fixed table
+// (it may not allocate), so that at most kMaxHiddenNames are held at once. On Windows the file is
+// marked to be deleted when its handle closes, which the system does at any end of the program,
+// Ctrl+C and a closed console included.
 struct HiddenFile {
   RawFile file = -1;       // open for writing; its owner closes it (File::Adopt takes it)
   RawFile directory = -1;  // the output's directory, held open (POSIX)
@@ -84,6 +86,10 @@ struct HiddenFile {
   std::string name;        // the file's own name there meanwhile, or "" when it has none
   std::string prefix;      // of its own names
 };
+
+// The hidden names a run may hold at once (POSIX): more than any run of ours needs (dtscd writes
+// at most 99 files at once). One more is refused with EMFILE.
+constexpr std::size_t kMaxHiddenNames = 128;
 
 // Creates a hidden file in the directory of `path`. False on an error, with nothing created.
 bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden);
@@ -105,8 +111,10 @@ void ReleaseHidden(HiddenFile& hidden);
 // Holds back, for as long as it lives, the signals that stop a run (those that remove a hidden
 // file's own name, above), so that a step of several calls, such as naming several outputs and
 // taking them back on a failure, is never stopped halfway: a signal that arrives meanwhile takes
-// effect once the step is done. Guards nest; each gives back the mask it found. On Windows it
-// holds nothing back (see platform_win.cpp for why).
+// effect once the step is done. Guards nest; each gives back the mask it found. It holds them on
+// the calling thread only: a program that starts threads of its own starts them with these
+// signals blocked, or one may arrive there and stop the step halfway. On Windows it holds nothing
+// back (see platform_win.cpp for why).
 class InterruptsHeld {
  public:
   InterruptsHeld();
