@@ -358,14 +358,8 @@ bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::ui
   return false;
 }
 
-bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
-  std::string place;
-  std::string name;
-  SplitPath(path, place, name);
+bool KeepHidden(HiddenFile& hidden) {
   if (hidden.name.empty()) {
-    if (!replace) return LinkUnnamed(hidden, name);
-    // A link never replaces: the file gets a hidden name first, which then replaces the output's
-    // name in one rename.
     CatchInterrupts();
     const std::uint64_t seed = internal::HiddenNameSeed();
     for (int i = 0; i < internal::kHiddenNameTries && hidden.name.empty(); ++i) {
@@ -384,6 +378,20 @@ bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
       }
     }
     if (hidden.name.empty()) return false;
+  }
+  hidden.kept = true;
+  return true;
+}
+
+bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  if (hidden.name.empty()) {
+    if (!replace) return LinkUnnamed(hidden, name);
+    // A link never replaces: the file gets a hidden name first, which then replaces the output's
+    // name in one rename.
+    if (!KeepHidden(hidden)) return false;
   }
   const InterruptsHeld held;
   const bool named =
@@ -406,6 +414,59 @@ void ReleaseHidden(HiddenFile& hidden) {
   if (hidden.directory >= 0) CloseKeepingError(hidden.directory);
   hidden.directory = -1;
   hidden.file = -1;
+  hidden.kept = false;
+}
+
+namespace {
+
+// What a file system without hard links answers a link: FAT and exFAT EPERM, others their own.
+bool NoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+}  // namespace
+
+bool SetAside(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  old = {};
+  const std::uint64_t seed = internal::HiddenNameSeed();
+  for (int i = 0; i < internal::kHiddenNameTries; ++i) {
+    std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
+    if (linkat(hidden.directory, name.c_str(), hidden.directory, own.c_str(), 0) == 0) {
+      old.name = std::move(own);
+      return true;
+    }
+    if (errno == ENOENT) return true;  // nothing stands there
+    if (errno == EEXIST) continue;
+    if (!NoHardLinks(errno)) return false;
+    if (RenameNoReplace(hidden.directory, name, own)) {
+      old.name = std::move(own);
+      old.moved = true;
+      return true;
+    }
+    if (errno == ENOENT) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool PutBack(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  if (renameat(hidden.directory, old.name.c_str(), hidden.directory, name.c_str()) != 0) {
+    return false;
+  }
+  old = {};
+  return true;
+}
+
+void DropAside(const HiddenFile& hidden, OldFile& old) {
+  if (!old.name.empty()) unlinkat(hidden.directory, old.name.c_str(), 0);
+  old = {};
 }
 
 int Main(int argc, char** argv, ProgramBody body) { return body(argc, argv); }
