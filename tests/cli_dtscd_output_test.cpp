@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -22,6 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A run of extract that writes several outputs, and what it must write.
+struct SeveralOutputs {
+  std::string what;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, Bytes>> outputs;
+};
 
 class DtscdOutput : public testing::Test {
  protected:
@@ -47,6 +55,45 @@ class DtscdOutput : public testing::Test {
 };
 
 std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
+// Whether `name` in `dir` is a file that holds exactly `bytes`.
+bool Holds(const ScratchDir& dir, const std::string& name, const Bytes& bytes) {
+  return fs::is_regular_file(dir / name) && ReadFile(dir / name) == bytes;
+}
+
+// Three ways of writing: the three programmes of a file (a change of stream between each two),
+// to out.01.dts, ...; a sheet of three tracks over two images (raw 16be frames; track 3 starts
+// at sector 32, byte 75264, which is frame 42 of b.bin), each track to its own file; and the
+// same tracks joined. Their inputs are written into `dir`.
+std::vector<SeveralOutputs> WriteSeveralOutputs(const ScratchDir& dir) {
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  const Bytes p1 = MakeStream({}, 100, 11);
+  const Bytes p2 = MakeStream(surround, 100, 12);
+  const Bytes p3 = MakeStream({}, 100, 13);
+  WriteFile(dir / "in.dts", Cat({p1, p2, p3}));
+  const Bytes t1 = MakeStream({}, 60, 14);
+  const Bytes t2 = MakeStream({}, 42, 15);
+  const Bytes t3 = MakeStream({}, 60, 16);
+  WriteFile(dir / "a.bin", t1);
+  WriteFile(dir / "b.bin", Cat({t2, t3}));
+  WriteFile(dir / "album.cue",
+            Ascii("FILE \"a.bin\" BINARY\n"
+                  "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                  "FILE \"b.bin\" BINARY\n"
+                  "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:00\n"
+                  "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:00:32\n"));
+  return {
+      {"programmes",
+       {"extract", "-o", "out.dts", "in.dts"},
+       {{"out.01.dts", p1}, {"out.02.dts", p2}, {"out.03.dts", p3}}},
+      {"a sheet's tracks",
+       {"extract", "album.cue"},
+       {{"01 - One.dts", t1}, {"02 - Two.dts", t2}, {"03 - Three.dts", t3}}},
+      {"a sheet joined", {"extract", "--join", "album.cue"}, {{"album.dts", Cat({t1, t2, t3})}}},
+  };
+}
 
 TEST_F(DtscdOutput, StoppedAtAnyMomentItLeavesNothingBehind) {
   // 20 MiB of frames: the first MiB is read whole before anything is written, then the output
@@ -122,6 +169,45 @@ TEST_F(DtscdOutput, NamesLeftByACrashAndLongNamesDoNotStopIt) {
     expected.push_back(longName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected);
+  }
+}
+
+// A name that is taken, without -f, is refused with the status 1 and nothing is written, in each
+// way of writing; with -f each output replaces the old file.
+TEST_F(DtscdOutput, ATakenNameIsRefusedWithoutForce) {
+  for (const SeveralOutputs& run : WriteSeveralOutputs(dir)) {
+    const std::string& taken = run.outputs.back().first;
+    WriteFile(dir / taken, {7});
+    const std::vector<std::string> before = Names();
+    const ProgramResult r = Dtscd(run.args);
+    EXPECT_EQ(r.status, 1) << run.what;
+    EXPECT_EQ(r.errors, "dtscd: " + taken + ": exists; not replaced (-f replaces it)" +
+                            (run.what == "programmes" ? "" : "; nothing written") + "\n")
+        << run.what;
+    EXPECT_EQ(Names(), before) << run.what;
+    EXPECT_EQ(ReadFile(dir / taken), Bytes{7}) << run.what;
+    std::vector<std::string> forced = run.args;
+    forced.insert(forced.begin() + 1, "-f");
+    EXPECT_EQ(Dtscd(forced).status, 0) << run.what;
+    for (const auto& [name, bytes] : run.outputs) {
+      EXPECT_TRUE(Holds(dir, name, bytes)) << run.what << ": " << name;
+      fs::remove(dir / name);
+    }
+  }
+}
+
+// Standard output closed (>&-): nothing can be written there, which is a failure.
+TEST_F(DtscdOutput, AClosedStandardOutputIsAFailure) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  WriteSeveralOutputs(dir);
+  const std::vector<std::string> before = Names();
+  for (const char* input : {"in.dts", "album.cue"}) {
+    const ProgramResult r = Shell(R"(exec "$0" extract -o - "$1" >&-)", {input});
+    EXPECT_EQ(r.status, 1) << input;
+    EXPECT_TRUE(
+        r.errors.starts_with("dtscd: standard output: cannot write to it: Bad file descriptor"))
+        << input << ": " << r.errors;
+    EXPECT_EQ(Names(), before) << input;
   }
 }
 
