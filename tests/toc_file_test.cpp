@@ -194,6 +194,8 @@ TEST(TocFile, RefusesABadFileNamingTheLine) {
       {track + "FILE \"a.bin\" 0 00:10:00\nINDEX 00:10:00\n", 3, TocError::kPastTrackEnd},
       {track + "FILE \"a.bin\" 0 00:10:00\nSILENCE 00:02:00\nSTART 00:10:01\n", 4,
        TocError::kPastTrackEnd},
+      // Without a START the track's own line: data of no length holds no INDEX 01.
+      {"CD_ROM\n" + track + "DATAFILE \"a.bin\" 0\n", 2, TocError::kPastTrackEnd},
       {track + "FILE \"a.bin\" 00:10:00\n" + track + "FILE \"a.bin\" 0\n", 3,
        TocError::kOutOfOrder},
       {hundred, 199, TocError::kTooManyTracks},

@@ -22,7 +22,6 @@ namespace {
 // A disc holds at most about 100 minutes, some 1.4 GB; any count past this is no disc's.
 constexpr std::uint64_t kLargest = std::uint64_t{1} << 40;
 constexpr std::uint64_t kSampleBytes = 4;
-constexpr std::uint64_t kSamplesPerFrame = kBytesPerFrame / kSampleBytes;
 constexpr std::uint64_t kSubChannelBytes = 96;
 
 struct Token {
@@ -615,7 +614,8 @@ bool Parser::Finish(TrackBuild& build) {
   const std::uint64_t start = build.start.value_or(0);
   const auto first = Locate(build, start);
   if (!first || (!build.open && start >= build.length)) {
-    return Fail(TocError::kPastTrackEnd, build.startLine);
+    // Without a START, the track itself is at fault.
+    return Fail(TocError::kPastTrackEnd, build.startLine != 0 ? build.startLine : build.line);
   }
   // The silence before START is the track's pregap (as toc2cue has it: silence after START is
   // a pause that a cue sheet cannot place); the first file bytes before it, its INDEX 00.
