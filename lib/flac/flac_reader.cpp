@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #ifdef WAVWRAP_HAVE_FLAC
@@ -21,6 +22,8 @@ struct FlacReader::State {
   std::uint32_t channels = 0;
   std::uint32_t bitsPerSample = 0;
   std::uint64_t declaredSamples = 0;
+  std::optional<cue::CueSheet> cueSheet;  // of the CUESHEET block
+  std::string cueSheetTag;
   // The last decoded block as WAVE data bytes; the unread ones are [begin, end).
   std::vector<std::uint8_t> pcm;
   std::size_t begin = 0;
@@ -44,6 +47,8 @@ FlacReader::Md5 FlacReader::Md5Result() const { return state_->md5; }
 std::uint32_t FlacReader::SampleRate() const { return state_->sampleRate; }
 std::uint32_t FlacReader::Channels() const { return state_->channels; }
 std::uint64_t FlacReader::DeclaredSampleCount() const { return state_->declaredSamples; }
+const std::optional<cue::CueSheet>& FlacReader::CueSheetBlock() const { return state_->cueSheet; }
+const std::string& FlacReader::CueSheetTag() const { return state_->cueSheetTag; }
 
 #ifndef WAVWRAP_HAVE_FLAC
 
@@ -106,9 +111,76 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decode
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
+// A text field of the block: up to its first NUL, within its size.
+template <std::size_t N>
+std::string Bounded(const char (&field)[N]) {
+  const std::string_view text(field, N);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+// The CUESHEET block as a sheet over this file's bytes (STREAMINFO, which comes first, gave the
+// channels): nothing where its tracks do not make one.
+std::optional<cue::CueSheet> SheetOfBlock(const FLAC__StreamMetadata_CueSheet& block,
+                                          std::uint32_t channels) {
+  cue::CueSheet sheet;
+  sheet.catalog = Bounded(block.media_catalog_number);
+  sheet.files = {{"", "FLAC"}};
+  const std::uint64_t bytesPerSample = std::uint64_t{channels} * 2;
+  constexpr std::uint64_t kSamplesPerFrame = cue::kBytesPerFrame / 4;
+  for (std::uint32_t t = 0; t < block.num_tracks; ++t) {
+    const FLAC__StreamMetadata_CueSheet_Track& from = block.tracks[t];
+    // The lead-out (170 on a CD, 255 elsewhere) only marks where the last track ends.
+    if (from.number == 0 || from.number > 99) continue;
+    cue::Track track;
+    track.number = from.number;
+    if (!sheet.tracks.empty() && track.number <= sheet.tracks.back().number) return std::nullopt;
+    track.type = from.type == 0 ? "AUDIO" : "MODE1/2352";
+    track.isrc = Bounded(from.isrc);
+    if (from.pre_emphasis != 0) track.flags = {"PRE"};
+    for (std::uint32_t i = 0; i < from.num_indices; ++i) {
+      const std::uint64_t sample = from.offset + from.indices[i].offset;
+      track.indexes.emplace_back(from.indices[i].number, 0,
+                                 static_cast<std::uint32_t>(sample / kSamplesPerFrame),
+                                 sample * bytesPerSample);
+    }
+    if (std::none_of(track.indexes.begin(), track.indexes.end(),
+                     [](const cue::Index& index) { return index.number == 1; })) {
+      return std::nullopt;
+    }
+    sheet.tracks.push_back(std::move(track));
+  }
+  if (sheet.tracks.empty()) return std::nullopt;
+  return sheet;
+}
+
+// The value of the first NAME=value comment whose name is CUESHEET, in any case.
+void FindCueSheetTag(const FLAC__StreamMetadata_VorbisComment& comments, std::string& tag) {
+  constexpr std::string_view kName = "CUESHEET=";
+  for (std::uint32_t i = 0; i < comments.num_comments && tag.empty(); ++i) {
+    const std::string_view entry(reinterpret_cast<const char*>(comments.comments[i].entry),
+                                 comments.comments[i].length);
+    if (entry.size() < kName.size()) continue;
+    bool named = true;
+    for (std::size_t k = 0; k < kName.size(); ++k) {
+      const char c =
+          entry[k] >= 'a' && entry[k] <= 'z' ? static_cast<char>(entry[k] - 32) : entry[k];
+      named = named && c == kName[k];
+    }
+    if (named) tag = std::string(entry.substr(kName.size()));
+  }
+}
+
 void MetadataCallback(const FLAC__StreamDecoder* /*decoder*/, const FLAC__StreamMetadata* metadata,
                       void* client) {
   auto& state = *static_cast<FlacReader::State*>(client);
+  if (metadata->type == FLAC__METADATA_TYPE_CUESHEET) {
+    state.cueSheet = SheetOfBlock(metadata->data.cue_sheet, state.channels);
+    return;
+  }
+  if (metadata->type == FLAC__METADATA_TYPE_VORBIS_COMMENT) {
+    FindCueSheetTag(metadata->data.vorbis_comment, state.cueSheetTag);
+    return;
+  }
   if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
   const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
   state.haveInfo = true;
@@ -142,6 +214,9 @@ bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
     return false;
   }
   FLAC__stream_decoder_set_md5_checking(state.decoder, 1);
+  // The file's own sheet: a CUESHEET block, or the sheet's text in a tag.
+  FLAC__stream_decoder_set_metadata_respond(state.decoder, FLAC__METADATA_TYPE_CUESHEET);
+  FLAC__stream_decoder_set_metadata_respond(state.decoder, FLAC__METADATA_TYPE_VORBIS_COMMENT);
   if (FLAC__stream_decoder_init_stream(state.decoder, ReadCallback, nullptr, nullptr, nullptr,
                                        nullptr, WriteCallback, MetadataCallback, ErrorCallback,
                                        &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {

@@ -7,9 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "byte_source.h"
+#include "cue_sheet.h"
 
 class FlacReader {
  public:
@@ -60,6 +63,18 @@ class FlacReader {
   std::uint32_t Channels() const;
   // Samples of one channel that the metadata declares; 0 when it does not say.
   std::uint64_t DeclaredSampleCount() const;
+
+  // The file's own sheet, read with the metadata by Open(): its CUESHEET block (what `flac
+  // --cuesheet=` stores) as a CueSheet of one file (files[0]: this one, named "" and typed
+  // FLAC), its tracks numbered, typed (AUDIO, or MODE1/2352 for a track the block marks as
+  // data), with ISRC, the PRE flag and the catalog number, each index's byte counted in the
+  // bytes Read() gives (its time in frames of 588 samples, rounded down). Nothing without such
+  // a block, or where the block's tracks do not hold together as a sheet's (a track without
+  // INDEX 01, numbers not rising): the lead-out track is left out.
+  const std::optional<cue::CueSheet>& CueSheetBlock() const;
+  // The text of its first CUESHEET tag (a Vorbis comment, the name in any case: foobar2000 and
+  // others keep the sheet's text there), as it is, for the cue parser; empty without one.
+  const std::string& CueSheetTag() const;
 
   // Ends decoding (the MD5 check included, if the end was reached) and frees libFLAC's state.
   void Close();
