@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <thread>
 
 #include "file.h"
 
@@ -29,7 +30,9 @@ class FlacReader {
     kMissing,   // the encoder stored none
   };
 
-  FlacReader();
+  // `md5Thread`: whether the MD5 of the samples is summed on a thread of its own while the
+  // decoder goes on; by default where the machine has more than one core.
+  explicit FlacReader(bool md5Thread = std::thread::hardware_concurrency() > 1);
   FlacReader(const FlacReader&) = delete;
   FlacReader& operator=(const FlacReader&) = delete;
   virtual ~FlacReader();
@@ -69,4 +72,5 @@ class FlacReader {
 
  private:
   std::unique_ptr<State> state_;
+  bool md5Thread_;
 };
