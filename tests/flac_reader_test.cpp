@@ -57,7 +57,7 @@ Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding)
   FLAC__stream_encoder_set_sample_rate(encoder, 44100);
   FLAC__stream_encoder_set_blocksize(encoder, encoding.blocksize);
   // Blocks past 4608 samples at 44.1 kHz are outside the subset that players must decode.
-  FLAC__stream_encoder_set_streamable_subset(encoder, encoding.blocksize <= 4608);
+  FLAC__stream_encoder_set_streamable_subset(encoder, encoding.blocksize <= 4608 ? 1 : 0);
   EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, WriteAt, SeekTo, Tell, nullptr, &out),
             FLAC__STREAM_ENCODER_INIT_STATUS_OK);
   const auto frames = static_cast<unsigned>(samples.size() / encoding.channels);

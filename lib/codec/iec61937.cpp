@@ -168,7 +168,6 @@ std::size_t BurstScanner::State::Scan(const std::uint8_t* data, std::size_t size
       if (!final) break;
       AddToGap(data + at, start, size - at);
       start += size - at;
-      at = size;
       break;
     }
     bool wait = false;
