@@ -6,9 +6,9 @@
 
 namespace {
 
-// The thread sums this much at a time, and is woken only once this much is queued (or the
-// last bytes are): woken for every block of 16 KiB, it spent more time being woken than summing,
-// and so did the decoder waking it.
+// The thread sums this much at a time, and is woken only once this much is queued, or when the
+// decoder waits for it: woken for every block of 16 KiB, it spent more time being woken than
+// summing, and so did the decoder waking it.
 constexpr std::size_t kSumPiece = 64 * 1024;
 
 }  // namespace
