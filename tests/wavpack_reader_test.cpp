@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "file.h"
-#include "md5.h"
+#include "md5_sum.h"
 #include "test_files.h"
 
 namespace {
@@ -61,9 +61,9 @@ Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding)
       data.push_back(static_cast<std::uint8_t>(value & 0xFF));
       data.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    Md5Hasher hasher;
-    hasher.Update(data.data(), data.size());
-    Md5Hasher::Digest digest = hasher.Finish();
+    Md5Sum hasher;
+    hasher.Update(data);
+    Md5Sum::Digest digest = hasher.Finish();
     EXPECT_TRUE(WavpackStoreMD5Sum(context, digest.data()));
     EXPECT_TRUE(WavpackFlushSamples(context));
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "byte_source.h"
 #include "cue_sheet.h"
@@ -32,7 +33,9 @@ class FlacReader {
     kMissing,   // the encoder stored none
   };
 
-  FlacReader();
+  // `md5Thread`: whether the MD5 of the samples is summed on a thread of its own while the
+  // decoder goes on; by default where the machine has more than one core.
+  explicit FlacReader(bool md5Thread = std::thread::hardware_concurrency() > 1);
   FlacReader(const FlacReader&) = delete;
   FlacReader& operator=(const FlacReader&) = delete;
   virtual ~FlacReader();
@@ -84,4 +87,5 @@ class FlacReader {
 
  private:
   std::unique_ptr<State> state_;
+  bool md5Thread_;
 };

@@ -44,6 +44,12 @@ bool CloseRaw(RawFile file);
 // owner closes without closing the program's own: "-" on a command line. -1 on failure.
 RawFile DuplicateStandardInput();
 RawFile DuplicateStandardOutput();
+// Where `file` is a pipe, makes the pipe hold `wanted` bytes, or as many as the system allows
+// below that (Linux: F_SETPIPE_SZ, up to /proc/sys/fs/pipe-max-size for all but root); never
+// makes it smaller. A pipe of the system's default 64 KiB takes a 1 MiB write in sixteen turns
+// of the two programs, each waking the other. Returns the bytes the pipe holds then, or 0 where
+// `file` is no pipe or the system cannot say (other systems), leaving it as it was.
+std::size_t WidenPipe(RawFile file, std::size_t wanted);
 
 // True when both paths name one existing file (the same device and file, whatever links lead
 // there). False when either does not exist or cannot be examined.

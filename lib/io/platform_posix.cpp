@@ -53,6 +53,28 @@ RawFile OpenRawForReading(const std::string& path) { return OpenRetrying(path, O
 RawFile DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
 RawFile DuplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
 
+std::size_t WidenPipe(RawFile file, std::size_t wanted) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  // F_GETPIPE_SZ fails on anything but a pipe, which spares a stat of every file.
+  const int held = fcntl(file, F_GETPIPE_SZ);
+  if (held < 0) return 0;
+  const auto now = static_cast<std::size_t>(held);
+  // The system refuses a size past its limit (EPERM) rather than giving what it can: half of the
+  // size asked each time, down to what the pipe holds already, finds the largest it allows.
+  wanted = std::min<std::size_t>(wanted, std::numeric_limits<int>::max());
+  for (std::size_t size = wanted; size > now; size /= 2) {
+    const int got = fcntl(file, F_SETPIPE_SZ, static_cast<int>(size));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EPERM) break;
+  }
+  return now;
+#else
+  (void)file;
+  (void)wanted;
+  return 0;
+#endif
+}
+
 RawFile CreateRaw(const std::string& path) {
   return OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
 }

@@ -79,6 +79,9 @@ RawFile DuplicateStandardOutput() {
   return file;
 }
 
+// An anonymous pipe's size is fixed when it is made, by whoever made it.
+std::size_t WidenPipe(RawFile /*file*/, std::size_t /*wanted*/) { return 0; }
+
 RawFile CreateRaw(const std::string& path) {
   return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
                 _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);

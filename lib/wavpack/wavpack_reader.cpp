@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "md5.h"
+#include "md5_sum.h"
 
 #ifdef WAVWRAP_HAVE_WAVPACK
 #include <wavpack/wavpack.h>
@@ -21,7 +21,7 @@ struct WavpackReader::State {
   std::uint32_t sampleRate = 0;
   std::uint32_t channels = 0;
   std::uint64_t declaredSamples = 0;
-  Md5Hasher hasher;
+  Md5Sum hasher;
   // The last unpacked piece: libwavpack's 32-bit values, and as WAVE data bytes, whose unread
   // ones are [begin, end).
   std::vector<std::int32_t> unpacked;
@@ -173,7 +173,7 @@ std::size_t WavpackReader::Read(std::uint8_t* destination, std::size_t count) {
           WavpackGetMD5Sum(state.context, stored) == 0) {
         state.md5 = Md5::kMissing;
       } else {
-        const Md5Hasher::Digest digest = state.hasher.Finish();
+        const Md5Sum::Digest digest = state.hasher.Finish();
         state.md5 =
             std::memcmp(digest.data(), stored, digest.size()) == 0 ? Md5::kMatches : Md5::kMismatch;
       }
@@ -186,7 +186,7 @@ std::size_t WavpackReader::Read(std::uint8_t* destination, std::size_t count) {
       state.pcm[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
       state.pcm[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    state.hasher.Update(state.pcm.data(), state.pcm.size());
+    state.hasher.Update(state.pcm);
     state.begin = 0;
     state.end = state.pcm.size();
   }
