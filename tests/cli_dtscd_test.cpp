@@ -998,6 +998,66 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
 }
 
+// Windows gives no file a name that holds < > : " | ? * or a control character, that names a
+// device (CON, NUL, COM1, ..., whatever extension follows), or that ends in a dot or a space
+// (which it would drop): dtscd.exe says so of such an output, and writes nothing, where the
+// Linux build writes the file under the very name asked.
+TEST_F(DtscdCli, ANameWindowsRefusesIsNotAValidNameThere) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k16le));
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"a*b.dts", "it holds '*'"},
+                                         {"what?.dts", "it holds '?'"},
+                                         {"<b>.dts", "it holds '<'"},
+                                         {"ab:c.dts", "it holds ':'"},
+                                         {"con.dts", "CON names a device"},
+                                         {"Com1.x.dts", "COM1 names a device"},
+                                         {"x.dts.", "it ends in a dot"},
+                                         {"x.dts ", "it ends in a space"}}) {
+    const ProgramResult r = Dtscd({"extract", "-f", "-o", c.name, "a.dts"});
+    if (windows) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.errors, "dtscd: " + c.name + ": is not a valid name on Windows (" + c.why +
+                              "); not written\n");
+      EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+      EXPECT_TRUE(ReadFile(dir / c.name) == stream) << c.name;
+      fs::remove(dir / c.name);
+    }
+  }
+
+  // A sheet's tracks into a folder of such a name, or joined into such a file. The folder stands
+  // on the disk, made here: Windows does not write into it all the same.
+  Bytes image = InForm(stream, TestForm::k14le);
+  image.resize((image.size() + 2351) / 2352 * 2352, 0);
+  WriteFile(dir / "album.bin", image);
+  WriteFile(dir / "album.cue",
+            Ascii("FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  fs::create_directory(dir / "out?");
+  const ProgramResult tracks = Dtscd({"extract", "-o", "out?", "album.cue"});
+  const ProgramResult joined = Dtscd({"extract", "--join", "-o", "all|.dts", "album.cue"});
+  if (windows) {
+    EXPECT_EQ(tracks.status, 1);
+    EXPECT_EQ(tracks.errors,
+              "dtscd: out?: is not a valid name on Windows (it holds '?'); nothing written\n");
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.errors,
+              "dtscd: all|.dts: is not a valid name on Windows (it holds '|'); nothing written\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "album.bin", "album.cue", "out?"}));
+    EXPECT_TRUE(fs::is_empty(dir / "out?"));
+  } else {
+    EXPECT_EQ(tracks.status, 0) << tracks.errors;
+    EXPECT_TRUE(ReadFile(dir / "out?/01.dts") == stream);
+    EXPECT_EQ(joined.status, 0) << joined.errors;
+    EXPECT_TRUE(ReadFile(dir / "all|.dts") == stream);
+  }
+}
+
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
   if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
   // A limit of 8 KiB on the size of every file written (root is bound by it too): the output

@@ -117,4 +117,68 @@ std::u16string Utf16FromUtf8(std::string_view text) {
   return utf16;
 }
 
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+std::string AsciiUpper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+// The device that the part of a path `part` names, in capitals, or "" for none. Windows reads a
+// device's name in the part before its first dot, with the spaces at its end dropped: "nul",
+// "NUL.txt", "Nul .tar.gz" and "com1.x.dts" all lead to a device, in any directory.
+std::string DeviceName(std::string_view part) {
+  std::string_view base = part.substr(0, part.find('.'));
+  while (base.ends_with(' ')) base.remove_suffix(1);
+  const std::string upper = AsciiUpper(base);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (upper == device) return upper;
+  }
+  if (upper.starts_with("COM") || upper.starts_with("LPT")) {
+    const std::string_view number = std::string_view(upper).substr(3);
+    const bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
+    // Superscript one, two and three, in UTF-8.
+    const bool superscript = number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+    if (digit || superscript) return upper;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string WindowsNameFault(std::string_view path) {
+  if (path.starts_with(R"(\\.\)")) return "";
+  if (path.starts_with(R"(\\?\)")) {
+    path.remove_prefix(4);
+    if (path.starts_with(R"(UNC\)")) path.remove_prefix(4);
+  }
+  if (path.size() >= 2 && IsAsciiLetter(path[0]) && path[1] == ':') path.remove_prefix(2);
+  std::string_view last;
+  for (;;) {
+    const std::size_t cut = path.find_first_of("/\\");
+    const std::string_view part = path.substr(0, cut);
+    for (const char c : part) {
+      if (static_cast<unsigned char>(c) < 0x20) return "it holds a control character";
+      if (std::string_view(R"(<>:"|?*)").find(c) != std::string_view::npos) {
+        return std::string("it holds '") + c + "'";
+      }
+    }
+    if (const std::string device = DeviceName(part); !device.empty()) {
+      return device + " names a device";
+    }
+    last = part;
+    if (cut == std::string_view::npos) break;
+    path.remove_prefix(cut + 1);
+  }
+  if (last == "." || last == "..") return "";
+  if (last.ends_with('.')) return "it ends in a dot";
+  if (last.ends_with(' ')) return "it ends in a space";
+  return "";
+}
+
 }  // namespace platform

@@ -60,8 +60,22 @@ enum class PathKind {
   kMissing,  // nothing at all
   kFile,     // a regular file, or a link to one
   kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
+  kInvalid,  // a name the system does not take for a file (Windows: see WindowsNameFault())
 };
 PathKind KindOfPath(const std::string& path);
+
+// Why Windows would refuse `path` as the name of a file, or alter it, in the words a message
+// gives after "is not a valid name on Windows": a character that no name may hold ("it holds
+// '*'": < > : " | ? * and the control characters; ':' only in a drive, "C:"); a part that names a
+// device whatever extension follows it ("CON names a device": CON, PRN, AUX, NUL, COM0 to COM9
+// and LPT0 to LPT9, with the superscript digits 1 to 3 too, CONIN$, CONOUT$); or a last part
+// ending in a dot or a space, which Windows drops, giving the file another name (a path that
+// starts \\?\ keeps it, giving a file that few programs can open). Empty where Windows takes
+// the name, and for a path that starts \\.\ (a device's own, where the system has rules of its
+// own). Both / and \ separate the parts. Pure, and the same on every system, so that the tests
+// see its rules anywhere; only the Windows side of KindOfPath() asks it.
+std::string WindowsNameFault(std::string_view path);
+
 // True when `path` is a directory (or a link to one).
 bool IsDirectory(const std::string& path);
 

@@ -156,9 +156,13 @@ bool IsDirectory(const std::string& path) {
 }
 
 PathKind KindOfPath(const std::string& path) {
+  // Asked before the system: "a*b" would only fail to be examined, and "con.dts" would be the
+  // console, though neither is a name that a file could have.
+  if (!WindowsNameFault(path).empty()) return PathKind::kInvalid;
   const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_NAME) return PathKind::kInvalid;
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
                                                                           : PathKind::kOther;
   }
