@@ -14,6 +14,14 @@ namespace platform {
 // True when standard output is an interactive terminal, where the spinner must be flushed.
 bool StdoutIsTerminal();
 
+// Writes `text` (UTF-8: a whole message, or several) to standard error at once. Everywhere its
+// bytes, as printed, except on a Windows console, which is given its characters (UTF-16,
+// whatever the console's code page) after whatever standard output printed to it before, so that
+// both read as on a terminal elsewhere. Standard error stays unbuffered, so anything else
+// written to it goes out at once as well, but a Windows console may be handed a character's bytes
+// apart there, and show each as a character of its own (see platform_win.cpp).
+void WriteStandardError(std::string_view text);
+
 // Unbuffered files, for File's large blocks: the system's descriptor without a stdio buffer in
 // between, which would copy every byte once more. -1 stands for no file. Paths may be of any
 // length the system allows.

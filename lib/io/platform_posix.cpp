@@ -29,6 +29,9 @@ namespace platform {
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
 
+// Unbuffered: one write.
+void WriteStandardError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 // Unbuffered files.
 
 namespace {
