@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -88,20 +89,32 @@ std::string Utf8FromUtf16(std::u16string_view text) {
   return utf8;
 }
 
+namespace {
+
+// The code point of the sequence that starts at text[i], and its length; a length of 0 where the
+// bytes there are no sequence of UTF-8 (surrogates, being names' own, are).
+std::size_t ReadSequence(std::string_view text, std::size_t i, std::uint32_t& c) {
+  const auto [length, bits, least] = ReadLead(static_cast<unsigned char>(text[i]));
+  c = bits;
+  bool valid = i + length <= text.size();
+  for (std::size_t k = 1; valid && k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    valid = (next & 0xC0) == 0x80;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  return valid && c >= least && c <= 0x10FFFF ? length : 0;
+}
+
+}  // namespace
+
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string utf16;
   utf16.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto [length, bits, least] = ReadLead(static_cast<unsigned char>(text[i]));
-    std::uint32_t c = bits;
-    bool valid = i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      c = (c << 6) | (next & 0x3Fu);
-    }
-    if (!valid || c < least || c > 0x10FFFF) {
+    std::uint32_t c = 0;
+    const std::size_t length = ReadSequence(text, i, c);
+    if (length == 0) {
       utf16 += u'\uFFFD';
       ++i;
       continue;
@@ -115,6 +128,35 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     i += length;
   }
   return utf16;
+}
+
+namespace {
+
+// Whether `text` is UTF-8 as Utf16FromUtf8() reads it: every byte in a sequence, a lone
+// surrogate's included.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t c = 0;
+    const std::size_t length = ReadSequence(text, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string WidenPath(std::string_view path,
+                         const std::function<std::u16string(std::string_view)>& ansi) {
+  std::u16string wide;
+  for (;;) {
+    const std::size_t cut = path.find_first_of("/\\");
+    const std::string_view part = path.substr(0, cut);
+    wide += IsUtf8(part) ? Utf16FromUtf8(part) : ansi(part);
+    if (cut == std::string_view::npos) return wide;
+    wide += static_cast<char16_t>(path[cut]);
+    path.remove_prefix(cut + 1);
+  }
 }
 
 namespace {

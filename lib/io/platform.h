@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -198,7 +199,8 @@ std::int64_t CoarseMonotonicMillis();
 // narrow argv its C runtime makes of it holds only what the ANSI code page can spell: a Greek or
 // Japanese album title would arrive as question marks. So on Windows the arguments are taken
 // from the UTF-16 command line and carried through the programs as UTF-8, and the file functions
-// turn them back into UTF-16. On other systems paths stay plain bytes, untouched.
+// turn them back into UTF-16 (see WidenPath() for a name that is not UTF-8). On other systems
+// paths stay plain bytes, untouched.
 namespace platform {
 
 using ProgramBody = int (*)(int argc, const char* const* argv);
@@ -216,5 +218,20 @@ int Main(int argc, char** argv, ProgramBody body);
 // Bytes that are not UTF-8 are read as U+FFFD, one for each byte.
 std::string Utf8FromUtf16(std::u16string_view text);
 std::u16string Utf16FromUtf8(std::string_view text);
+
+// A path as the programs carry it, in UTF-16 as the Windows file functions take it: each part
+// between separators (/ or \) that is UTF-8 (WTF-8) as above, and each that is not through
+// `ansi`, which on Windows reads it in the ANSI code page, as the system's own calls for byte
+// strings (CreateFileA) read it. Such a part is a name that a program of that code page wrote,
+// the bytes of a FILE line of a sheet in a code page (older EAC), and stands after a folder that
+// came in UTF-8: hence part by part. Pure, for the tests' sake.
+std::u16string WidenPath(std::string_view path,
+                         const std::function<std::u16string(std::string_view)>& ansi);
+
+// The name that `path` opens, spelled in UTF-8 where names are characters (Windows: its parts that
+// are not UTF-8 read in the ANSI code page, as the file functions read them, and made UTF-8);
+// elsewhere, where a name is its bytes, `path` as it is. For a name found under a sheet's own
+// bytes, so that messages and reports name it as the system shows it.
+std::string NameInUtf8(const std::string& path);
 
 }  // namespace platform

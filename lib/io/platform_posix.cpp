@@ -27,6 +27,8 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit fil
 
 namespace platform {
 
+std::string NameInUtf8(const std::string& path) { return path; }
+
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
 
 // Unbuffered: one write.

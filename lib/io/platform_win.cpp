@@ -27,8 +27,23 @@ namespace platform {
 
 namespace {
 
-std::wstring Widen(const std::string& utf8) {
-  const std::u16string wide = Utf16FromUtf8(utf8);
+// Bytes in the ANSI code page, as CreateFileA reads them.
+std::u16string FromAnsi(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {};
+  }
+  const int size = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (units <= 0) return std::u16string(bytes.size(), u'\uFFFD');
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), units);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::u16string Utf16Path(const std::string& path) { return WidenPath(path, FromAnsi); }
+
+std::wstring Widen(const std::string& path) {
+  const std::u16string wide = Utf16Path(path);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -51,6 +66,8 @@ std::wstring WithoutLengthLimit(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::string NameInUtf8(const std::string& path) { return Utf8FromUtf16(Utf16Path(path)); }
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
