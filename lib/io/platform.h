@@ -15,12 +15,12 @@ namespace platform {
 // True when standard output is an interactive terminal, where the spinner must be flushed.
 bool StdoutIsTerminal();
 
-// Writes `text` (UTF-8: a whole message, or several) to standard error at once. Everywhere its
-// bytes, as printed, except on a Windows console, which is given its characters (UTF-16,
-// whatever the console's code page) after whatever standard output printed to it before, so that
-// both read as on a terminal elsewhere. Standard error stays unbuffered, so anything else
-// written to it goes out at once as well, but a Windows console may be handed a character's bytes
-// apart there, and show each as a character of its own (see platform_win.cpp).
+// Writes `text` (UTF-8: a whole message, or several) to standard error at once: its bytes, as
+// printed, except to a Windows console, which is handed its characters (UTF-16, whatever the
+// console's code page) after whatever standard output printed to the same console, so that both
+// read as on a terminal elsewhere. Standard error stays unbuffered, so that whatever else writes
+// to it goes out at once too; but only this hands a Windows console whole characters (see
+// platform_win.cpp).
 void WriteStandardError(std::string_view text);
 
 // Unbuffered files, for File's large blocks: the system's descriptor without a stdio buffer in
