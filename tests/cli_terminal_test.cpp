@@ -103,34 +103,6 @@ TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// A stream on a terminal is noise: `extract -o -` refuses, says why on standard error, and fails.
-TEST(DtscdOnATerminal, ExtractToStandardOutputWritesNoStreamToATerminal) {
-  const char* other = std::getenv("DTSCD");  // NOLINT(concurrency-mt-unsafe): no one sets it
-  if (other != nullptr && *other != '\0') GTEST_SKIP() << "needs the program built here";
-  ScratchDir dir;
-  WriteFile(dir / "s.dts", MakeStream(FrameFields{}, 3, 1));
-
-  ProgramStart start(CommandLine(DTSCD_PATH, {"extract", "-o", "-", "s.dts"}));
-  int terminal = -1;
-  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) start.Fail(errno);
-    start.Become();
-  }
-  const std::string failure = start.Outcome();
-  const std::string shown = ReadFor(terminal, 5000);  // to the program's end
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(terminal);
-
-  ASSERT_TRUE(failure.empty()) << failure;
-  EXPECT_EQ(shown,
-            "dtscd: standard output: is a terminal, where a stream is noise; nothing written "
-            "(send it to a file or a pipe: -o - >FILE, or -o - | ...)\r\n");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-}
-
 // What a terminal shows of the bytes it was sent, as text. Wine's console draws on it with
 // escape sequences: the cursor hidden and shown again, the rest of a line cleared, the cursor
 // moved over blanks ("\x1b[3C" for three); any other stays, for the test to show. A line ends
@@ -238,6 +210,15 @@ class DtscdMessagesOnATerminal : public testing::Test {
   const Bytes stream = MakeStream(FrameFields{}, 3, 1);
   ScratchDir dir;
 };
+
+// A stream on a terminal is noise: `extract -o -` refuses, says why on standard error, and fails.
+TEST_F(DtscdMessagesOnATerminal, ExtractToStandardOutputWritesNoStreamToATerminal) {
+  const OnATerminal r = RunOnATerminal({"extract", "-o", "-", name}, dir, true, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.shown,
+            "dtscd: standard output: is a terminal, where a stream is noise; nothing written "
+            "(send it to a file or a pipe: -o - >FILE, or -o - | ...)\n");
+}
 
 // A stream to a file or a pipe, and the message on the terminal ("extract -o - x > y.dts").
 TEST_F(DtscdMessagesOnATerminal, AMessageIsWholeWhereOnlyStandardErrorIsThere) {
