@@ -107,30 +107,35 @@ TEST(WavwrapOnATerminal, TheSpinnerShowsWhileTheProgramRuns) {
 // escape sequences: the cursor hidden and shown again, the rest of a line cleared, the cursor
 // moved over blanks ("\x1b[3C" for three); any other stays, for the test to show. A line ends
 // in "\r\n" there, and the terminal adds a "\r" of its own, as it does to a Linux program's "\n".
+// The escape sequence ESC [ ... that starts at bytes[i] as text, for Shown(); `i` moves to its
+// last byte. False for one cut short.
+bool ShownEscape(std::string_view bytes, std::size_t& i, std::string& text) {
+  std::size_t end = i + 2;
+  while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+  if (end == bytes.size()) return false;
+  const std::string_view parameters = bytes.substr(i + 2, end - i - 2);
+  const char command = bytes[end];
+  const bool cursor = (command == 'l' || command == 'h') && parameters == "?25";
+  if (command == 'C') {
+    text.append(parameters.empty() ? 1 : std::stoul(std::string(parameters)), ' ');
+  } else if (!cursor && !(command == 'K' && parameters.empty())) {
+    text.append(bytes.substr(i, end + 1 - i));
+  }
+  i = end;
+  return true;
+}
+
 std::string Shown(std::string_view bytes) {
   std::string text;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes.substr(i, 2) == "\x1b[") {
-      std::size_t end = i + 2;
-      while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
-      if (end == bytes.size()) break;
-      const std::string_view parameters = bytes.substr(i + 2, end - i - 2);
-      const char command = bytes[end];
-      if (command == 'C') {
-        text.append(parameters.empty() ? 1 : std::stoul(std::string(parameters)), ' ');
-      } else if (!(command == 'K' && parameters.empty()) &&
-                 !((command == 'l' || command == 'h') && parameters == "?25")) {
-        text.append(bytes.substr(i, end + 1 - i));
-      }
-      i = end;
+      if (!ShownEscape(bytes, i, text)) break;
       continue;
     }
-    if (bytes[i] == '\r') {
-      const std::size_t next = bytes.find_first_not_of('\r', i);
-      if (next != std::string_view::npos && bytes[next] == '\n') {
-        i = next - 1;  // a line's end, which its "\n" says
-        continue;
-      }
+    const std::size_t next = bytes[i] == '\r' ? bytes.find_first_not_of('\r', i) : i;
+    if (next != i && next != std::string_view::npos && bytes[next] == '\n') {
+      i = next - 1;  // a line's end, which its "\n" says
+      continue;
     }
     text += bytes[i];
   }

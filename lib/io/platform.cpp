@@ -177,12 +177,12 @@ std::string AsciiUpper(std::string_view text) {
 std::string DeviceName(std::string_view part) {
   std::string_view base = part.substr(0, part.find('.'));
   while (base.ends_with(' ')) base.remove_suffix(1);
-  const std::string upper = AsciiUpper(base);
+  std::string upper = AsciiUpper(base);
   for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (upper == device) return upper;
   }
   if (upper.starts_with("COM") || upper.starts_with("LPT")) {
-    const std::string_view number = std::string_view(upper).substr(3);
+    const std::string_view number = std::string_view{upper}.substr(3);
     const bool digit = number.size() == 1 && number[0] >= '0' && number[0] <= '9';
     // Superscript one, two and three, in UTF-8.
     const bool superscript = number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
