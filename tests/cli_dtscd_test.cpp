@@ -664,11 +664,11 @@ TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
 
 // On Windows a sheet in a code page finds its image under its UTF-8 name (the sheet read as
 // Windows-1252, as older EAC wrote it in the West) or, failing that, under the name its own bytes
-// spell in the ANSI code page: a Russian Windows' sheet names "\xCA\xE8\xED\xEE.wav", which
-// Windows-1252 reads as "\xC3\x8A\xC3\xA8\xC3\xAD\xC3\xAE.wav" and code page 1251 as the
-// file's own name. Either way the report and the JSON name the image as Windows spells it, in
-// UTF-8. Wine takes its ANSI code page from the locale; .ci/windows.sh compiles ru_RU.UTF-8 for
-// it into the folder WAVWRAP_TEST_LOCPATH names, where Unix names stay UTF-8.
+// spell in the ANSI code page: a Russian Windows' sheet names the bytes CA E8 ED EE ".wav",
+// which Windows-1252 reads as "Êèíî.wav" and code page 1251 as the file's own name, "Кино.wav".
+// Either way the report and the JSON name the image as Windows spells it, in UTF-8. Wine takes its
+// ANSI code page from the locale; .ci/windows.sh compiles ru_RU.UTF-8 for it into the folder
+// WAVWRAP_TEST_LOCPATH names, where Unix names stay UTF-8.
 TEST_F(DtscdCli, ASheetInACodePageFindsItsImageOnWindows) {
   if (!IsWindowsProgram(program)) {
     GTEST_SKIP() << "the ANSI code page is Windows' own; elsewhere a name is its bytes";
