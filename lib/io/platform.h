@@ -60,6 +60,7 @@ enum class PathKind {
   kMissing,  // nothing at all
   kFile,     // a regular file, or a link to one
   kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
+  kBadName,  // a name the system refuses to look up (longer than it takes): LastError() says why
 };
 PathKind KindOfPath(const std::string& path);
 // True when `path` is a directory (or a link to one).

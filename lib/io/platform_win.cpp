@@ -162,6 +162,10 @@ PathKind KindOfPath(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
+    if (error == ERROR_FILENAME_EXCED_RANGE) {
+      errno = ENAMETOOLONG;
+      return PathKind::kBadName;
+    }
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
                                                                           : PathKind::kOther;
   }

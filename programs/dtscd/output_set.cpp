@@ -42,6 +42,8 @@ bool OutputSet::MayName(const std::string& name, bool replace) {
       return replace || Fail(Fault::kExists, name, kNone, 0);
     case platform::PathKind::kOther:
       return Fail(Fault::kNotAFile, name, kNone, 0);
+    case platform::PathKind::kBadName:
+      return Fail(Fault::kBadName, name, kNone, platform::LastError());
   }
   return false;
 }
@@ -254,6 +256,10 @@ void OutputSet::SayWhy() const {
       break;
     case Fault::kNotAFile:
       Diagnose(subject_, "exists and is not a plain file; not replaced" + nothing);
+      break;
+    case Fault::kBadName:
+      Diagnose(subject_, "cannot be a file's name: " + platform::ErrorText(error) +
+                             (sheet ? nothing : "; not written"));
       break;
     case Fault::kName:
       Diagnose(subject_, "cannot give the written file this name: " + platform::ErrorText(error) +

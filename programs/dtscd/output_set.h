@@ -113,6 +113,7 @@ class OutputSet {
     kIsInput,   // the name leads to an input
     kExists,    // the name is taken, and there is no -f
     kNotAFile,  // the name holds a directory, a device, ...
+    kBadName,   // the system refuses the name itself (too long)
     kName,      // the system refused a step of giving the name
   };
   enum class State {
