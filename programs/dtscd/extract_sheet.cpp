@@ -9,6 +9,7 @@
 #include "extraction.h"
 #include "options.h"
 #include "output_set.h"
+#include "path_names.h"
 #include "platform.h"
 #include "sheet_input.h"
 
@@ -39,7 +40,7 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
     return false;
   }
   folder = *output;
-  if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+  if (!EndsInSeparator(folder)) folder += '/';
   return true;
 }
 
