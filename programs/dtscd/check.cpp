@@ -76,23 +76,31 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
   }
 }
 
-// The reports of the file at `path`, examined with `input`: one; or, for a cue sheet, one for
-// each of its images, or that of the sheet refused.
+// The reports of the file at `path`, examined with `input`: one, its tracks those of the sheet it
+// holds of itself where it holds one; or, for a sheet, one for each of its images, or that of
+// the sheet refused.
 std::vector<FileReport> Examine(const std::string& path, Input& input) {
   std::vector<FileReport> reports;
   SheetInput sheet;
   std::string error;
-  switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet: {
-      Survey survey;
-      if (input.Open(path)) input.Scan(survey, /*convert=*/false);
+  switch (input.OpenArgument(path, sheet, error)) {
+    case Opened::kUnreadable:
       reports.push_back(input.Report());
       break;
-    }
-    case SheetRead::kRefused:
+    case Opened::kFile:
+      if (const cue::CueSheet* own = input.OwnCueSheet()) {
+        TrackSurvey survey(*own, 0);
+        input.Scan(survey, /*convert=*/false);
+      } else {
+        Survey survey;
+        input.Scan(survey, /*convert=*/false);
+      }
+      reports.push_back(input.Report());
+      break;
+    case Opened::kRefusedSheet:
       reports.push_back(RefusedSheet(path, error));
       break;
-    case SheetRead::kSheet:
+    case Opened::kSheet:
       for (const SheetImage& image : sheet.images) {
         TrackSurvey survey(sheet.sheet, image.file);
         if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);
