@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sheet_input.h"
 #include "sheet_text.h"
 
 namespace {
@@ -45,11 +46,10 @@ std::optional<ImageSheet> OwnSheetOf(const std::optional<cue::CueSheet>& block,
   refused.clear();
   if (!tag.empty()) {
     // A tag is text as a sheet beside the file is, in whatever encoding its writer used.
-    const cue::CueResult parsed = cue::ParseCueSheet(cue::DecodeSheetText(tag).text);
+    const std::string text = cue::DecodeSheetText(tag).text;
+    const cue::CueResult parsed = cue::ParseCueSheet(text);
     if (!parsed.sheet) {
-      refused = OwnSheetName(tagFrom) + " cannot be read: " +
-                (parsed.line > 0 ? "line " + std::to_string(parsed.line) + ": " : "") +
-                std::string(cue::Describe(parsed.error));
+      refused = OwnSheetName(tagFrom) + " cannot be read: " + RefusalOf(text, parsed);
     } else if (auto one = OfOneFile(*parsed.sheet)) {
       return ImageSheet{std::move(*one), tagFrom};
     } else {

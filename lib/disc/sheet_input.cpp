@@ -117,12 +117,13 @@ bool FindImages(SheetInput& input, const std::vector<int>& fileLines, const Name
   return true;
 }
 
-// Whether the tracks whose INDEX 01 lies in `file` follow each other in it.
+// Whether the tracks whose INDEX 01 lies in `file` follow each other in it, each after the one
+// before (two FILE lines whose tracks start at one place mean two readings of the image).
 bool InOrder(const cue::CueSheet& sheet, std::size_t file) {
-  std::uint64_t last = 0;
+  std::optional<std::uint64_t> last;
   for (const cue::Track& t : sheet.tracks) {
     if (t.file != file) continue;
-    if (t.Start().Byte() < last) return false;
+    if (last && t.Start().Byte() <= *last) return false;
     last = t.Start().Byte();
   }
   return true;
@@ -233,21 +234,25 @@ bool ReadSheet(std::string_view text, const std::string& path, const NameIsThere
                SheetInput& input, std::string& error) {
   Begin(input, path);
   const cue::CueResult parsed = cue::ParseCueSheet(text);
-  const std::vector<std::string> commands = Commands(text);
   if (!parsed.sheet) {
-    std::string reason(cue::Describe(parsed.error));
-    // "before any TRACK" is said of the command that stands there.
-    if (parsed.error == cue::CueError::kOutsideTrack && parsed.line > 0 &&
-        static_cast<std::size_t>(parsed.line) <= commands.size()) {
-      reason = commands[static_cast<std::size_t>(parsed.line) - 1] + " " + reason;
-    }
-    error = parsed.line > 0 ? "line " + std::to_string(parsed.line) + ": " + reason : reason;
+    error = RefusalOf(text, parsed);
     return false;
   }
   input.sheet = *parsed.sheet;
-  if (!FindImages(input, FileLines(commands), isThere, error)) return false;
+  if (!FindImages(input, FileLines(Commands(text)), isThere, error)) return false;
   JoinImages(input);
   return true;
+}
+
+std::string RefusalOf(std::string_view text, const cue::CueResult& parsed) {
+  std::string reason(cue::Describe(parsed.error));
+  // "before any TRACK" is said of the command that stands there.
+  const std::vector<std::string> commands = Commands(text);
+  if (parsed.error == cue::CueError::kOutsideTrack && parsed.line > 0 &&
+      static_cast<std::size_t>(parsed.line) <= commands.size()) {
+    reason = commands[static_cast<std::size_t>(parsed.line) - 1] + " " + reason;
+  }
+  return parsed.line > 0 ? "line " + std::to_string(parsed.line) + ": " + reason : reason;
 }
 
 FileReport RefusedSheet(const std::string& path, const std::string& error) {

@@ -64,6 +64,10 @@ bool ReadSheetBytes(std::string_view bytes, const std::string& path, const NameI
 bool ReadSheet(std::string_view text, const std::string& path, const NameIsThere& isThere,
                SheetInput& input, std::string& error);
 
+// Why the cue sheet `text` was refused, as `parsed` says: its line first ("line 7: INDEX before
+// any TRACK").
+std::string RefusalOf(std::string_view text, const cue::CueResult& parsed);
+
 // The refused sheet's report: unreadable, for `error`.
 FileReport RefusedSheet(const std::string& path, const std::string& error);
 
