@@ -299,9 +299,16 @@ TEST_F(DtscdOutput, AFifoNamedAsASheetIsReadOnceAsASheetOrAsAStream) {
     const Bytes& written;
   };
   for (const Case& c : std::vector<Case>{
-           {"a sheet", {"extract", "-o", "out.dts", "--join", "live.cue"}, sheet, "out.dts", frames},
+           {"a sheet",
+            {"extract", "-o", "out.dts", "--join", "live.cue"},
+            sheet,
+            "out.dts",
+            frames},
            {"a stream", {"extract", "-o", "out.dts", "live.cue"}, stream, "out.dts", stream},
-           {"a stream of .toc", {"extract", "-o", "out.dts", "live.toc"}, stream, "out.dts",
+           {"a stream of .toc",
+            {"extract", "-o", "out.dts", "live.toc"},
+            stream,
+            "out.dts",
             stream},
        }) {
     const std::string fifo = c.args.back();

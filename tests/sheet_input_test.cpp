@@ -33,8 +33,10 @@ TEST(SheetInput, AFileStartsAsASheetByItsFirstCommandWhateverFollows) {
       {"FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n", "a.cue", true},
       // A byte 0 after the first command does not make a sheet a stream: the sheet is refused.
       {"REM x\n\0\0\0"s, "a.cue", true},
-      {"\xFF\xFE" "F\0I\0L\0E\0 \0\"\0a\0\"\0\n\0"s, "a.cue", true},  // UTF-16
-      {"T\xEDtulo\nFILE"s, "a.cue", false},  // no command of a sheet
+      {"\xFF\xFE"
+       "F\0I\0L\0E\0 \0\"\0a\0\"\0\n\0"s,
+       "a.cue", true},                               // UTF-16
+      {"T\xEDtulo\nFILE"s, "a.cue", false},          // no command of a sheet
       {"\x7F\xFE\x80\x01\xFC\x3C", "a.cue", false},  // a stream misnamed
       {"RIFF\x24\0\0\0WAVE"s, "a.cue", false},
       {"// made by cdrdao\nCD_DA\nTRACK AUDIO\n", "a.toc", true},
@@ -102,7 +104,9 @@ TEST(SheetInput, FindsAnImageUnderItsOwnNameBeforeAnyStandInAndSaysHow) {
       // The sheet and its image copied as bytes: the sheet's own bytes name the image.
       {latin, {"d/Caf\xE9.wav", "d/Café.flac"}, "d/Caf\xE9.wav", SheetName::kCodePage},
       {latin, {"d/Café.flac", "d/Caf\xE9.FLAC"}, "d/Café.flac", SheetName::kStandIn},
-      {"FILE \"CD1\\a.wav\" WAVE\n" + track, {"d/CD1/a.wav", "d/CD1\\a.flac"}, "d/CD1/a.wav",
+      {"FILE \"CD1\\a.wav\" WAVE\n" + track,
+       {"d/CD1/a.wav", "d/CD1\\a.flac"},
+       "d/CD1/a.wav",
        SheetName::kAsWritten},
   };
   for (const Case& c : cases) {
@@ -164,7 +168,8 @@ TEST(SheetInput, FileLinesThatNameOneImageMakeOneImageWhereTheTracksFollowEachOt
   for (const Case& c : cases) {
     SheetInput input;
     std::string error;
-    ASSERT_TRUE(Read(c.sheet, "a.cue", {"a.bin", "b.bin", "a.flac"}, input, error)) << c.what << error;
+    ASSERT_TRUE(Read(c.sheet, "a.cue", {"a.bin", "b.bin", "a.flac"}, input, error))
+        << c.what << error;
     std::vector<std::size_t> files;
     std::vector<int> lines;
     for (const SheetImage& image : input.images) {
@@ -198,20 +203,22 @@ TEST(OwnSheet, TheTagWhereItCanBeUsedElseTheBlock) {
       "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
       "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
   struct Case {
-    bool withBlock;
     std::string tag;
-    OwnSheet from;
     std::string refused;
+    OwnSheet from;
+    bool withBlock;
   };
   const Case cases[] = {
-      {true, "", OwnSheet::kFlacBlock, ""},
-      {false, tag, OwnSheet::kFlacTag, ""},
-      {true, tag, OwnSheet::kFlacTag, ""},
-      {true, "FILE \"a.wav\" WAVE\n  INDEX 01 00:00:00\n", OwnSheet::kFlacBlock,
-       "its CUESHEET tag cannot be read: line 2: INDEX before any TRACK"},
-      {false, twoFiles, OwnSheet::kNone,
-       "its CUESHEET tag cannot be read: its tracks lie in 2 files, not in this one alone"},
-      {false, "", OwnSheet::kNone, ""},
+      {"", "", OwnSheet::kFlacBlock, true},
+      {tag, "", OwnSheet::kFlacTag, false},
+      {tag, "", OwnSheet::kFlacTag, true},
+      {"FILE \"a.wav\" WAVE\n  INDEX 01 00:00:00\n",
+       "its CUESHEET tag cannot be read: line 2: INDEX before any TRACK", OwnSheet::kFlacBlock,
+       true},
+      {twoFiles,
+       "its CUESHEET tag cannot be read: its tracks lie in 2 files, not in this one alone",
+       OwnSheet::kNone, false},
+      {"", "", OwnSheet::kNone, false},
   };
   for (const Case& c : cases) {
     std::string refused = "left from before";

@@ -41,8 +41,7 @@ std::string OwnSheetName(OwnSheet from) {
 }
 
 std::optional<ImageSheet> OwnSheetOf(const std::optional<cue::CueSheet>& block,
-                                     std::string_view tag, OwnSheet tagFrom,
-                                     std::string& refused) {
+                                     std::string_view tag, OwnSheet tagFrom, std::string& refused) {
   refused.clear();
   if (!tag.empty()) {
     // A tag is text as a sheet beside the file is, in whatever encoding its writer used.

@@ -205,7 +205,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              "no receiver finds them; " +
              extract + " gives the frames alone.";
     case Problem::kWaveCarriage:
-      if (const std::string order = SheetByteOrderAdvice(r); !order.empty()) return order;
+      if (std::string order = SheetByteOrderAdvice(r); !order.empty()) return order;
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +
              Rewrap(r, " the right way");

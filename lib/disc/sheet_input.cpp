@@ -99,7 +99,8 @@ bool FindImages(SheetInput& input, const std::vector<int>& fileLines, const Name
     }
     // A sheet read in a code page names its images in UTF-8 now; the image may still bear the
     // bytes the sheet held (as where the sheet and its image came from Windows together).
-    for (const Candidate& candidate : Candidates(input.folder, name, cue::Utf8ToWindows1252(name))) {
+    for (const Candidate& candidate :
+         Candidates(input.folder, name, cue::Utf8ToWindows1252(name))) {
       if (isThere(candidate.path)) {
         image.path = candidate.path;
         image.found = candidate.found;
@@ -107,9 +108,10 @@ bool FindImages(SheetInput& input, const std::vector<int>& fileLines, const Name
       }
     }
     if (image.path.empty()) {
-      error = at + "FILE \"" + name + "\" not found: no ";
-      error += (IsAbsolute(name) ? "" : input.folder) + name +
-               ", nor the same name with .flac or .wav; nothing read";
+      error = at;
+      error += "FILE \"" + name + "\" not found: no ";
+      error += (IsAbsolute(name) ? "" : input.folder) + name;
+      error += ", nor the same name with .flac or .wav; nothing read";
       return false;
     }
     input.images.push_back(std::move(image));
@@ -177,8 +179,7 @@ int LineAt(std::string_view text, std::size_t at) {
 bool WithoutZeroByte(std::string_view text, std::string& error) {
   const std::size_t zero = text.find('\0');
   if (zero == std::string_view::npos) return true;
-  error = "line " + std::to_string(LineAt(text, zero)) +
-          ": a byte 0, which no sheet's text holds";
+  error = "line " + std::to_string(LineAt(text, zero)) + ": a byte 0, which no sheet's text holds";
   return false;
 }
 
@@ -215,7 +216,8 @@ bool StartsAsSheet(std::string_view head, std::string_view path) {
   // What stands before a byte 0 tells; a byte 0 after a sheet's start refuses the sheet.
   if (cue::HasTocSuffix(path)) return cue::LooksLikeTocFile(head.substr(0, head.find('\0')));
   const std::string text = cue::DecodeSheetText(head).text;
-  return cue::LooksLikeCueSheet(std::string_view(text).substr(0, text.find('\0')));
+  const std::string_view decoded = text;
+  return cue::LooksLikeCueSheet(decoded.substr(0, decoded.find('\0')));
 }
 
 bool ReadSheetBytes(std::string_view bytes, const std::string& path, const NameIsThere& isThere,

@@ -95,7 +95,8 @@ bool ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
   OutputSet outputs(OutputSet::Wording::kSheet, Inputs(sheet), force);
   std::size_t joined = OutputSet::kNone;
   if (join) {
-    joined = toStandardOutput ? outputs.AddStandardOutput() : outputs.Add(output.value_or(joinedName));
+    joined =
+        toStandardOutput ? outputs.AddStandardOutput() : outputs.Add(output.value_or(joinedName));
     if (joined == OutputSet::kNone) {
       outputs.SayWhy();
       return false;
@@ -126,8 +127,7 @@ bool ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
 
 bool ExtractSheet(Input& in, const SheetInput& sheet, const std::optional<std::string>& output,
                   bool force, bool join) {
-  return ExtractTracks(in, sheet, /*firstOpen=*/false, JoinedName(sheet.path), output, force,
-                       join);
+  return ExtractTracks(in, sheet, /*firstOpen=*/false, JoinedName(sheet.path), output, force, join);
 }
 
 bool ExtractOwnSheet(Input& in, const std::string& path, const std::optional<std::string>& output,
