@@ -662,6 +662,79 @@ TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
   EXPECT_TRUE(ReadFile(dir / "03.dts") == Frames({}, 10, 2));
 }
 
+// A file named as a sheet that starts as one is a sheet: where it cannot be used, both verbs
+// say why and write nothing, never reading it as a stream file that holds no stream. A stream
+// misnamed .cue is still a stream.
+TEST_F(DtscdCli, ASheetThatCannotBeUsedIsRefusedSayingWhy) {
+  WriteFile(dir / "a.bin", Frames({}, 10, 1));
+  const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"zero.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(4, '\0')),
+       "line 4: a byte 0, which no sheet's text holds"},
+      {"long.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(1 << 20, '\n')),
+       "it holds more than 1 MiB, which no sheet does"},
+      {"empty.cue", Ascii("FILE \"\" BINARY\n" + track),
+       "line 1: FILE \"\" names no file: the image's name belongs between the quotes"},
+      {"gone.toc", Ascii("CD_DA\nTRACK AUDIO\nFILE \"gone.bin\" 0\n"),
+       "line 3: FILE \"gone.bin\" not found: no gone.bin, nor the same name with .flac or .wav; "
+       "nothing read"},
+  };
+  for (const Case& c : cases) WriteFile(dir / c.name, c.bytes);
+  const std::vector<std::string> before = Names();
+  for (const Case& c : cases) {
+    const ProgramResult check = Dtscd({"check", c.name});
+    EXPECT_EQ(check.status, 1) << c.name;
+    EXPECT_EQ(check.errors, "dtscd: " + c.name + ": " + c.error + "\n");
+    EXPECT_TRUE(check.output.starts_with(c.name + ": cue sheet refused\n")) << check.output;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, 1) << c.name;
+    const std::string nothing = c.error.ends_with("nothing read") ? "" : "; nothing written";
+    EXPECT_EQ(x.errors, "dtscd: " + c.name + ": " + c.error + nothing + "\n");
+    EXPECT_EQ(Names(), before) << c.name;
+  }
+  WriteFile(dir / "stream.cue", Frames({}, 10, 1));
+  const ProgramResult x = Dtscd({"extract", "-o", "out.dts", "stream.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == Frames({}, 10, 1));
+}
+
+// On POSIX only / separates folders, a \ being one byte of a name: 'AC\DC.cue' is a sheet in the
+// current directory, whose image is looked for there (never in AC/), and -o 'out\' a directory
+// of that name. On Windows both separate. A name the sheet gives, written on Windows, is read
+// with / for \ everywhere.
+TEST_F(DtscdCli, ABackslashSeparatesFoldersOnlyOnWindows) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes right = Frames({}, 10, 1);
+  const Bytes wrong = Frames({}, 12, 2);
+  const Bytes named = Frames({}, 14, 3);
+  const std::string here = windows ? "AC/" : "";  // where AC\DC.cue's image stands
+  fs::create_directories(dir / "AC/CD1");
+  fs::create_directory(dir / (windows ? "out" : "out\\"));
+  WriteFile(dir / (windows ? "AC/DC.cue" : "AC\\DC.cue"),
+            Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                  "FILE \"CD1\\b.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
+  WriteFile(dir / (here + "a.bin"), right);
+  WriteFile(dir / (windows ? "a.bin" : "AC/a.bin"), wrong);
+  fs::create_directories(dir / (here + "CD1"));
+  WriteFile(dir / (here + "CD1/b.bin"), named);
+  const ProgramResult check = Dtscd({"check", "--json", "AC\\DC.cue"});
+  const Json doc = ParseJson(check.output);
+  ASSERT_EQ(doc.Length(), 2U) << check.errors;
+  EXPECT_EQ(doc[0]["frames"].Number(), 10) << doc[0]["file"].String();
+  EXPECT_EQ(doc[1]["frames"].Number(), 14) << doc[1]["file"].String();
+  const ProgramResult x = Dtscd({"extract", "-o", "out\\", "AC\\DC.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  const std::string out = dir / (windows ? "out/" : "out\\/");
+  EXPECT_TRUE(ReadFile(out + "01.dts") == right);
+  EXPECT_TRUE(ReadFile(out + "02.dts") == named);
+  EXPECT_FALSE(fs::exists(dir / "out\\01.dts"));
+}
+
 // On Windows a sheet in a code page finds its image under its UTF-8 name (the sheet read as
 // Windows-1252, as older EAC wrote it in the West) or, failing that, under the name its own bytes
 // spell in the ANSI code page: a Russian Windows' sheet names the bytes CA E8 ED EE ".wav",

@@ -70,6 +70,7 @@ enum class PathKind {
   kFile,     // a regular file, or a link to one
   kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
   kInvalid,  // a name the system does not take for a file (Windows: see WindowsNameFault())
+  kBadName,  // a name the system refuses to look up (longer than it takes): LastError() says why
 };
 PathKind KindOfPath(const std::string& path);
 

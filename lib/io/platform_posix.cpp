@@ -148,8 +148,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 PathKind KindOfPath(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0)
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENAMETOOLONG) return PathKind::kBadName;
     return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+  }
   if (stat(path.c_str(), &info) != 0) return PathKind::kOther;
   return S_ISREG(info.st_mode) ? PathKind::kFile : PathKind::kOther;
 }

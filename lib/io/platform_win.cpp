@@ -234,6 +234,10 @@ PathKind KindOfPath(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_INVALID_NAME) return PathKind::kInvalid;
+    if (error == ERROR_FILENAME_EXCED_RANGE) {
+      errno = ENAMETOOLONG;
+      return PathKind::kBadName;
+    }
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
                                                                           : PathKind::kOther;
   }

@@ -49,6 +49,8 @@ bool OutputSet::MayName(const std::string& name, bool replace) {
       return Fail(Fault::kNotAFile, name, kNone, 0);
     case platform::PathKind::kInvalid:
       return Fail(Fault::kInvalid, name, kNone, 0);
+    case platform::PathKind::kBadName:
+      return Fail(Fault::kBadName, name, kNone, platform::LastError());
   }
   return false;
 }
@@ -264,6 +266,10 @@ void OutputSet::SayWhy() const {
       break;
     case Fault::kInvalid:
       Diagnose(subject_, InvalidName(subject_) + (sheet ? nothing : "; not written"));
+      break;
+    case Fault::kBadName:
+      Diagnose(subject_, "cannot be a file's name: " + platform::ErrorText(error) +
+                             (sheet ? nothing : "; not written"));
       break;
     case Fault::kName:
       Diagnose(subject_, "cannot give the written file this name: " + platform::ErrorText(error) +

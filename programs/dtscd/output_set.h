@@ -114,6 +114,7 @@ class OutputSet {
     kExists,    // the name is taken, and there is no -f
     kNotAFile,  // the name holds a directory, a device, ...
     kInvalid,   // no file can have the name there (Windows: "a*b.dts", "con.dts")
+    kBadName,   // the system refuses the name itself (too long)
     kName,      // the system refused a step of giving the name
   };
   enum class State {
