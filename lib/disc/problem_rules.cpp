@@ -79,6 +79,7 @@ bool FirstFrameAtItsIndex(const FileReport& r) {
 
 void FindProblems(FileReport& r) {
   r.problems.clear();
+  r.notes.clear();
   auto add = [&r](Problem p) { r.problems.push_back(p); };
   if (!r.readable) {
     add(Problem::kUnreadable);
@@ -95,14 +96,22 @@ void FindProblems(FileReport& r) {
   if (OtherRate(f)) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
-  if (wave ? WrappedAfterBytes(r) : f.bytesBefore > 0) add(Problem::kLeadingBytes);
+  const bool wrappedAfterBytes = wave && WrappedAfterBytes(r);
+  if (wave ? wrappedAfterBytes : f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
-  if (wave && (f.firstOffset != 0 || f.firstBit != 0) && !FirstFrameAtItsIndex(r)) {
-    add(Problem::kOffset);
-    if (OffGrid(r)) add(Problem::kOffGrid);
+  // A rip's first frame off its first sample plays all the same, and extract gives it exactly:
+  // only wavunwrap would not, which a note says. Bytes wrapped before the stream are
+  // leading_bytes, not an offset.
+  if (wave && !wrappedAfterBytes && (f.firstOffset != 0 || f.firstBit != 0) &&
+      !FirstFrameAtItsIndex(r)) {
+    r.notes.push_back(Problem::kOffset);
+    if (OffGrid(r)) r.notes.push_back(Problem::kOffGrid);
   }
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (ShortProgramme(r)) add(Problem::kShort);
-  if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
+  // Frames that libFLAC could not decode are damage (damaged), though they leave the file
+  // short of its STREAMINFO's samples.
+  const bool undecoded = r.flac && r.flacDecodeErrors > 0;
+  if (f.cutFrame || (r.missingBytes > 0 && !undecoded)) add(Problem::kTruncated);
 }

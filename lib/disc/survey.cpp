@@ -24,6 +24,7 @@ void Survey::OnFrame(const dts::Frame& frame) {
       }
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
+      MarkLacking();
     } else {
       Take(held, facts_.frames > 0 && SameKind(held.header, last_));
     }
@@ -49,6 +50,18 @@ void Survey::Release() {
 }
 
 void Survey::Finish() { Release(); }
+
+void Survey::NoCutFrame() {
+  if (!facts_.cutFrame) return;
+  facts_.cutFrame = false;
+  if (cutOnly_) facts_.programmes.back().lacksFrames = false;
+}
+
+void Survey::MarkLacking() {
+  if (!facts_.programmes.empty() && facts_.programmeCount <= kMaxListed) {
+    facts_.programmes.back().lacksFrames = true;
+  }
+}
 
 void Survey::Take(const dts::Frame& frame, bool sameKind) {
   StreamFacts& f = facts_;
@@ -114,6 +127,7 @@ void Survey::OnGap(const dts::Gap& gap) {
       }
       ++f.brokenStretches;
       f.brokenBytes += gap.length;
+      MarkLacking();
       break;
     case dts::Gap::Kind::kSilence:
       // Zeros as long as a frame or longer are a pause between programmes; shorter ones pad
@@ -129,6 +143,10 @@ void Survey::OnGap(const dts::Gap& gap) {
     case dts::Gap::Kind::kTrailing:
       f.bytesAfter += gap.length;
       f.cutFrame = gap.cutFrame;
+      if (gap.cutFrame) {
+        cutOnly_ = !f.programmes.empty() && !f.programmes.back().lacksFrames;
+        MarkLacking();
+      }
       break;
   }
 }

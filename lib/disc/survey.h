@@ -19,6 +19,9 @@ struct Programme {
   std::uint64_t samples = 0;
   std::uint64_t streamBytes = 0;
   bool offCdRate = false;  // a frame of N samples that is not 3.5 x N bytes
+  // Frames of it did not come out whole: a broken stretch after one of its frames, a frame of it
+  // dropped for its header, its last frame cut short by the end of the input.
+  bool lacksFrames = false;
 
   double Seconds() const {
     return header.sampleRate > 0 ? static_cast<double>(samples) / header.sampleRate : 0;
@@ -71,6 +74,10 @@ class Survey : public dts::ScanSink {
   std::uint8_t* FrameRoom(std::size_t bytes) final { return held_ ? nullptr : Room(bytes); }
   void Finish();
   const StreamFacts& Facts() const { return facts_; }
+  // After Finish: the bytes after the last frame, which the scanner took for a frame cut short,
+  // cannot be one (too few for its sync word, and not its start): they are stray bytes, and
+  // nothing was lost.
+  void NoCutFrame();
 
  protected:
   // A whole frame, in order. `newProgramme`: it starts a programme.
@@ -84,8 +91,11 @@ class Survey : public dts::ScanSink {
   // `sameKind`: SameKind with the last frame taken.
   void Take(const dts::Frame& frame, bool sameKind);
   void Release();
+  // The programme that frames were lost from is the last one begun (see Programme::lacksFrames).
+  void MarkLacking();
 
   StreamFacts facts_;
+  bool cutOnly_ = false;            // the last programme lacks frames for its cut alone
   bool lastWasFrame_ = false;       // no gap but padding since the last frame
   bool pauseBefore_ = false;        // a pause since the last frame taken
   std::uint64_t lastLength_ = 0;    // the last frame's input bytes
