@@ -161,10 +161,13 @@ class JsonParser {
   JsonDocument doc_;
 };
 
-// The document's top level, an array.
+// The document's top level.
 Json ParseJson(const std::string& text) {
   return {std::make_shared<const JsonDocument>(JsonParser(text).Document()), ""};
 }
+
+// The array of files of check's document (or of extract's), an object at its top level.
+Json Files(const std::string& text) { return ParseJson(text)["files"]; }
 
 // True when every byte sequence of `text` is valid UTF-8, as a JSON document must be (the
 // program's own encoder is not trusted to say so).
@@ -245,7 +248,7 @@ class DtscdCli : public testing::Test {
     const ProgramResult r = Dtscd({"check", "--json", name});
     if (status != nullptr) *status = r.status;
     EXPECT_TRUE(IsUtf8(r.output));
-    const Json doc = ParseJson(r.output);
+    const Json doc = Files(r.output);
     EXPECT_EQ(doc.Length(), 1U);
     return doc[0];
   }
@@ -267,14 +270,19 @@ TEST_F(DtscdCli, EveryProblemCode) {
   surround.lff = 1;
   Bytes broken = stream;
   broken[100 * kFrameBytes] ^= 0xFF;  // the sync of frame 100
+  // The problems, the notes (of a rip, which keep it off no CD) and the exit status: 0 for none,
+  // 3 for frames that do not come out whole alone, 1 for anything else.
   struct Case {
     std::string name;
     Bytes bytes;
     std::vector<std::string> problems;
+    std::vector<std::string> notes = {};
+    int status = 1;
   };
+  const std::vector<std::string> offGrid = {"offset", "off_grid"};
   const std::vector<Case> cases = {
-      {"ready.dts", stream, {}},
-      {"ready.wav", CdWaveFile(in14le), {}},
+      {"ready.dts", stream, {}, {}, 0},
+      {"ready.wav", CdWaveFile(in14le), {}, {}, 0},
       {"noise.dts", RandomBytes(100000, 5), {"no_stream"}},
       {"silence.wav", CdWaveFile(Zeros(100000)), {"no_stream"}},
       {"music48k.wav",
@@ -293,23 +301,30 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"16be.wav", CdWaveFile(stream), {"wave_carriage"}},
       {"mono.wav", WaveFile(1, 1, 44100, 16, in14le), {"wave_format"}},
       {"float.wav", WaveFile(3, 2, 44100, 32, in14le), {"wave_format"}},
-      {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {"offset"}},
-      {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {"offset", "off_grid"}},
-      {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {"offset", "off_grid"}},
-      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {"offset", "off_grid"}},
-      {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
-      {"broken.dts", broken, {"broken_frames"}},
+      // A rip off its first sample plays as it is, and extract gives its stream: a note.
+      {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {}, {"offset"}, 0},
+      {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {}, offGrid, 0},
+      {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {}, offGrid, 0},
+      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {}, offGrid, 0},
+      {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {}, offGrid, 0},
+      {"broken.dts", broken, {"broken_frames"}, {}, 3},
       {"short.dts", Frames({}, 300), {"short"}},
       // A change of stream is a new programme: two of 2.3 s each.
       {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"short"}},
-      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}},
+      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}, {}, 3},
       {"cut.wav",
        [&] {
          Bytes b = CdWaveFile(in14le);
          b.resize(b.size() - 4000);
          return b;
        }(),
-       {"truncated"}},
+       {"truncated"},
+       {},
+       3},
+      // Lost frames beside a problem of another kind: 1.
+      {"short-cut.dts",
+       Bytes(stream.begin(), stream.begin() + 300 * 1792 - 9),
+       {"short", "truncated"}},
       {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
   };
   for (const Case& c : cases) {
@@ -317,8 +332,10 @@ TEST_F(DtscdCli, EveryProblemCode) {
     int status = -1;
     const Json file = CheckJson(c.name, &status);
     EXPECT_EQ(Codes(file), c.problems) << c.name;
+    EXPECT_EQ(Strings(file["notes"]), c.notes) << c.name;
     EXPECT_EQ(file["cd_ready"].Bool(), c.problems.empty()) << c.name;
-    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(Dtscd({"check", c.name}).status, c.status) << c.name;
   }
   // A file that is not there at all.
   int status = -1;
@@ -356,7 +373,8 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(f["broken_stretches"].Number(), 0);
   EXPECT_EQ(f["wave_format"]["channels"].Number(), 2);
   EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), 44100);
-  EXPECT_EQ(Codes(f), std::vector<std::string>{"offset"});
+  EXPECT_TRUE(Codes(f).empty());
+  EXPECT_EQ(Strings(f["notes"]), std::vector<std::string>{"offset"});
 
   // A stream file: its offsets are the file's own; a broken stretch is found where it is.
   Bytes broken = Cat({RandomBytes(100, 3), Frames()});
@@ -484,7 +502,7 @@ TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
   const ProgramResult r = Dtscd(args);
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(IsUtf8(r.output));
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   ASSERT_EQ(doc.Length(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(doc[i]["file"].String(), names[i]);
@@ -496,15 +514,18 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
   const Bytes data = Cat({Zeros(251 * 4), InForm(Frames(), TestForm::k14le)});
   WriteFile(dir / "rip.wav", CdWaveFile(data));
   const ProgramResult r = Dtscd({"check", "rip.wav"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
+  // Its stream comes out whole and it plays burned as it is: no problem, and a note for whoever
+  // would take it out with wavunwrap.
   const char* const offsetAdvice =
-      "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
+      "  note, offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
       "offset, or silence before the stream): wavunwrap's output would not decode; extract "
       "instead: 'dtscd extract rip.wav' gives the stream exactly.\n";
+  // One stream need not be a gapless disc: nothing says so.
   const char* const gapless =
-      "  programmes            1: tracks without a pause between them (a gapless disc) make one "
-      "programme; a cue sheet gives their starts\n";
+      "  programmes            1 (tracks that run on without a pause make one: a cue sheet gives "
+      "their starts)\n";
   for (const std::string line :
        {"rip.wav: WAVE file, DTS carried 14le\n",
         "  WAVE format           PCM, 2 channels, 44100 Hz, 16 bits\n",
@@ -514,7 +535,9 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  playing time          0:04.644 (4.644 s)\n",
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
         "  before it             1004 bytes\n", "  broken stretches      none\n", gapless,
-        "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
+        "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd extract' gives back its "
+        "stream (not wavunwrap: see the note).\n",
+        "  plays from a CD as it is: yes\n",
         "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n", offsetAdvice}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   }
@@ -673,7 +696,7 @@ TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
   const ProgramResult r = Dtscd({"check", "--json", "a.wav", "b.wav", "c.wav", "a.wav"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "dtscd: c.wav: its data chunk comes first, and no fmt chunk follows it\n");
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   ASSERT_EQ(doc.Length(), 4U);
   struct Expected {
     std::string file;
@@ -714,7 +737,13 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
            {{"check", "--json=yes", "a.dts"}, "dtscd: check: option '--json' takes no value\n"},
            {{"extract", "--force=1", "a.dts"}, "dtscd: extract: option '--force' takes no value\n"},
            {{"extract", "-f1", "a.dts"}, "dtscd: extract: unknown option '-f1'\n"},
-           {{"extract", "--json", "a.dts"}, "dtscd: extract: unknown option '--json'\n"},
+           // The rest of a cluster after an option that takes a value is its value.
+           {{"check", "-jq", "a.dts"},
+            "dtscd: check: -j takes a number of files at a time, 0 (one for each core) to 1024, "
+            "not 'q'\n"},
+           {{"extract", "-fx", "a.dts"}, "dtscd: extract: unknown option '-fx'\n"},
+           {{"extract", "--json", "-o", "-", "a.dts"},
+            "dtscd: extract: --json and -o - both write to standard output\n"},
            {{"extract", "a.dts", "-o"}, "dtscd: extract: option '-o' needs a value\n"},
            {{"extract", "-o", "x", "a.dts", "a.dts"}, "dtscd: extract: -o takes one FILE only\n"},
            {{"extract", "-o", "x", "-o", "y", "a.dts"}, "dtscd: extract: -o given twice\n"},
@@ -730,9 +759,11 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});  // nothing written
 
-  const ProgramResult version = Dtscd({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "dtscd 1.0.0\n");
+  for (const char* asked : {"--version", "-V"}) {
+    const ProgramResult version = Dtscd({asked});
+    EXPECT_EQ(version.status, 0) << asked;
+    EXPECT_EQ(version.output, "dtscd 1.0.0\n") << asked;
+  }
   const ProgramResult help = Dtscd({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: dtscd VERB")) << help.output;
@@ -740,8 +771,8 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
   // Each verb with all of its options, as its own usage line has them.
-  for (const char* line : {"\n  check [--json] [--pause SECONDS] [-j N] FILE...\n",
-                           "\n  extract [-f] [--join] [-o OUT] FILE...\n"}) {
+  for (const char* line : {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
+                           "\n  extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
   }
   for (const std::string verb : {"check", "extract"}) {
@@ -771,7 +802,7 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   WriteFile(dir / "-b.dts", Frames());
   const ProgramResult r = Dtscd({"check", "a.dts", "--json", "--", "-b.dts"});
   EXPECT_EQ(r.status, 0) << r.errors;
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   EXPECT_EQ(doc[1]["file"].String(), "-b.dts");
   const ProgramResult x = Dtscd({"extract", "a.dts", "-oout.dts"});
   EXPECT_EQ(x.status, 0) << x.errors;
@@ -779,6 +810,19 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   const ProgramResult y = Dtscd({"extract", "--output=o=2.dts", "a.dts"});
   EXPECT_EQ(y.status, 0) << y.errors;
   EXPECT_EQ(ReadFile(dir / "o=2.dts"), Frames());
+  // Short options together, the last one with its value after it or in the same argument.
+  fs::create_directory(dir / "out");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"extract", "-fo", "out/x.dts", "a.dts"},
+                                             {"extract", "-fo", "out/x.dts", "a.dts"},
+                                             {"extract", "a.dts", "-qfoout/x.dts"}}) {
+    const ProgramResult z = Dtscd(args);
+    EXPECT_EQ(z.status, 0) << z.errors;  // -f: the second and third replace the first's
+    EXPECT_EQ(ReadFile(dir / "out/x.dts"), Frames());
+  }
+  const ProgramResult j = Dtscd({"check", "-qj2", "a.dts", "-b.dts"});
+  EXPECT_EQ(j.status, 2);  // "-b.dts" is an option here, not a file: there is no -b
+  EXPECT_EQ(Dtscd({"check", "-qj2", "a.dts", "--", "-b.dts"}).status, 0);
 }
 
 // extract: the stream's frames from the first whole one, in 16be, whatever carries them.
@@ -843,7 +887,8 @@ TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
   expected.insert(expected.end(), stream.begin() + 151 * kFrameBytes, stream.end());
   WriteFile(dir / "rip.wav", CdWaveFile(Cat({Zeros(40), InForm(broken, TestForm::k14le)})));
   const ProgramResult r = Dtscd({"extract", "rip.wav"});
-  EXPECT_EQ(r.status, 0) << r.errors;
+  // Written, whole frames only, from an input that lacked some.
+  EXPECT_EQ(r.status, 3) << r.errors;
   EXPECT_TRUE(ReadFile(dir / "rip.wav.dts") == expected);
   EXPECT_NE(r.errors.find("398 frames"), std::string::npos) << r.errors;
   // The stretch in the samples: two frames of 1024 words of 2 bytes.
@@ -905,9 +950,10 @@ TEST_F(DtscdCli, AFlacFileOfARipIsReadAsItsSamples) {
     EXPECT_EQ(file["first_frame_offset"].Number(), 0) << c.name;
     EXPECT_EQ(file["md5"].String(), c.md5) << c.name;
     EXPECT_EQ(Codes(file), c.problems) << c.name;
-    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+    // A FLAC file that is not what was encoded lacks what it lost: 3, for check and extract.
+    EXPECT_EQ(status, c.problems.empty() ? 0 : 3) << c.name;
     const ProgramResult r = Dtscd({"extract", c.name});
-    EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+    EXPECT_EQ(r.status, c.problems.empty() ? 0 : 3) << c.name << ": " << r.errors;
     EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
   }
 }
@@ -1059,7 +1105,7 @@ TEST_F(DtscdCli, StreamsAndWaveFilesComeThroughAPipe) {
     EXPECT_EQ(piped.output, plain.output) << json;
     EXPECT_EQ(piped.errors, plain.errors) << json;
     if (json.empty()) continue;
-    const Json doc = ParseJson(piped.output);
+    const Json doc = Files(piped.output);
     ASSERT_EQ(doc.Length(), 1U);
     EXPECT_EQ(doc[0]["kind"].String(), "wave");
     EXPECT_EQ(doc[0]["form"].String(), "14le");
@@ -1081,7 +1127,7 @@ TEST_F(DtscdCli, AClosedStandardInputIsUnreadable) {
       EXPECT_TRUE(r.output.starts_with("-: cannot be read\n")) << r.output;
       continue;
     }
-    const Json doc = ParseJson(r.output);
+    const Json doc = Files(r.output);
     ASSERT_EQ(doc.Length(), 1U);
     EXPECT_EQ(Codes(doc[0]), std::vector<std::string>{"unreadable"});
     EXPECT_TRUE(doc[0]["kind"].IsNull());

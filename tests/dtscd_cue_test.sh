@@ -145,7 +145,7 @@ head -c $((s3 * sector - 1000)) album.raw >cut.raw
 # (name=stream, joined by " | ") and nothing else; extract --join writes the streams joined.
 sheet_case() {
   run "$dtscd" check --json "$1" </dev/null >case.json 2>case.err || true
-  got=$(jq -r '[.[] | .programmes[] | "\(.track):\(.title):\(.cue_time):\(.frames):\(.notes | join(","))"] | join(" | ")' case.json) ||
+  got=$(jq -r '[.files[] | .programmes[] | "\(.track):\(.title):\(.cue_time):\(.frames):\(.notes | join(","))"] | join(" | ")' case.json) ||
     fail "$1: check --json printed no document: $(cat case.err)"
   [ "$got" = "$2" ] || fail "$1: check --json gives the tracks
   $got
@@ -194,7 +194,7 @@ sheet_case names.cue \
 sheet_case marks.cue \
   "1:One:00:00:00:$f1: | 2:Gap:$(msf $((s2 - 100))):0:silence | 3:Two:$(msf $((s2 - 1))):$f2:off_index | 4:Three:$(msf "$s3"):$f3:" \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"
-[ "$(jq '.[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
+[ "$(jq '.files[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
   fail "marks.cue: track 3 does not start 588 samples after its index: $(cat case.json)"
 sheet_case cut.cue "1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):0:past_end" "$t1 | $t2"
 sheet_case gapless.cue "1:A:00:00:00:$g1: | 2:B:$(msf 340):$g2:gapless | 3:C:$(msf 680):$g3:gapless" \
@@ -207,7 +207,7 @@ if [ "$flac_ok" = 1 ]; then
   rm -f album.wav.moved
   mv album.wav album.wav.moved
   sheet_case renamed.cue "$album" "$t1 | $t2 | $t3"
-  [ "$(jq -r '.[0] | "\(.file) \(.cue_file) \(.cue_line)"' case.json)" = "album.flac album.wav 1" ] ||
+  [ "$(jq -r '.files[0] | "\(.file) \(.cue_file) \(.cue_line)"' case.json)" = "album.flac album.wav 1" ] ||
     fail "renamed.cue: not read from album.flac for album.wav: $(cat case.json)"
   run "$dtscd" check renamed.cue </dev/null >case.txt 2>&1 || true
   grep -q '^  cue sheet  *renamed.cue, line 1: FILE "album.wav", not there: this file read in its place$' case.txt ||

@@ -36,7 +36,7 @@ decodes_cleanly() { # FILE: ffmpeg decodes it without one error
 }
 json() { # FILE JQ: a figure of check --json FILE
   run "$dtscd" check --json "$1" </dev/null >check.json 2>/dev/null || true
-  jq -r ".[0] | $2" check.json
+  jq -r ".files[0] | $2" check.json
 }
 # The 14le carriage of a 16be stream, as wavwrap writes it: its WAVE file's data.
 carriage() { # STREAM OUT
@@ -123,7 +123,7 @@ damage() { # NAME AT: the rip, damaged from its data's byte AT as far as can be 
   run "$dtscd" check "$1.wav" </dev/null >check.txt 2>&1 || true
   grep -q "^  broken stretches .*, the first at byte $at (sample $(($2 / 4)), " check.txt ||
     fail "$1: the report does not give the first broken stretch at byte $at: $(cat check.txt)"
-  extract "$1.wav" "$1.dts"
+  extract "$1.wav" "$1.dts" 3
   decodes_cleanly "$1.dts" || fail "$1: the extracted stream does not decode cleanly"
 }
 # Byte 705644 lies in the carriage's frame 344 (of 2048 bytes each, from byte 704512); the
@@ -147,7 +147,7 @@ printf '%b' "\\0$(printf %o $((old ^ 16)))" |
   dd of=flipped.dts bs=1 seek="$byte" conv=notrunc status=none
 [ "$(json flipped.dts .damaged_frames)" -le 1 ] || fail "flipped: more than one damaged frame"
 [ "$(json flipped.dts .frames)" = $((frames - 1)) ] || fail "flipped: not $((frames - 1)) frames"
-extract flipped.dts flipped.out.dts
+extract flipped.dts flipped.out.dts 3
 run "$wavwrap" flipped.out.dts </dev/null >wrap.out 2>&1 || fail "wavwrap: $(cat wrap.out)"
 [ "$(probe_frames flipped.out.dts.wav)" = $((frames - 1)) ] ||
   fail "flipped: the wrapped stream plays $(probe_frames flipped.out.dts.wav) frames, not $((frames - 1))"

@@ -28,6 +28,13 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit fil
 namespace platform {
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+std::uint64_t PlainFileSize(RawFile file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 // Unbuffered files.
 

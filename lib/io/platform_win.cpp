@@ -53,6 +53,13 @@ std::wstring WithoutLengthLimit(const std::wstring& path) {
 }  // namespace
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::uint64_t PlainFileSize(RawFile file) {
+  struct _stat64 status {};
+  if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFREG) == 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 // Unbuffered files.
 

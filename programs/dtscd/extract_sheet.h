@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "extract_report.h"
 #include "input.h"
+#include "progress.h"
 
 // Extracts the tracks of the sheet at `path`: each to "NN - TITLE.dts" in the sheet's folder,
 // or in `output` (a directory); with `join`, all of them to `output` or to the sheet's name with
 // .dts in place of .cue; an `output` of "-" joins them to standard output. All outputs or none:
-// they take their names once every track is written. Nothing when `path` is no sheet; else
-// whether every track's stream was written.
-std::optional<bool> ExtractSheet(Input& in, const std::string& path,
-                                 const std::optional<std::string>& output, bool force, bool join);
+// they take their names once every track is written. The line of progress is kept up on
+// `progress` while each image is read. Nothing when `path` is no sheet; else what was done.
+std::optional<ExtractOutcome> ExtractSheet(Input& in, const std::string& path,
+                                           const std::optional<std::string>& output, bool force,
+                                           bool join, ProgressLine& progress);

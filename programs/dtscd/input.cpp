@@ -1,5 +1,7 @@
 #include "input.h"
 
+#include <algorithm>
+
 #include "platform.h"
 #include "sheet_text.h"
 
@@ -12,6 +14,7 @@ constexpr std::size_t kMaxSheetBytes = 1024 * 1024;
 
 bool Input::Open(const std::string& path, const ExamineAs& as) {
   opened_ = false;
+  size_ = 0;
   if (path == "-") {
     const platform::RawFile in = platform::DuplicateStandardInput();
     if (in == -1) {
@@ -25,6 +28,7 @@ bool Input::Open(const std::string& path, const ExamineAs& as) {
     return false;
   }
   opened_ = true;
+  size_ = platform::PlainFileSize(file_.Raw());
   if (examiner_.Open(file_, path, as)) return true;
   file_.Close();
   return false;
@@ -56,4 +60,26 @@ SheetRead ReadSheetFile(const std::string& path, SheetInput& input, std::string&
     return platform::KindOfPath(name) != platform::PathKind::kMissing;
   };
   return ReadSheet(text, path, isThere, input, error) ? SheetRead::kSheet : SheetRead::kRefused;
+}
+
+std::string Input::ProgressText(const std::string& name) const {
+  // The line must fit a terminal's width: a long name keeps its end, cut where a UTF-8
+  // character starts; control characters, which would move the cursor, are shown as '?'.
+  constexpr std::size_t kLongestName = 48;
+  std::size_t from = 0;
+  if (name.size() > kLongestName) {
+    from = name.size() - kLongestName;
+    while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+  }
+  std::string shown = from > 0 ? "..." : "";
+  for (std::size_t i = from; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    shown += c < 0x20 || c == 0x7F ? '?' : name[i];
+  }
+  const std::uint64_t read = BytesRead();
+  if (size_ > 0) {
+    return "dtscd: " + shown + ": " +
+           std::to_string(std::min<std::uint64_t>(read, size_) * 100 / size_) + "%";
+  }
+  return "dtscd: " + shown + ": " + std::to_string(read >> 20) + " MiB read";
 }
