@@ -267,6 +267,7 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
       PushStream(finder, stop);
       break;
     case Kind::kFlac:
+      survey.WatchSilenced(&flac_.SilencedRanges());
       PushFlacSamples(finder, stop);
       // The end of the samples is where the MD5 is checked; a decoder that stopped before it
       // failed.
