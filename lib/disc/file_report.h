@@ -26,6 +26,7 @@ struct SheetTrack {
   bool silent = false;         // no stream, and every byte of it 0
   bool pastEnd = false;        // its index at or past the image's end: nothing of it read
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
+  std::uint32_t pregap = 0;    // its sheet's PREGAP, in frames of 1/75 s: silence no file holds
   bool broken = false;         // a broken stretch starts in it: frames of it were lost
   bool IsAudio() const { return type == "AUDIO"; }
 };
