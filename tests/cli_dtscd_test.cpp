@@ -1134,4 +1134,298 @@ TEST_F(DtscdCli, AClosedStandardInputIsUnreadable) {
   }
 }
 
+// What a rip's report says of its ends: a last frame past the end of the file is said as the
+// read offset, or the track's file, that leaves it out, never as an interrupted copy; a frame's
+// end before the first whole one as a start the rip lost, but not where the stream was wrapped
+// after a tag; and a verdict counts the bullets it lists.
+TEST_F(DtscdCli, ARipsReportSaysWhatLeftItsFramesOut) {
+  const Bytes stream = Frames();
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  // 300 samples late, the rip as long as the disc's data: its last frame lies past its end.
+  Bytes late = Cat({Zeros(300 * 4), in14le});
+  late.resize(in14le.size());
+  // A track's file of such a rip: the end of the frame before, the track's frames, and the start
+  // of the next track's first frame.
+  const Bytes next = InForm(Frames({}, 2, 7), TestForm::k14le);
+  const Bytes track = Cat(
+      {Bytes(in14le.end() - 1000, in14le.end()), in14le, Bytes(next.begin(), next.begin() + 1200)});
+  struct Case {
+    std::string name;
+    Bytes data;
+    double frames;
+    double lost;  // samples of a start the rip lost
+  };
+  for (const Case& c :
+       std::vector<Case>{{"late.wav", late, kFrames - 1, 0}, {"track.wav", track, kFrames, 512}}) {
+    WriteFile(dir / c.name, CdWaveFile(c.data));
+    int status = -1;
+    const Json f = CheckJson(c.name, &status);
+    EXPECT_EQ(Codes(f), std::vector<std::string>{"truncated"}) << c.name;
+    EXPECT_EQ(f["frames"].Number(), c.frames) << c.name;
+    EXPECT_EQ(f["lost_samples"].Number(), c.lost) << c.name;
+    EXPECT_EQ(status, 3) << c.name;
+    const ProgramResult text = Dtscd({"check", c.name});
+    EXPECT_EQ(text.output.find("interrupted"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("  - truncated: the last frame runs on past the end of the file (a "
+                               "rip with a read offset leaves the disc's last samples out, or a "
+                               "track's file leaves them to the next track's; so does a copy cut "
+                               "short): rip it again with the read offset corrected, reading "
+                               "into the lead-out, or 'dtscd extract " +
+                               c.name + "' to keep the whole frames.\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("  plays from a CD as it is: yes\n  the stream in it: not whole "
+                               "(see below)\n  verdict: not whole: frames of its stream are "
+                               "lost, 1 problem:\n  - truncated: "),
+              std::string::npos)
+        << text.output;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, 3) << x.errors;
+    EXPECT_NE(x.errors.find("dtscd: " + c.name +
+                            ": warning: the last frame runs on past the end "
+                            "of the file (a rip with a read offset"),
+              std::string::npos)
+        << x.errors;
+    EXPECT_TRUE(
+        ReadFile(dir / (c.name + ".dts")) ==
+        Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.frames) * kFrameBytes))
+        << c.name;
+  }
+
+  // A stream wrapped after a 5-byte tag: the bytes before it are the tag's, not a lost start nor
+  // an offset.
+  WriteFile(dir / "tagged.wav",
+            CdWaveFile(InForm(Cat({RandomBytes(5, 3), stream}), TestForm::k14le)));
+  const Json tagged = CheckJson("tagged.wav");
+  EXPECT_EQ(Codes(tagged), std::vector<std::string>{"leading_bytes"});
+  EXPECT_TRUE(Strings(tagged["notes"]).empty());
+  EXPECT_EQ(tagged["lost_samples"].Number(), 0);
+  EXPECT_EQ(Dtscd({"check", "tagged.wav"}).output.find("lost the stream's start"),
+            std::string::npos);
+
+  // Several problems and two notes said in one sentence: the count is that of the bullets.
+  WriteFile(dir / "odd.wav", CdWaveFile(Cat({Zeros(4), InForm(Frames({}, 100), TestForm::k14le)})));
+  const ProgramResult odd = Dtscd({"check", "odd.wav"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_NE(odd.output.find("  verdict: not CD-ready, 1 problem:\n  - short: "), std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.output.find("\n  - ", odd.output.find("\n  - short: ") + 1), std::string::npos)
+      << odd.output;
+  EXPECT_NE(odd.output.find("\n  note, offset: the first frame is 1 sample in"), std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.output.find("note, off_grid"), std::string::npos) << odd.output;
+}
+
+// The statuses of check and extract, file by file and for several files together: 0, every
+// frame whole; 3, whole frames only, the input lacked some; 1, a file not done (or, for check,
+// unfit for a CD otherwise); with several files the first of 2, 1, 3, 0 that any gets.
+TEST_F(DtscdCli, ExitStatusesSayWhatWasLost) {
+  const Bytes stream = Frames();
+  Bytes broken = stream;
+  broken[200 * kFrameBytes] ^= 0xFF;
+  Bytes cutWave = CdWaveFile(InForm(stream, TestForm::k14le));
+  cutWave.resize(cutWave.size() - 4096);  // its data chunk declares what it lacks
+  WriteFile(dir / "whole.dts", stream);
+  WriteFile(dir / "broken.dts", broken);
+  WriteFile(dir / "cut.wav", cutWave);
+  WriteFile(dir / "cut.dts", Bytes(stream.begin(), stream.end() - 100));
+  WriteFile(dir / "noise.dts", RandomBytes(50000, 2));
+  WriteFile(dir / "48k.dts", Frames([] {
+              FrameFields f;
+              f.sfreq = 13;
+              return f;
+            }()));
+  struct Case {
+    std::vector<std::string> files;
+    int check;
+    int extract;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"whole.dts"}, 0, 0},
+           {{"broken.dts"}, 3, 3},
+           {{"cut.wav"}, 3, 3},
+           {{"cut.dts"}, 3, 3},
+           {{"noise.dts"}, 1, 1},
+           {{"48k.dts"}, 1, 0},  // no stream for a CD, but written whole
+           {{"whole.dts", "broken.dts"}, 3, 3},
+           {{"broken.dts", "whole.dts", "noise.dts"}, 1, 1},
+           {{"cut.wav", "48k.dts"}, 1, 3},
+       }) {
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), c.files.begin(), c.files.end());
+    std::vector<std::string> extract = {"extract", "-f"};
+    extract.insert(extract.end(), c.files.begin(), c.files.end());
+    EXPECT_EQ(Dtscd(check).status, c.check) << c.files[0] << " and " << c.files.size() - 1;
+    EXPECT_EQ(Dtscd(extract).status, c.extract) << c.files[0] << " and " << c.files.size() - 1;
+  }
+  // A usage error outranks them all.
+  EXPECT_EQ(Dtscd({"extract", "-f", "broken.dts", "noise.dts", "--frob"}).status, 2);
+}
+
+// extract --json: each file's outputs with their frames, bytes and status, what was left out,
+// and the run's status; a file not done has its reason and no output.
+TEST_F(DtscdCli, ExtractJsonSaysWhatWasWritten) {
+  // Two programmes between a pause; the second loses two frames to a broken sync.
+  Bytes second = Frames({}, kFrames, 2);
+  second[100 * kFrameBytes] ^= 0xFF;
+  WriteFile(dir / "album.dts", Cat({Frames(), Zeros(4 * kFrameBytes), second}));
+  WriteFile(dir / "noise.dts", RandomBytes(50000, 2));
+  const ProgramResult r = Dtscd({"extract", "--json", "album.dts", "noise.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsUtf8(r.output));
+  const Json doc = ParseJson(r.output);
+  EXPECT_EQ(doc["status"].Number(), 1);
+  const Json files = doc["files"];
+  ASSERT_EQ(files.Length(), 2U);
+  const Json album = files[0];
+  EXPECT_EQ(album["file"].String(), "album.dts");
+  EXPECT_EQ(album["status"].Number(), 3);
+  EXPECT_TRUE(album["error"].IsNull());
+  EXPECT_EQ(album["form"].String(), "16be");
+  ASSERT_EQ(album["outputs"].Length(), 2U);
+  struct Output {
+    std::string name;
+    double frames, status;
+  };
+  const std::vector<Output> outputs = {{"album.dts.01.dts", kFrames, 0},
+                                       {"album.dts.02.dts", kFrames - 2, 3}};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Json o = album["outputs"][i];
+    EXPECT_EQ(o["name"].String(), outputs[i].name);
+    EXPECT_EQ(o["frames"].Number(), outputs[i].frames) << outputs[i].name;
+    EXPECT_EQ(o["bytes"].Number(), outputs[i].frames * kFrameBytes) << outputs[i].name;
+    EXPECT_EQ(o["status"].Number(), outputs[i].status) << outputs[i].name;
+    EXPECT_EQ(ReadFile(dir / outputs[i].name).size(), outputs[i].frames * kFrameBytes);
+  }
+  EXPECT_EQ(album["frames"].Number(), 2 * kFrames - 2);
+  EXPECT_EQ(album["broken_stretches"].Number(), 1);
+  EXPECT_EQ(album["broken_bytes"].Number(), 2 * kFrameBytes);
+  EXPECT_EQ(Strings(album["problems"]), std::vector<std::string>{"broken_frames"});
+  const Json noise = files[1];
+  EXPECT_EQ(noise["status"].Number(), 1);
+  EXPECT_EQ(noise["error"].String(), "no DTS stream found; nothing written");
+  EXPECT_EQ(noise["outputs"].Length(), 0U);
+  EXPECT_TRUE(noise["frames"].IsNull());
+  // The summaries and warnings stay on standard error.
+  EXPECT_NE(r.errors.find("dtscd: album.dts: wrote 2 programmes"), std::string::npos) << r.errors;
+}
+
+// check --json is one object whatever the count of files: the files, and the album's figures
+// that the last line of the text gives.
+TEST_F(DtscdCli, CheckJsonHoldsTheAlbum) {
+  WriteFile(dir / "1.dts", Frames({}, kFrames, 1));
+  WriteFile(dir / "2.dts", Frames({}, 2 * kFrames, 2));
+  WriteFile(dir / "3.dts", InForm(Frames(), TestForm::k14be));
+  const ProgramResult r = Dtscd({"check", "--json", "1.dts", "2.dts", "3.dts"});
+  EXPECT_EQ(r.status, 1);
+  const Json doc = ParseJson(r.output);
+  EXPECT_EQ(doc["files"].Length(), 3U);
+  const Json album = doc["album"];
+  // As in the text: 1346 sectors with the pauses; 333000 and 360000 on a disc.
+  EXPECT_EQ(album["files"].Number(), 3);
+  EXPECT_EQ(album["cd_ready_files"].Number(), 2);
+  EXPECT_EQ(album["tracks"].Number(), 2);
+  EXPECT_EQ(album["pause_seconds"].Number(), 2);
+  EXPECT_DOUBLE_EQ(album["seconds"].Number(), 1346 / 75.0);
+  EXPECT_DOUBLE_EQ(album["seconds_left_74"].Number(), (333000 - 1346) / 75.0);
+  EXPECT_DOUBLE_EQ(album["seconds_left_80"].Number(), (360000 - 1346) / 75.0);
+  EXPECT_FALSE(album["too_many_tracks"].Bool());
+  // One file: the same form.
+  const Json one = ParseJson(Dtscd({"check", "--json", "--pause", "0", "1.dts"}).output);
+  EXPECT_EQ(one["files"].Length(), 1U);
+  EXPECT_DOUBLE_EQ(one["album"]["seconds"].Number(), 349 / 75.0);
+}
+
+// Bytes after the last frame are a frame cut short only where they start as one would: with the
+// stream's sync word, as far as they go.
+TEST_F(DtscdCli, StrayBytesAfterTheLastFrameAreNoFrameCutShort) {
+  const Bytes stream = Frames();
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1.dts", Cat({stream, Bytes{0x55}}), {}},
+           {"3.dts", Cat({stream, Bytes{0x00, 0x12, 0x34}}), {}},
+           {"10.dts", Cat({stream, RandomBytes(10, 4)}), {}},
+           {"sync3.dts", Cat({stream, Bytes{0x7F, 0xFE, 0x80}}), {"truncated"}},
+           {"header9.dts", Cat({stream, Bytes(stream.begin(), stream.begin() + 9)}), {"truncated"}},
+           {"1.wav", CdWaveFile(Cat({in14le, Bytes{0x55, 0x66}})), {}},
+           {"sync.wav",
+            CdWaveFile(Cat({in14le, Bytes(in14le.begin(), in14le.begin() + 4)})),
+            {"truncated"}},
+       }) {
+    WriteFile(dir / c.name, c.bytes);
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(Codes(f), c.problems) << c.name;
+    EXPECT_EQ(f["frames"].Number(), kFrames) << c.name;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, c.problems.empty() ? 0 : 3) << c.name << ": " << x.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
+  }
+}
+
+// A header that only a stream's last frame may have (a termination frame, or SHORT below 31),
+// with the stream going on after it: damage, as a decoder takes it (ffmpeg refuses such a
+// frame). As the stream's last frame it is whole.
+TEST_F(DtscdCli, AFrameThatOnlyEndsAStreamIsDamagedInItsMiddle) {
+  FrameFields shortFrame;
+  shortFrame.shortCount = 30;
+  FrameFields termination;
+  termination.ftype = 0;
+  const Bytes before = Frames({}, 200, 1);
+  const Bytes after = Frames({}, 200, 2);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Bytes expected;
+    double damaged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"short.dts", Cat({before, MakeFrame(shortFrame, 3), after}), Cat({before, after}), 1},
+           {"end.dts", Cat({before, MakeFrame(termination, 3), after}), Cat({before, after}), 1},
+           {"last.dts", Cat({before, after, MakeFrame(termination, 3)}),
+            Cat({before, after, MakeFrame(termination, 3)}), 0},
+           {"first.dts", Cat({MakeFrame(shortFrame, 3), before, after}), Cat({before, after}), 1},
+       }) {
+    WriteFile(dir / c.name, c.bytes);
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(f["damaged_frames"].Number(), c.damaged) << c.name;
+    EXPECT_EQ(f["frames"].Number(), static_cast<double>(c.expected.size() / kFrameBytes)) << c.name;
+    EXPECT_EQ(Codes(f), c.damaged > 0 ? std::vector<std::string>{"broken_frames"}
+                                      : std::vector<std::string>{})
+        << c.name;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, c.damaged > 0 ? 3 : 0) << c.name << ": " << x.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == c.expected) << c.name;
+  }
+}
+
+// A stream that runs on across an index is gapless, but not where the sheet gives the track a
+// PREGAP: burned from the sheet, a pause stands between the two.
+TEST_F(DtscdCli, ATrackWithAPregapIsNoGaplessTrack) {
+  WriteFile(dir / "album.bin", InForm(Frames(), TestForm::k14le));
+  for (const bool pregap : {false, true}) {
+    WriteFile(
+        dir / "album.cue",
+        Ascii(std::string("FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n") +
+              (pregap ? "    PREGAP 00:02:00\n" : "") + "    INDEX 01 00:02:00\n"));
+    const Json f = CheckJson("album.cue");
+    ASSERT_EQ(f["programmes"].Length(), 2U);
+    EXPECT_EQ(Strings(f["programmes"][1]["notes"]),
+              std::vector<std::string>{pregap ? "pregap" : "gapless"});
+    const std::string text = Dtscd({"check", "album.cue"}).output;
+    EXPECT_EQ(text.find("gapless") == std::string::npos, pregap) << text;
+    if (pregap) {
+      EXPECT_NE(text.find("; the sheet's PREGAP puts 0:02.000 of silence before it on a disc "
+                          "burned from the sheet\n"),
+                std::string::npos)
+          << text;
+    }
+  }
+}
+
 }  // namespace

@@ -151,6 +151,24 @@ extract flipped.dts flipped.out.dts 3
 run "$wavwrap" flipped.out.dts </dev/null >wrap.out 2>&1 || fail "wavwrap: $(cat wrap.out)"
 [ "$(probe_frames flipped.out.dts.wav)" = $((frames - 1)) ] ||
   fail "flipped: the wrapped stream plays $(probe_frames flipped.out.dts.wav) frames, not $((frames - 1))"
+# The SHORT field of frame 100 hit (deficit samples 30, of a frame in the middle of its
+# stream), and, apart, its FTYPE (a termination frame there): ffmpeg refuses that frame, and so
+# does dtscd, which drops it as damage.
+for hit in short:4 termination:128; do
+  name=${hit%:*}
+  byte=$((100 * frame + 4))
+  old=$(od -A n -t u1 -j "$byte" -N 1 s.dts | tr -d ' ')
+  cp s.dts "$name.dts"
+  printf '%b' "\\0$(printf %o $((old ^ ${hit#*:})))" |
+    dd of="$name.dts" bs=1 seek="$byte" conv=notrunc status=none
+  want=$(probe_frames "$name.dts")
+  [ "$want" -lt "$frames" ] || fail "$name: ffprobe reads the frame whose header was hit"
+  [ "$(json "$name.dts" .frames)" = "$want" ] ||
+    fail "$name: $(json "$name.dts" .frames) frames, where ffprobe counts $want"
+  [ "$(json "$name.dts" .damaged_frames)" = 1 ] || fail "$name: the frame hit is not damaged"
+  extract "$name.dts" "$name.out.dts" 3
+  decodes_cleanly "$name.out.dts" || fail "$name: the extracted stream does not decode cleanly"
+done
 
 # 4. 4 zero bytes after every frame: one programme, extracted without them.
 : >padded.dts

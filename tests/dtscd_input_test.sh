@@ -79,6 +79,31 @@ decoded=$(flac -d -c -s --force-raw-format --endian=little --sign=signed cut.fla
   fail "cut.flac: missing_bytes $(member cut.flac .missing_bytes), where flac decodes $decoded of $(size samples.raw)"
 problems=$(member cut.flac '.problems | join(",")')
 case ",$problems," in *,truncated,*) ;; *) fail "cut.flac: problems $problems, not truncated" ;; esac
+# Its whole frames are written, and the status says that it lacked some.
+extract cut.flac cut.dts 3
+# One byte changed in the middle of the FLAC file: a frame that flac itself cannot decode. That
+# is damage, not a file cut short.
+cp rip.flac hit.flac
+at=$(($(size rip.flac) / 2))
+printf '%b' "\0$(printf %o $(($(od -A n -t u1 -j "$at" -N 1 rip.flac | tr -d ' ') ^ 1)))" |
+  dd of=hit.flac bs=1 seek="$at" conv=notrunc status=none
+if flac -t -s hit.flac 2>/dev/null; then fail "flac decodes hit.flac without an error"; fi
+problems=$(member hit.flac '.problems | join(",")')
+case ",$problems," in *,damaged,*) ;; *) fail "hit.flac: problems $problems, not damaged" ;; esac
+case ",$problems," in *,truncated,*) fail "hit.flac: damage taken for a file cut short ($problems)" ;; esac
+run "$dtscd" check hit.flac </dev/null >hit.txt 2>&1 || true
+if grep -q "cut short\|interrupted" hit.txt; then fail "hit.flac: the report says $(cat hit.txt)"; fi
+# The silence that libFLAC (and flac -d -F) puts where the frame was is damage, not a pause
+# between programmes: one programme, no "short", as many frames as ffprobe finds in the samples.
+flac -d -F -s --force -o hit.wav hit.flac 2>/dev/null || true
+want=$(ffprobe -v quiet -count_frames -show_entries stream=nb_read_frames -of csv=p=0 hit.wav)
+[ "$(member hit.flac .frames)" = "$want" ] ||
+  fail "hit.flac: $(member hit.flac .frames) frames, where ffprobe counts $want in its samples"
+[ "$(member hit.flac '.programmes | length')" = 1 ] || fail "hit.flac: its damage taken for a pause"
+[ "$(member hit.flac .broken_stretches)" = 1 ] || fail "hit.flac: no broken stretch"
+extract hit.flac hit.dts 3
+out=$(ffmpeg -v error -xerror -i hit.dts -f null - 2>&1) && [ -z "$out" ] ||
+  fail "hit.flac: the stream extracted does not decode cleanly: $out"
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none
