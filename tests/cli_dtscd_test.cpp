@@ -522,6 +522,9 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
       "  note, offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
       "offset, or silence before the stream): wavunwrap's output would not decode; extract "
       "instead: 'dtscd extract rip.wav' gives the stream exactly.\n";
+  const char* const verdict =
+      "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd extract' gives back its "
+      "stream (not wavunwrap: see the note).\n";
   // One stream need not be a gapless disc: nothing says so.
   const char* const gapless =
       "  programmes            1 (tracks that run on without a pause make one: a cue sheet gives "
@@ -534,9 +537,7 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  rate                  1234.8 kbit/s\n", "  frames                400\n",
         "  playing time          0:04.644 (4.644 s)\n",
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
-        "  before it             1004 bytes\n", "  broken stretches      none\n", gapless,
-        "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd extract' gives back its "
-        "stream (not wavunwrap: see the note).\n",
+        "  before it             1004 bytes\n", "  broken stretches      none\n", gapless, verdict,
         "  plays from a CD as it is: yes\n",
         "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n", offsetAdvice}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
@@ -1393,7 +1394,7 @@ TEST_F(DtscdCli, AFrameThatOnlyEndsAStreamIsDamagedInItsMiddle) {
     WriteFile(dir / c.name, c.bytes);
     const Json f = CheckJson(c.name);
     EXPECT_EQ(f["damaged_frames"].Number(), c.damaged) << c.name;
-    EXPECT_EQ(f["frames"].Number(), static_cast<double>(c.expected.size() / kFrameBytes)) << c.name;
+    EXPECT_EQ(f["frames"].Number(), static_cast<double>(c.expected.size()) / kFrameBytes) << c.name;
     EXPECT_EQ(Codes(f), c.damaged > 0 ? std::vector<std::string>{"broken_frames"}
                                       : std::vector<std::string>{})
         << c.name;

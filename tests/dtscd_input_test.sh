@@ -102,8 +102,9 @@ want=$(ffprobe -v quiet -count_frames -show_entries stream=nb_read_frames -of cs
 [ "$(member hit.flac '.programmes | length')" = 1 ] || fail "hit.flac: its damage taken for a pause"
 [ "$(member hit.flac .broken_stretches)" = 1 ] || fail "hit.flac: no broken stretch"
 extract hit.flac hit.dts 3
-out=$(ffmpeg -v error -xerror -i hit.dts -f null - 2>&1) && [ -z "$out" ] ||
+if ! out=$(ffmpeg -v error -xerror -i hit.dts -f null - 2>&1) || [ -n "$out" ]; then
   fail "hit.flac: the stream extracted does not decode cleanly: $out"
+fi
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none

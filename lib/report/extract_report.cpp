@@ -124,23 +124,30 @@ std::string TooManyProgrammes() {
          " programmes; nothing written (--join writes them into one file)";
 }
 
+namespace {
+
+// Appends, for each programme of `r`, or track with a stream, in order, whether frames of it
+// were lost.
+void AddLacking(const FileReport& r, std::vector<bool>& lacking) {
+  const bool damaged = r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0);
+  const std::size_t first = lacking.size();
+  if (!r.tracks.empty()) {
+    for (const SheetTrack& t : r.tracks) {
+      if (t.programme.frames > 0) lacking.push_back(damaged || t.broken);
+    }
+  } else {
+    for (const Programme& p : r.facts.programmes) lacking.push_back(damaged || p.lacksFrames);
+  }
+  // What the end of the file cut off is the last one's.
+  if (lacking.size() > first && (r.facts.cutFrame || r.missingBytes > 0)) lacking.back() = true;
+}
+
+}  // namespace
+
 std::vector<bool> OutputsWhole(const std::vector<FileReport>& reports, std::size_t count,
                                bool joined) {
-  // For each programme, or track with a stream, in order: whether frames of it were lost.
   std::vector<bool> lacking;
-  for (const FileReport& r : reports) {
-    const bool damaged = r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0);
-    const std::size_t first = lacking.size();
-    if (!r.tracks.empty()) {
-      for (const SheetTrack& t : r.tracks) {
-        if (t.programme.frames > 0) lacking.push_back(damaged || t.broken);
-      }
-    } else {
-      for (const Programme& p : r.facts.programmes) lacking.push_back(damaged || p.lacksFrames);
-    }
-    // What the end of the file cut off is the last one's.
-    if (lacking.size() > first && (r.facts.cutFrame || r.missingBytes > 0)) lacking.back() = true;
-  }
+  for (const FileReport& r : reports) AddLacking(r, lacking);
   std::vector<bool> whole(count, true);
   for (std::size_t i = 0; i < lacking.size(); ++i) {
     if (!lacking[i]) continue;
