@@ -1,4 +1,6 @@
 // The POSIX side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_win.cpp holds the same for Windows (one file a system, not #ifdefs interleaved).
 #include "platform.h"
 
 #include <algorithm>
@@ -27,6 +29,8 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit fil
 
 namespace platform {
 
+std::string NameInUtf8(const std::string& path) { return path; }
+
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
@@ -35,6 +39,9 @@ std::uint64_t PlainFileSize(RawFile file) {
   if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   return static_cast<std::uint64_t>(status.st_size);
 }
+
+// Unbuffered: one write.
+void WriteStandardError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 // Unbuffered files.
 

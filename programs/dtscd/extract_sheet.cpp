@@ -20,7 +20,12 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
                  std::string& folder) {
   folder = sheet.folder;
   if (!output) return true;
-  if (platform::KindOfPath(*output) == platform::PathKind::kMissing) {
+  const platform::PathKind kind = platform::KindOfPath(*output);
+  if (kind == platform::PathKind::kInvalid) {
+    Diagnose(*output, InvalidName(*output) + "; nothing written");
+    return false;
+  }
+  if (kind == platform::PathKind::kMissing) {
     Diagnose(*output,
              "no such directory: for a cue sheet's tracks, -o names the directory to write them "
              "in, which must exist (or, with --join, the one file); nothing written");

@@ -59,7 +59,11 @@ SheetRead ReadSheetFile(const std::string& path, SheetInput& input, std::string&
   const auto isThere = [](const std::string& name) {
     return platform::KindOfPath(name) != platform::PathKind::kMissing;
   };
-  return ReadSheet(text, path, isThere, input, error) ? SheetRead::kSheet : SheetRead::kRefused;
+  if (!ReadSheet(text, path, isThere, input, error)) return SheetRead::kRefused;
+  // An image found under the bytes that a sheet in a code page holds is named as the system
+  // spells it from here on (on Windows, in UTF-8 through the ANSI code page).
+  for (SheetImage& image : input.images) image.path = platform::NameInUtf8(image.path);
+  return SheetRead::kSheet;
 }
 
 std::string Input::ProgressText(const std::string& name) const {
