@@ -42,10 +42,9 @@ void Spinner::EndProgress() { sink_("\n"); }
 std::int64_t ProcessMillis() { return platform::CoarseMonotonicMillis() - processStart; }
 
 ProgressLine::ProgressLine(bool quiet)
-    : ProgressLine(ProcessMillis, [](std::string_view text) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-      }) {
+    : ProgressLine(ProcessMillis,
+                   // In one write, as every message: a Windows console is given whole characters.
+                   [](std::string_view text) { platform::WriteStandardError(text); }) {
   enabled_ = !quiet && platform::StderrIsTerminal();
 }
 
