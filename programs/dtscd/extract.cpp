@@ -79,7 +79,7 @@ ExtractOutcome NotDone(const std::string& input, const OutputSet& outputs) {
   outputs.SayWhy();
   ExtractOutcome outcome;
   outcome.input = input;
-  outcome.error = "an output could not be written";
+  outcome.error = "an output could not be written (standard error says why)";
   return outcome;
 }
 

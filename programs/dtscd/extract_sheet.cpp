@@ -57,7 +57,7 @@ bool WriteImages(Input& in, const SheetInput& sheet, OutputSet& outputs, const s
     const bool read = report.readable;
     if (outputs.Failed()) {
       outputs.SayWhy();
-      why = "an output could not be written";
+      why = "an output could not be written (standard error says why)";
       return false;
     }
     if (!read) {
@@ -118,7 +118,8 @@ std::optional<ExtractOutcome> ExtractSheet(Input& in, const std::string& path,
                               : outputs.Add(output.value_or(JoinedName(path)));
     if (joined == OutputSet::kNone) {
       outputs.SayWhy();
-      return SheetNotDone(path, "an output could not be written", /*said=*/true);
+      return SheetNotDone(path, "an output could not be written (standard error says why)",
+                          /*said=*/true);
     }
   }
   std::vector<FileReport> reports;
@@ -131,7 +132,8 @@ std::optional<ExtractOutcome> ExtractSheet(Input& in, const std::string& path,
   }
   if (!outputs.Finish()) {
     outputs.SayWhy();
-    return SheetNotDone(path, "an output could not be written", /*said=*/true);
+    return SheetNotDone(path, "an output could not be written (standard error says why)",
+                        /*said=*/true);
   }
   ExtractOutcome outcome;
   outcome.input = path;
