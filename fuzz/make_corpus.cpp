@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpora: crafted WAVE files in every layout that wavunwrap must open or
 // refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), streams of
 // the lengths where the carriage changes step, DTS headers and streams (every field at its
-// limits, all four forms, frames cut off, off the word grid, lost and found again), cue sheets
+// limits, all four forms, frames cut off, off the word grid, lost and found again, made to cost
+// the search all they can), cue sheets
 // as rippers write them and with the mistakes a parser must name, and DTS frames in IEC 61937
 // bursts.
 //
@@ -214,6 +215,23 @@ std::vector<Seed> DtsStreams() {
   add("16le-odd-frames", 1, InForm(MakeStream({.fsize = 2232}, 4, 14), TestForm::k16le));
   add("14le-asked-for-16-bit-only", 1 | 2 | 4, InForm(MakeStream(cd, 2, 15), TestForm::k14le));
   add("random", 1, RandomBytes(3000, 16));
+  // Bytes made to cost the search all they can.
+  const Bytes frame = MakeFrame(cd, 31);
+  add("16be-header-every-19-bytes", 0, [&] {
+    Bytes b;
+    while (b.size() < 8000) b.insert(b.end(), frame.begin(), frame.begin() + 19);
+    return b;
+  }());
+  add("16be-sync-words-alone", 0, [] {
+    Bytes b;
+    while (b.size() < 4000) b = Cat({b, {0x7F, 0xFE, 0x80, 0x01}});
+    return b;
+  }());
+  add("14le-sync-words-then-a-stream", 1, [&] {
+    Bytes b;
+    while (b.size() < 3000) b = Cat({b, {0xFF, 0x1F, 0x00, 0xE8, 0xF0, 0x07}});
+    return Cat({b, InForm(MakeStream(cd, 2, 32), TestForm::k14le)});
+  }());
   return seeds;
 }
 

@@ -1,6 +1,7 @@
 // The scanner's contract, case by case: every form at any offset and bit, any split into
-// pieces, what counts as a stream, gaps, padding and pauses, damage. (Past 400 lines: the one
-// contract of dts_scanner.h, whose cases share their frames and their reference reading.)
+// pieces, what counts as a stream, gaps, padding and pauses, damage, and input made to cost the
+// search all it can. (Past 400 lines: the one contract of dts_scanner.h, whose cases share their
+// frames and their reference reading.)
 #include "dts_scanner.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ std::string Show(const Event& e) {
          std::to_string(e.offset) + "+" + std::to_string(e.length) +
          (e.intact > 0 ? " damaged from +" + std::to_string(e.intact) : "");
 }
+
+void PrintTo(const Event& e, std::ostream* os) { *os << Show(e); }
 
 std::string Show(const std::vector<Event>& events) {
   std::string text;
@@ -625,6 +629,52 @@ TEST(DtsScanner, AFrameCutShortIsMarked) {
   scanner.Push(input);
   scanner.Finish();
   EXPECT_TRUE(cut.cut);
+}
+
+// The sync search refuses a sync word whose header holds a sample rate code that stands for no
+// frequency before it reads the header, 64 places at a time and one by one near the end: what it
+// refuses is exactly what the header parser refuses, in every form, wherever the place falls.
+TEST(DtsScanner, TheSearchRefusesWhatTheParserRefuses) {
+  for (int code = 0; code < 16; ++code) {
+    const bool valid = dts::ParseCoreHeader(MakeFrame({.sfreq = code}, 1)).header.has_value();
+    const Bytes stream = MakeStream({.sfreq = code}, 2, 1);
+    for (const Form form : dts::kAllForms) {
+      for (const std::size_t offset : {0, 1, 31, 33, 63, 64, 100}) {
+        const Bytes input = Cat({RandomBytes(offset, 2), InForm(stream, ToTestForm(form))});
+        EXPECT_EQ(ScanAll(input).form.has_value(), valid)
+            << "code " << code << ", " << dts::FormName(form) << " at " << offset;
+      }
+    }
+  }
+}
+
+// Bytes that repeat (a frame's first 19 bytes over and over, sync words back to back) are passed
+// over at once; where they stop repeating, every place is tried again, so that a stream right
+// after them is found where it starts, in every form and however the input is cut.
+TEST(DtsScanner, AStreamAfterBytesThatRepeat) {
+  const Bytes frame = MakeFrame(FrameFields{}, 70);
+  const Bytes stream = MakeStream(FrameFields{}, 3, 71);
+  for (const Form form : dts::kAllForms) {
+    const Bytes carried = InForm(frame, ToTestForm(form));
+    const Bytes unit19(carried.begin(), carried.begin() + 19);
+    const Bytes sync(carried.begin(), carried.begin() + (dts::IsFourteenBit(form) ? 6 : 4));
+    for (const Bytes& unit : {unit19, sync}) {
+      for (const std::size_t cut : {std::size_t{0}, std::size_t{7}, unit.size() - 1}) {
+        Bytes repeated;
+        while (repeated.size() < 200000) repeated.insert(repeated.end(), unit.begin(), unit.end());
+        repeated.resize(repeated.size() - cut);  // the last unit cut short, or not
+        const Bytes input = Cat({repeated, InForm(stream, ToTestForm(form))});
+        SCOPED_TRACE(std::string(dts::FormName(form)) + ", units of " +
+                     std::to_string(unit.size()) + ", the last one cut by " + std::to_string(cut));
+        for (const std::size_t piece : {0, 4096, 65536 + 17}) {
+          const Scan scan = ScanAll(input, piece, false);
+          ASSERT_EQ(scan.events.size(), 4u) << Show(scan.events);
+          EXPECT_EQ(scan.events[0], GapEvent(Gap::Kind::kLeading, 0, repeated.size(), false));
+          EXPECT_EQ(scan.form, form);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

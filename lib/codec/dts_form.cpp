@@ -30,20 +30,6 @@ void ExtractBits(Form form, const std::uint8_t* p, int bit, std::size_t count, s
 
 }  // namespace
 
-bool SyncAt(Form form, const std::uint8_t* p) {
-  switch (form) {
-    case Form::k16be:
-      return p[0] == 0x7F && p[1] == 0xFE && p[2] == 0x80 && p[3] == 0x01;
-    case Form::k16le:
-      return p[0] == 0xFE && p[1] == 0x7F && p[2] == 0x01 && p[3] == 0x80;
-    case Form::k14be:  // 1FFF E800 07Fx: the third word's top four stream bits end the sync
-      return p[0] == 0x1F && p[1] == 0xFF && p[2] == 0xE8 && p[3] == 0x00 && (p[4] & 0xFC) == 0x04;
-    case Form::k14le:
-      return p[0] == 0xFF && p[1] == 0x1F && p[2] == 0x00 && p[3] == 0xE8 && (p[5] & 0xFC) == 0x04;
-  }
-  return false;
-}
-
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   if (form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
   std::array<std::uint8_t, kCoreHeaderBytes> bytes{};
