@@ -30,6 +30,17 @@ void ExtractBits(Form form, const std::uint8_t* p, int bit, std::size_t count, s
 
 }  // namespace
 
+std::optional<ExtensionHeader> ExtensionAt(Form form, const std::uint8_t* p, int bit) {
+  if (form == Form::k16be) return ParseExtensionHeader({p, kExtensionHeaderBytes});
+  std::array<std::uint8_t, kExtensionHeaderBytes> bytes{};
+  if (form == Form::k16le && bit == 0) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = p[k ^ 1];
+  } else {
+    ExtractBits(form, p, bit, bytes.size(), bytes.data());
+  }
+  return ParseExtensionHeader(bytes);
+}
+
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {
   if (form == Form::k16be) return ParseCoreHeader({p, kCoreHeaderBytes});
   std::array<std::uint8_t, kCoreHeaderBytes> bytes{};

@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
+#include "dts_extension.h"
 #include "dts_header.h"
 #include "dts_scanner.h"
 
@@ -132,6 +135,30 @@ inline Form FormOfSyncWord(const std::uint8_t* p) {
 // 14-bit form the words that hold its sync word must be as the carriage writes them, bits 15 and
 // 14 repeating bit 13: otherwise there is no sync word.
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit);
+
+// Bytes that hold an extension substream's header starting `bit` bits into its first unit.
+inline std::uint64_t ExtensionSpan(Form form, int bit) {
+  return SpanBytes(LayoutOf(form), bit, 8ULL * kExtensionHeaderBytes);
+}
+
+// The extension substream header that starts `bit` bits into the unit at `p` (ExtensionSpan(form,
+// bit) bytes), in a form that carries them.
+std::optional<ExtensionHeader> ExtensionAt(Form form, const std::uint8_t* p, int bit);
+
+// False where no extension substream can start (its first stream byte is not the sync word's), as
+// after the frames of a stream without them: a test before ExtensionAt, kept inline.
+inline bool MaybeExtensionAt(Form form, const std::uint8_t* p, int bit) {
+  switch (form) {
+    case Form::k16be:
+      return p[0] == 0x64;
+    case Form::k16le:
+      return p[bit == 0 ? 1 : 0] == 0x64;
+    case Form::k14be:
+    case Form::k14le:
+      return true;
+  }
+  return true;
+}
 
 // Whether the word at `p`, in a 14-bit form, is as the carriage writes it.
 inline bool IsCarriageWord(Form form, const std::uint8_t* p) {

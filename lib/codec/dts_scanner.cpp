@@ -34,6 +34,9 @@ constexpr std::size_t kCarryStep = 4096;
 // frames, in any form, and their padding).
 constexpr std::uint64_t kLongZeros = 64 * 1024;
 
+// Extension substreams after one core frame: one for each substream index.
+constexpr int kMaxExtensions = 4;
+
 // The zero bytes a frame may end in of its own (an encoder pads its last bits: up to 15 bytes in
 // ffmpeg's frames). A frame whose zeros start further in lost its end to them.
 constexpr std::uint64_t kFrameTailZeros = 64;
@@ -56,13 +59,14 @@ bool HeaderFollows(const Window& w, Form f, std::uint64_t at, int bit) {
   return (bit != 0 || detail::SyncAt(f, w.At(at))) && HeaderAt(f, w.At(at), bit).header;
 }
 
-// Whether the unit at `p` may start what follows a frame: a core frame's sync word, or zeros.
+// Whether the unit at `p` may start what follows a frame: a core frame's sync word, an extension
+// substream's (in a form that carries them), or zeros.
 bool MayFollow(Form f, const std::uint8_t* p) {
   switch (f) {
     case Form::k16be:
-      return p[0] == 0x7F || p[0] == 0;
+      return p[0] == 0x7F || p[0] == 0x64 || p[0] == 0;
     case Form::k16le:
-      return p[1] == 0x7F || p[0] == 0;
+      return p[1] == 0x7F || p[1] == 0x64 || p[0] == 0;
     case Form::k14be:
       return p[0] == 0x1F || p[0] == 0;
     case Form::k14le:
@@ -197,10 +201,15 @@ struct Scanner::State {
   bool Search(const Window& w, std::uint64_t& keep);
   bool Follow(const Window& w, std::uint64_t& keep);
 
+  enum class Step { kOn, kWait, kCut };
+  Step AfterCore(const Window& w, std::uint32_t core, Extent& extent, bool& room,
+                 const HeaderResult*& after, std::uint32_t& extension);
   bool Held(const Window& w, std::uint64_t& keep);
   std::uint64_t HeldZeros(const Window& w);
 
   const HeaderResult& HeaderHere(const Window& w, std::uint64_t at, int atBit);
+  static bool Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
+                         std::uint32_t coreBytes, std::uint32_t& bytes);
   enum class Start { kNo, kYes, kWait };
   Start StartsAt(const Window& w, Form f, std::uint64_t start, std::uint64_t& reach);
   static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
@@ -225,6 +234,9 @@ struct Scanner::State {
   // Following: the header at `position`, when the frame before already read it: where the
   // header cache holds it, which looks at no other header until this one is used.
   const CoreHeader* known = nullptr;
+  // Following: the frame before had extension substreams, so this one is looked at for them
+  // first (a DTS-HD stream has them after every core frame).
+  bool extended = false;
 
   // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
   // the next byte to check for zero.
@@ -308,6 +320,26 @@ const HeaderResult& Scanner::State::HeaderHere(const Window& w, std::uint64_t at
   return headers.At(*form, w.At(at), w.End() - at, atBit);
 }
 
+// The extension substreams (in a form that carries them) that follow a core frame of `coreBytes`
+// from `startBit` bits into the unit at `start`: their bytes in all, 0 when none. False when the
+// window ends before that is known; at the end of the input, bytes too few for a substream's header
+// are none.
+bool Scanner::State::Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
+                                std::uint32_t coreBytes, std::uint32_t& bytes) {
+  bytes = 0;
+  if (!CarriesExtensions(f)) return true;
+  for (int n = 0; n < kMaxExtensions; ++n) {
+    const Extent extent = detail::ExtentOf(LayoutOf(f), startBit, coreBytes + bytes);
+    const std::uint64_t at = start + extent.next;
+    if (at + detail::ExtensionSpan(f, extent.nextBit) > w.End()) return w.final;
+    if (!detail::MaybeExtensionAt(f, w.At(at), extent.nextBit)) return true;
+    const std::optional<ExtensionHeader> ext = detail::ExtensionAt(f, w.At(at), extent.nextBit);
+    if (!ext) return true;
+    bytes += ext->bytes;
+  }
+  return true;
+}
+
 // Whether zeros from `end` on (one or more), ending before `limit`, lead to a valid header on a
 // whole unit (`found`): a frame padded to a fixed length. False when the window ends before that is
 // known.
@@ -329,17 +361,31 @@ Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uin
   const HeaderResult& first =
       tried[static_cast<std::size_t>(f)].At(f, w.At(start), w.End() - start, 0);
   if (!first.header) return Start::kNo;
-  const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
+  const std::uint32_t core = first.header->frameBytes;
+  Extent extent = detail::ExtentOf(LayoutOf(f), 0, core);
   reach = 2 * extent.length + detail::kMaxHeaderSpan;
-  const std::uint64_t next = start + extent.next;
+  std::uint64_t next = start + extent.next;
   // Mostly the first byte of the stream after the frame, on a whole unit, says no at once: it
-  // starts no core frame and no zeros of padding.
+  // starts no core frame, no extension substream and no zeros of padding.
   if (extent.nextBit == 0 && start + reach <= w.End() && !MayFollow(f, w.At(next))) {
     return Start::kNo;
   }
-  const bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+  bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
   if (!room && !w.final) return Start::kWait;
   bool found = room && HeaderFollows(w, f, next, extent.nextBit);
+  std::uint32_t extension = 0;
+  if (!found && CarriesExtensions(f) &&
+      (!room || detail::MaybeExtensionAt(f, w.At(next), extent.nextBit))) {
+    if (!Substreams(w, f, start, 0, core, extension)) return Start::kWait;
+    if (extension > 0) {
+      extent = detail::ExtentOf(LayoutOf(f), 0, core + extension);
+      reach = 2 * extent.length + detail::kMaxHeaderSpan;
+      next = start + extent.next;
+      room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+      if (!room && !w.final) return Start::kWait;
+      found = room && HeaderFollows(w, f, next, extent.nextBit);
+    }
+  }
   if (!room) found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
   if (!found && start + extent.length <= w.End() &&
       !PaddedHeader(w, f, start + extent.length, start + 2 * extent.length, found)) {
@@ -418,27 +464,43 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
     }
     known = &*result.header;
   }
-  const Extent extent = detail::ExtentOf(LayoutOf(f), bit, known->frameBytes);
+  const std::uint32_t core = known->frameBytes;
+  Extent extent = detail::ExtentOf(LayoutOf(f), bit, core);
   if (position + extent.length > w.End()) return CutShort(w, keep);
-  const std::uint64_t next = position + extent.next;
-  const bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+  std::uint64_t next = position + extent.next;
+  bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
   if (!room && !w.final) {
     keep = position;
     return false;
   }
+  // The header is copied before the next one is read, which may take its place in the cache; a
+  // wait from here on reads it again.
   Frame& frame = current;
+  frame.header = *known;
+  known = nullptr;
+  const HeaderResult* after = room && !extended ? &HeaderHere(w, next, extent.nextBit) : nullptr;
+  std::uint32_t extension = 0;
+  if (CarriesExtensions(f) && (after == nullptr || !after->header)) {
+    switch (AfterCore(w, core, extent, room, after, extension)) {
+      case Step::kWait:
+        keep = position;
+        return false;
+      case Step::kCut:
+        return CutShort(w, keep);
+      case Step::kOn:
+        next = position + extent.next;
+        break;
+    }
+  }
   frame.offset = position;
   frame.bit = bit;
   frame.length = extent.length;
-  frame.header = *known;
+  frame.extensionBytes = extension;
   frame.bytes = {};
-  known = nullptr;
-  if (room) {
-    const HeaderResult& after = HeaderHere(w, next, extent.nextBit);
-    known = after.header ? &*after.header : nullptr;
-  }
+  extended = extension > 0;
+  known = after != nullptr && after->header ? &*after->header : nullptr;
   if (convert) {
-    const std::uint32_t n = frame.header.frameBytes;
+    const std::uint32_t n = core + extension;
     std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
                             ? sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n))
                             : nullptr;
@@ -454,6 +516,28 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   }
   Hold(frame);
   return true;
+}
+
+// A DTS-HD stream: extension substreams after the core frame of `core` bytes at `position`, then
+// the next core frame. Looked for, in a form that carries them, where no core frame follows the
+// core (`after`, the header there when it was read), and first where the frame before had them.
+// Their bytes go to `extension`, and `extent`, `room` and `after` then say what follows the last
+// of them.
+Scanner::State::Step Scanner::State::AfterCore(const Window& w, std::uint32_t core, Extent& extent,
+                                               bool& room, const HeaderResult*& after,
+                                               std::uint32_t& extension) {
+  const Form f = *form;
+  if (!Substreams(w, f, position, bit, core, extension)) return Step::kWait;
+  if (extension > 0) {
+    extent = detail::ExtentOf(LayoutOf(f), bit, core + extension);
+    if (position + extent.length > w.End()) return Step::kCut;
+    room = position + extent.next + HeaderSpan(f, extent.nextBit) <= w.End();
+    if (!room && !w.final) return Step::kWait;
+  }
+  if (room && (extension > 0 || extended)) {
+    after = &HeaderHere(w, position + extent.next, extent.nextBit);
+  }
+  return Step::kOn;
 }
 
 // Keeps `frame` back until the bytes after it show whether it ended cleanly.
