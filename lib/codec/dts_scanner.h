@@ -100,9 +100,10 @@ class ScanSink {
 };
 
 // The stream is found only where two frames stand back to back (both headers valid, the second
-// sync word exactly where the first frame's size puts it), where a frame is followed by fewer
-// zero bytes than it is long and then a valid header (frames padded to a fixed length), or where
-// one frame fills the input exactly, so that music or random bytes are not taken for a stream.
+// sync word exactly where the first frame ends: where its size puts it, or past the extension
+// substreams after it, below), where a frame is followed by fewer zero bytes than it is long and
+// then a valid header (frames padded to a fixed length), or where one frame fills the input
+// exactly, so that music or random bytes are not taken for a stream.
 //
 // A frame counts as whole only when it ends its run cleanly: the next frame's valid header
 // stands exactly where its size says; or zeros follow it up to a valid header (padding, or a pause
