@@ -3,16 +3,15 @@
 // - the events are the same whatever the pieces, and cover every byte once, in order (a word
 //   that two 14-bit frames share is held by both);
 // - every frame has a valid header where it says, follows the frame before it to the bit (or
-//   zeros between them), holds the extension substreams that follow its core (in a 16-bit
-//   form, up to four, each where the one before ends), and in the 16be form holds exactly the
-//   bits of the input;
+//   zeros between them), holds the extension substreams that follow its core (up to four, each
+//   where the one before ends), and in the 16be form holds exactly the bits of the input;
 // - every frame is whole: the next frame's valid header stands where its size says, or zeros
 //   lead from its end to the next frame or to the end of the input; a broken stretch begins
 //   with a frame that is not whole;
 // - no gap that the scanner searched hides a place where the stream could have been found, and
 //   the gaps' kinds and zero flags are true;
 // - the search for substreams without a core finds, whatever the pieces, the first place where
-//   two stand back to back in a 16-bit form.
+//   two stand back to back (in a 14-bit form, the first one's first word a carriage word).
 //
 // Input: one byte of options (bit 0: convert; bits 1..4: the forms searched, none meaning all),
 // one byte that seeds the pieces' sizes (0: one push), then the bytes scanned.
@@ -117,7 +116,6 @@ std::optional<dts::CoreHeader> HeaderAt(Form form, const Bytes& in, std::uint64_
 // substream's, whose header holds at least those fields.
 std::optional<std::uint32_t> SubstreamAt(Form form, const Bytes& in, std::uint64_t offset,
                                          int bit) {
-  if (form != Form::k16be && form != Form::k16le) return std::nullopt;
   if (offset + Span(form, bit, 8 * dts::kExtensionHeaderBytes) > in.size()) return std::nullopt;
   const auto field = [&](std::uint64_t from, int bits) {
     std::uint32_t value = 0;
@@ -349,8 +347,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Substreams without a core: the first place where two stand back to back.
   std::optional<dts::SubstreamRun> pair;
-  for (std::uint64_t at = 0; at < in.size() && !pair; ++at) {
-    for (const Form form : {Form::k16be, Form::k16le}) {
+  for (std::uint64_t at = 0; at + 1 < in.size() && !pair; ++at) {
+    for (const Form form : dts::kAllForms) {
+      const bool carriage =
+          !dts::IsFourteenBit(form) || (form == Form::k14be ? in[at] : in[at + 1]) >> 5 == 0;
+      if (!carriage) continue;
       const std::optional<std::uint32_t> first = SubstreamAt(form, in, at, 0);
       if (!first) continue;
       const auto [next, bit] = Next(form, at, 0, *first);

@@ -241,11 +241,16 @@ std::vector<Seed> DtsStreams() {
     b.resize(b.size() - 100);
     return b;
   }());
-  add("14le-hd-is-no-stream", 1, InForm(MakeHdStream(cd, shortSizes, 3, 24), TestForm::k14le));
+  add("14le-hd", 1, InForm(MakeHdStream(cd, shortSizes, 3, 24), TestForm::k14le));
   add("16be-substreams-alone", 1, [&] {
     Bytes b;
     for (std::uint32_t i = 0; i < 4; ++i) b = Cat({b, MakeSubstream(longSizes, 25 + i)});
     return b;
+  }());
+  add("14be-substreams-alone", 1, [&] {
+    Bytes b;
+    for (std::uint32_t i = 0; i < 3; ++i) b = Cat({b, MakeSubstream({.bytes = 301}, 33 + i)});
+    return InForm(b, TestForm::k14be);
   }());
   add("16le-substreams-alone-after-junk", 1, [&] {
     Bytes b = RandomBytes(3, 29);

@@ -81,9 +81,9 @@ Search SearchAll(const Bytes& input, std::size_t piece = 0, std::uint64_t limit 
   return {search.Found(), searching};
 }
 
-// Substreams back to back, in 16be or 16le, wherever they start and however the input is cut,
-// are found at the first of them; a stream of core frames, with substreams or without, and bytes
-// that hold no substreams are not. Only pairs that start before the limit count.
+// Substreams back to back, in any form, wherever they start and however the input is cut, are
+// found at the first of them; a stream of core frames, with substreams or without, and bytes that
+// hold no substreams are not. Only pairs that start before the limit count.
 TEST(SubstreamSearch, FindsSubstreamsWithoutACore) {
   Bytes alone;
   for (std::uint32_t i = 0; i < 4; ++i) {
@@ -110,7 +110,9 @@ TEST(SubstreamSearch, FindsSubstreamsWithoutACore) {
       {"one alone", MakeSubstream({}, 6), std::nullopt},
       {"a stream of core frames", MakeStream(FrameFields{}, 4, 7), std::nullopt},
       {"a DTS-HD stream", MakeHdStream(FrameFields{}, SubstreamFields{}, 4, 8), std::nullopt},
-      {"in 14le", InForm(alone, TestForm::k14le), std::nullopt},
+      {"14le after 2 junk bytes", Cat({RandomBytes(2, 9), InForm(alone, TestForm::k14le)}), 2,
+       Form::k14le},
+      {"14be", InForm(odd, TestForm::k14be), 0, Form::k14be},
       {"random bytes", RandomBytes(100000, 10), std::nullopt},
       {"starting at the limit", Cat({Bytes(1000, 0), alone}), std::nullopt, Form::k16be, 1000},
       {"starting before the limit", Cat({Bytes(999, 0), alone}), 999, Form::k16be, 1000},

@@ -667,9 +667,10 @@ std::vector<Event> AsHdFrames(std::vector<Event> events, std::uint32_t extension
 
 // DTS-HD: each core frame followed by extension substreams, which belong to its frame: their
 // bytes follow the core's in Frame::bytes, and the next core frame is where the last one ends. In
-// both 16-bit forms, with the short and the long sizes, one substream or up to four (one of each
-// index), of an odd size (a 16le frame then starts a byte into a word), after junk, whole and in
-// pieces, converted or only described.
+// every form (wavwrap carries a DTS-HD stream in 14le), with the short and the long sizes, one
+// substream or up to four (one of each index), of an odd size (a 16le frame then starts a byte
+// into a word, a 14-bit one off the word grid), after junk, whole and in pieces, converted or only
+// described.
 TEST(DtsScanner, ExtensionSubstreamsArePartOfTheirFrame) {
   const std::vector<std::pair<const char*, std::vector<SubstreamFields>>> cases = {
       {"short sizes", {SubstreamFields{}}},
@@ -685,7 +686,7 @@ TEST(DtsScanner, ExtensionSubstreamsArePartOfTheirFrame) {
   for (const auto& [what, substreams] : cases) {
     const std::vector<Bytes> frames = HdFrames(substreams, 6);  // an odd size ends on a whole word
     const auto extension = static_cast<std::uint32_t>(frames[0].size() - 1792);
-    for (const Form form : {Form::k16be, Form::k16le}) {
+    for (const Form form : dts::kAllForms) {
       for (const std::size_t offset : {0, 3}) {
         SCOPED_TRACE(std::string(what) + ", " + std::string(dts::FormName(form)) + " at " +
                      std::to_string(offset));
@@ -704,33 +705,35 @@ TEST(DtsScanner, ExtensionSubstreamsArePartOfTheirFrame) {
 
 // A substream whose sizes do not lead to the next core frame (or to the end of the input) is
 // damage, as a core frame's size is: its frame begins a broken stretch, and the stream is found
-// again after it. So is a substream header whose sizes no substream has, a fifth substream after
-// one core frame, and a core frame followed by what looks like a substream in a 14-bit form.
+// again after it. So is a substream header whose sizes no substream has, and a fifth substream
+// after one core frame. In every form.
 TEST(DtsScanner, ASubstreamThatDoesNotLeadToTheNextFrameIsBroken) {
+  // Frames of 1792 + 1001 bytes, whole 14-bit words (as the bytes that stand in frame 3), so that
+  // the frames after the damage start on the word grid, where a 14-bit stream is found again.
   struct Case {
     const char* what;
-    std::vector<SubstreamFields> substreams;  // after core frame 3; 1000 bytes after the others
+    std::vector<SubstreamFields> substreams;  // after core frame 3; 1001 bytes after the others
     std::size_t actual;                       // the bytes that stand after it
   };
   const std::vector<Case> cases = {
-      {"its size a byte short", {{.bytes = 999}}, 1000},
-      {"its size a byte long", {{.bytes = 1001}}, 1000},
-      {"a header longer than the substream", {{.headerBytes = 200, .bytes = 100}}, 100},
-      {"a header shorter than its own fields", {{.headerBytes = 8, .bytes = 100}}, 100},
+      {"its size a byte short", {{.bytes = 1000}}, 1001},
+      {"its size a byte long", {{.bytes = 1002}}, 1001},
+      {"a header longer than the substream", {{.headerBytes = 200, .bytes = 105}}, 105},
+      {"a header shorter than its own fields", {{.headerBytes = 8, .bytes = 105}}, 105},
       {"five substreams",
        {{.bytes = 200},
         {.index = 1, .bytes = 200},
         {.index = 2, .bytes = 200},
         {.index = 3, .bytes = 200},
-        {.bytes = 200}},
-       1000},
+        {.bytes = 201}},
+       1001},
   };
   for (const Case& c : cases) {
     std::vector<Bytes> frames;
     for (std::uint32_t i = 0; i < 8; ++i) {
       Bytes frame = MakeFrame(FrameFields{}, 10 * i);
       if (i != 3) {
-        frames.push_back(Cat({frame, MakeSubstream(SubstreamFields{}, 10 * i + 1)}));
+        frames.push_back(Cat({frame, MakeSubstream({.bytes = 1001}, 10 * i + 1)}));
         continue;
       }
       Bytes after;
@@ -741,25 +744,21 @@ TEST(DtsScanner, ASubstreamThatDoesNotLeadToTheNextFrameIsBroken) {
       after.back() |= 0x80;    // not 0, which would pass for padding before the next frame
       frames.push_back(Cat({frame, after}));
     }
-    for (const Form form : {Form::k16be, Form::k16le}) {
+    for (const Form form : dts::kAllForms) {
       SCOPED_TRACE(std::string(c.what) + ", " + std::string(dts::FormName(form)));
       const Bytes input = InForm(Joined(frames), ToTestForm(form));
-      const Scan scan = ScanAll(input);
+      Scan scan = ScanAll(input);
+      EXPECT_EQ(ScanAll(input, 999).events, scan.events);
+      // Where in the frame its damage starts is today's rules' guess (Gap::intactBytes), not
+      // what this test is about.
+      for (Event& e : scan.events) e.intact = 0;
       std::vector<Event> whole = ExpectedEvents(form, frames, 0, false, 0);
       std::vector<Event> expected(whole.begin(), whole.begin() + 3);
-      expected.push_back(GapEvent(Gap::Kind::kBroken, whole[3].offset, whole[3].length, false));
+      const std::uint64_t brokenAt = whole[2].offset + whole[2].length;  // frames share words
+      expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, whole[4].offset - brokenAt, false));
       expected.insert(expected.end(), whole.begin() + 4, whole.end());
-      EXPECT_EQ(scan.events, AsHdFrames(expected, 1000, true)) << Show(scan.events);
-      EXPECT_EQ(ScanAll(input, 999).events, scan.events);
+      EXPECT_EQ(scan.events, AsHdFrames(expected, 1001, true)) << Show(scan.events);
     }
-  }
-  // In a 14-bit form (a CD's carriage) nothing follows a core frame but the next one: frames each
-  // followed by a substream are never back to back, and no stream is found.
-  const Bytes hd = MakeHdStream(FrameFields{}, SubstreamFields{}, 6, 50);
-  for (const TestForm form : {TestForm::k14be, TestForm::k14le}) {
-    const Bytes input = InForm(hd, form);
-    EXPECT_EQ(ScanAll(input).events,
-              (std::vector<Event>{GapEvent(Gap::Kind::kLeading, 0, input.size(), false)}));
   }
 }
 

@@ -4,11 +4,12 @@
 # in its header) is a stream ffprobe counts every frame of, and ffmpeg's dca_core filter gives
 # back the core alone. The scanner finds every one of those frames, its frames are the stream
 # byte for byte, their cores are what dca_core gives, byte for byte; the same in 16le (the words
-# swapped); a substream whose size is hit begins a broken stretch; and the substreams alone, no
-# core, are no stream, but found as substreams without a core.
+# swapped) and in wavwrap's WAVE file of it (14le); a substream whose size is hit begins a broken
+# stretch; and the substreams alone, no core, are no stream, but found as substreams without a
+# core, also in their WAVE file.
 #
-# Usage: dts_substreams_test.sh <dts_scan_frames> <insert_substreams> <sample rate> <bit rate>
-#                               <short|long> [launcher]
+# Usage: dts_substreams_test.sh <dts_scan_frames> <insert_substreams> <wavwrap> <sample rate>
+#                               <bit rate> <short|long> [launcher]
 # Exits 77 (skipped) when ffmpeg or ffprobe is absent, unless WAVWRAP_REQUIRE_DECODER=1 (CI).
 set -eu
 
@@ -18,10 +19,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 scan_frames=$(absolute "$1")
 insert=$(absolute "$2")
-rate=$3
-bitrate=$4
-sizes=$5
-launcher=${WAVWRAP_TEST_LAUNCHER-${6:-}}
+wavwrap=$(absolute "$3")
+rate=$4
+bitrate=$5
+sizes=$6
+launcher=${WAVWRAP_TEST_LAUNCHER-${7:-}}
 require_tools ffmpeg ffprobe
 enter_work_dir dts-substreams
 
@@ -59,6 +61,15 @@ scan le.dts "$frames $extension 16le 0 none"
 head -c "$(size hd.dts)" frames.dts | cmp - hd.dts || fail "the 16le frames are not the stream's bytes"
 cmp cores.dts dca_core.dts || fail "the 16le cores are not what dca_core gives"
 
+# In wavwrap's WAVE file, 14 bits in every sample; zeros after the stream to a whole number of
+# 7 bytes, so that its last bits fill a word.
+cp hd.dts padded.dts
+while [ $(($(size padded.dts) % 7)) != 0 ]; do printf '\0' >>padded.dts; done
+run "$wavwrap" padded.dts >/dev/null || fail "wavwrap failed"
+scan padded.dts.wav "$frames $extension 14le 0 none"
+cmp frames.dts hd.dts || fail "the frames of the WAVE file are not the stream's bytes"
+cmp cores.dts dca_core.dts || fail "the cores of the WAVE file are not what dca_core gives"
+
 # A bit of the third substream's size changed: its frame begins a broken stretch, and the stream
 # is found again at the next frame.
 core=$(($(size core.dts) / frames))
@@ -73,4 +84,6 @@ scan hit.dts "$((frames - 1)) $((extension - substream)) 16be 1 none"
 # The substreams alone: no core stream, but substreams without a core, from the first byte on.
 run "$insert" core.dts alone.dts "$sizes" "$substream" alone >/dev/null || fail "insert_substreams failed"
 scan alone.dts "0 0 none 0 0:16be"
+run "$wavwrap" alone.dts >/dev/null || fail "wavwrap failed"
+scan alone.dts.wav "0 0 none 0 $(data_offset alone.dts.wav):14le"
 echo "PASS: $frames frames of a $rate Hz core with $sizes-size substreams of $substream bytes"

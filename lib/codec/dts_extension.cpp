@@ -13,6 +13,22 @@ namespace {
 // What the carry takes of a piece at first, as in the scanner.
 constexpr std::size_t kCarryStep = 4096;
 
+// Whether the first word of a substream's sync word, in `form`, stands at `p`: 64 58 in the
+// 16-bit forms, the carriage word 1916 in the 14-bit ones.
+bool FirstWordAt(Form form, const std::uint8_t* p) {
+  switch (form) {
+    case Form::k16be:
+      return p[0] == 0x64 && p[1] == 0x58;
+    case Form::k16le:
+      return p[0] == 0x58 && p[1] == 0x64;
+    case Form::k14be:
+      return p[0] == 0x19 && p[1] == 0x16;
+    case Form::k14le:
+      return p[0] == 0x16 && p[1] == 0x19;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<ExtensionHeader> ParseExtensionHeader(std::span<const std::uint8_t> bytes) {
@@ -72,11 +88,13 @@ std::uint64_t SubstreamSearch::State::Run(const Window& w) {
   const std::uint64_t before = std::min(limit, w.End());
   const auto stop = static_cast<std::size_t>(
       std::min<std::uint64_t>(last, before > w.base ? before - w.base : 0));
-  auto i = static_cast<std::size_t>(std::max(position, w.base) - w.base);
-  while (i < stop) {
-    i = detail::FindBytePair(w.bytes, i, stop, 0x64, 0x58);
-    if (i == stop) break;
-    for (const Form form : {Form::k16be, Form::k16le}) {
+  const auto from = static_cast<std::size_t>(std::max(position, w.base) - w.base);
+  // The next place of each first word, the pair of bytes in either order.
+  std::size_t sixteen = detail::FindBytePair(w.bytes, from, stop, 0x64, 0x58);
+  std::size_t fourteen = detail::FindBytePair(w.bytes, from, stop, 0x19, 0x16);
+  for (std::size_t i = std::min(sixteen, fourteen); i < stop; i = std::min(sixteen, fourteen)) {
+    for (const Form form : kAllForms) {
+      if (!FirstWordAt(form, w.bytes + i)) continue;
       const std::optional<ExtensionHeader> first = detail::ExtensionAt(form, w.bytes + i, 0);
       if (!first) continue;
       const detail::Extent extent = detail::ExtentOf(detail::LayoutOf(form), 0, first->bytes);
@@ -91,9 +109,10 @@ std::uint64_t SubstreamSearch::State::Run(const Window& w) {
         return w.End();
       }
     }
-    ++i;
+    if (sixteen == i) sixteen = detail::FindBytePair(w.bytes, i + 1, stop, 0x64, 0x58);
+    if (fourteen == i) fourteen = detail::FindBytePair(w.bytes, i + 1, stop, 0x19, 0x16);
   }
-  position = w.base + std::max(i, stop);
+  position = w.base + std::max(from, stop);
   if (position >= limit || w.final) {
     past = true;
     return w.End();

@@ -35,20 +35,17 @@ struct ExtensionHeader {
 // substream).
 std::optional<ExtensionHeader> ParseExtensionHeader(std::span<const std::uint8_t> bytes);
 
-// Whether a form carries extension substreams after its core frames: the 16-bit forms, in which
-// DTS-HD streams are stored. A 14-bit stream is the carriage of a CD, which a core at the CD's
-// rate fills whole: what follows a 14-bit core frame is the next one, or damage.
-constexpr bool CarriesExtensions(Form form) { return form == Form::k16be || form == Form::k16le; }
-
 // Where a run of extension substreams without a core was found: the first of two back to back.
 struct SubstreamRun {
   std::uint64_t offset = 0;  // of the first substream's first byte, from the first byte pushed
-  Form form = Form::k16be;   // 16be or 16le
+  Form form = Form::k16be;
 };
 
 // Searches bytes, in pieces of any size, for extension substreams that follow each other with
-// nothing between: two substreams in 16be or 16le, the second one's sync word exactly where the
-// first one's size ends it. Found in a stream in which the scanner finds no core frames, they are
+// nothing between: two substreams in any of the four forms, the first on a whole unit (in a 14-bit
+// form its first word as the carriage writes it, as wavwrap carries a stream of them), the second
+// one's sync word exactly where the first one's size ends it. Found in a stream in which the
+// scanner finds no core frames, they are
 // a stream of extension substreams alone (DTS Express), which no core decoder or CD plays; a stream
 // with core frames may hold such pairs too (two substreams after a core), so the search says
 // nothing of a core. Only pairs that start in the first `limit` bytes are looked for (a stream of

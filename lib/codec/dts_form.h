@@ -142,11 +142,12 @@ inline std::uint64_t ExtensionSpan(Form form, int bit) {
 }
 
 // The extension substream header that starts `bit` bits into the unit at `p` (ExtensionSpan(form,
-// bit) bytes), in a form that carries them.
+// bit) bytes). Unlike a core frame's, its sync word is not asked to stand in carriage words.
 std::optional<ExtensionHeader> ExtensionAt(Form form, const std::uint8_t* p, int bit);
 
-// False where no extension substream can start (its first stream byte is not the sync word's), as
-// after the frames of a stream without them: a test before ExtensionAt, kept inline.
+// False where no extension substream can start (its first stream bits are not the sync word's,
+// 64 58 in 16 bits, 1916 in 14), as after the frames of a stream without them: a test before
+// ExtensionAt, kept inline. Inside a 14-bit word it does not look.
 inline bool MaybeExtensionAt(Form form, const std::uint8_t* p, int bit) {
   switch (form) {
     case Form::k16be:
@@ -154,8 +155,9 @@ inline bool MaybeExtensionAt(Form form, const std::uint8_t* p, int bit) {
     case Form::k16le:
       return p[bit == 0 ? 1 : 0] == 0x64;
     case Form::k14be:
+      return bit != 0 || (p[0] & 0x3F) == 0x19;
     case Form::k14le:
-      return true;
+      return bit != 0 || (p[1] & 0x3F) == 0x19;
   }
   return true;
 }

@@ -60,7 +60,7 @@ bool HeaderFollows(const Window& w, Form f, std::uint64_t at, int bit) {
 }
 
 // Whether the unit at `p` may start what follows a frame: a core frame's sync word, an extension
-// substream's (in a form that carries them), or zeros.
+// substream's, or zeros.
 bool MayFollow(Form f, const std::uint8_t* p) {
   switch (f) {
     case Form::k16be:
@@ -68,9 +68,9 @@ bool MayFollow(Form f, const std::uint8_t* p) {
     case Form::k16le:
       return p[1] == 0x7F || p[1] == 0x64 || p[0] == 0;
     case Form::k14be:
-      return p[0] == 0x1F || p[0] == 0;
+      return p[0] == 0x1F || (p[0] & 0x3F) == 0x19 || p[0] == 0;
     case Form::k14le:
-      return p[0] == 0xFF || p[0] == 0;
+      return p[0] == 0xFF || (p[1] & 0x3F) == 0x19 || p[0] == 0;
   }
   return true;
 }
@@ -320,14 +320,13 @@ const HeaderResult& Scanner::State::HeaderHere(const Window& w, std::uint64_t at
   return headers.At(*form, w.At(at), w.End() - at, atBit);
 }
 
-// The extension substreams (in a form that carries them) that follow a core frame of `coreBytes`
+// The extension substreams that follow a core frame of `coreBytes`
 // from `startBit` bits into the unit at `start`: their bytes in all, 0 when none. False when the
 // window ends before that is known; at the end of the input, bytes too few for a substream's header
 // are none.
 bool Scanner::State::Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
                                 std::uint32_t coreBytes, std::uint32_t& bytes) {
   bytes = 0;
-  if (!CarriesExtensions(f)) return true;
   for (int n = 0; n < kMaxExtensions; ++n) {
     const Extent extent = detail::ExtentOf(LayoutOf(f), startBit, coreBytes + bytes);
     const std::uint64_t at = start + extent.next;
@@ -374,8 +373,7 @@ Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uin
   if (!room && !w.final) return Start::kWait;
   bool found = room && HeaderFollows(w, f, next, extent.nextBit);
   std::uint32_t extension = 0;
-  if (!found && CarriesExtensions(f) &&
-      (!room || detail::MaybeExtensionAt(f, w.At(next), extent.nextBit))) {
+  if (!found && (!room || detail::MaybeExtensionAt(f, w.At(next), extent.nextBit))) {
     if (!Substreams(w, f, start, 0, core, extension)) return Start::kWait;
     if (extension > 0) {
       extent = detail::ExtentOf(LayoutOf(f), 0, core + extension);
@@ -480,7 +478,7 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   known = nullptr;
   const HeaderResult* after = room && !extended ? &HeaderHere(w, next, extent.nextBit) : nullptr;
   std::uint32_t extension = 0;
-  if (CarriesExtensions(f) && (after == nullptr || !after->header)) {
+  if (after == nullptr || !after->header) {
     switch (AfterCore(w, core, extent, room, after, extension)) {
       case Step::kWait:
         keep = position;

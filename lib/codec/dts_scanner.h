@@ -50,7 +50,7 @@ struct Frame {
   std::uint64_t length = 0;
   CoreHeader header;
   // Bytes (of the 16be form) of the extension substreams after the core frame: 0 in a stream of
-  // core frames alone, and always in a 14-bit form.
+  // core frames alone.
   std::uint32_t extensionBytes = 0;
   // The frame in the 16be form: the core frame's header.frameBytes bytes, then its extension
   // substreams' extensionBytes, as they stand in the stream (the first header.frameBytes are the
@@ -113,12 +113,12 @@ class ScanSink {
 // again at its first byte, at every byte offset. A frame with a valid header that the end of the
 // input cuts short begins the trailing gap.
 //
-// In a 16-bit form, a core frame may be followed by extension substreams (DTS-HD: each one's
-// sync word, then sizes that end it; see dts_extension.h), up to four, which are part of the frame:
-// the next core frame must stand where the last substream ends, or the frame is not whole, as
-// above (a substream whose size is damaged begins a broken stretch). A 14-bit stream, a CD's
-// carriage, holds core frames alone. A stream of substreams without a core frame is no stream
-// here (SubstreamSearch names it).
+// A core frame may be followed by extension substreams (DTS-HD: each one's sync word, then sizes
+// that end it; see dts_extension.h), up to four, which are part of the frame: the next core frame
+// must stand where the last substream ends, or the frame is not whole, as above (a substream whose
+// size is damaged begins a broken stretch). So in every form: a DTS-HD stream is 16be as a rule,
+// and wavwrap carries one in 14le as it carries any bytes. A stream of substreams without a core
+// frame is no stream here (SubstreamSearch names it).
 //
 // In a 14-bit form, the words that hold a frame's sync word must be as the carriage writes them,
 // bits 15 and 14 repeating bit 13; elsewhere those two bits are not looked at.
