@@ -67,6 +67,8 @@ struct SubstreamSearch::State {
 
   explicit State(std::uint64_t l) : limit(l) {}
 
+  enum class Pair { kNo, kYes, kWait };
+  Pair PairAt(const Window& w, std::size_t i);
   std::uint64_t Run(const Window& w);
   void Push(const std::uint8_t* p, std::size_t n);
 
@@ -78,6 +80,27 @@ struct SubstreamSearch::State {
   std::vector<std::uint8_t> carry;
   std::uint64_t carryBase = 0;
 };
+
+// Whether two substreams start at place `i` of the window (`found` then says so), or the second
+// one is still to come.
+SubstreamSearch::State::Pair SubstreamSearch::State::PairAt(const Window& w, std::size_t i) {
+  for (const Form form : kAllForms) {
+    if (!FirstWordAt(form, w.bytes + i)) continue;
+    const std::optional<ExtensionHeader> first = detail::ExtensionAt(form, w.bytes + i, 0);
+    if (!first) continue;
+    const detail::Extent extent = detail::ExtentOf(detail::LayoutOf(form), 0, first->bytes);
+    const std::uint64_t next = w.base + i + extent.next;
+    if (next + detail::ExtensionSpan(form, extent.nextBit) > w.End()) {
+      if (w.final) continue;
+      return Pair::kWait;
+    }
+    if (detail::ExtensionAt(form, w.bytes + (next - w.base), extent.nextBit)) {
+      found = SubstreamRun{w.base + i, form};
+      return Pair::kYes;
+    }
+  }
+  return Pair::kNo;
+}
 
 // Tries every position from `position` on; returns the first byte it needs again.
 std::uint64_t SubstreamSearch::State::Run(const Window& w) {
@@ -93,21 +116,14 @@ std::uint64_t SubstreamSearch::State::Run(const Window& w) {
   std::size_t sixteen = detail::FindBytePair(w.bytes, from, stop, 0x64, 0x58);
   std::size_t fourteen = detail::FindBytePair(w.bytes, from, stop, 0x19, 0x16);
   for (std::size_t i = std::min(sixteen, fourteen); i < stop; i = std::min(sixteen, fourteen)) {
-    for (const Form form : kAllForms) {
-      if (!FirstWordAt(form, w.bytes + i)) continue;
-      const std::optional<ExtensionHeader> first = detail::ExtensionAt(form, w.bytes + i, 0);
-      if (!first) continue;
-      const detail::Extent extent = detail::ExtentOf(detail::LayoutOf(form), 0, first->bytes);
-      const std::uint64_t next = w.base + i + extent.next;
-      if (next + detail::ExtensionSpan(form, extent.nextBit) > w.End()) {
-        if (w.final) continue;
-        position = w.base + i;  // the second one is still to come
-        return position;
-      }
-      if (detail::ExtensionAt(form, w.bytes + (next - w.base), extent.nextBit)) {
-        found = SubstreamRun{w.base + i, form};
+    switch (PairAt(w, i)) {
+      case Pair::kNo:
+        break;
+      case Pair::kYes:
         return w.End();
-      }
+      case Pair::kWait:
+        position = w.base + i;
+        return position;
     }
     if (sixteen == i) sixteen = detail::FindBytePair(w.bytes, i + 1, stop, 0x64, 0x58);
     if (fourteen == i) fourteen = detail::FindBytePair(w.bytes, i + 1, stop, 0x19, 0x16);
