@@ -45,12 +45,11 @@ struct SubstreamRun {
 // nothing between: two substreams in any of the four forms, the first on a whole unit (in a 14-bit
 // form its first word as the carriage writes it, as wavwrap carries a stream of them), the second
 // one's sync word exactly where the first one's size ends it. Found in a stream in which the
-// scanner finds no core frames, they are
-// a stream of extension substreams alone (DTS Express), which no core decoder or CD plays; a stream
-// with core frames may hold such pairs too (two substreams after a core), so the search says
-// nothing of a core. Only pairs that start in the first `limit` bytes are looked for (a stream of
-// substreams starts with them), so that the search costs little on any input; memory stays
-// bounded (the longest substream and a little more).
+// scanner finds no core frames, they are a stream of extension substreams alone (DTS Express),
+// which no core decoder or CD plays; a stream with core frames may hold such pairs too (two
+// substreams after a core), so the search says nothing of a core. Only pairs that start in the
+// first `limit` bytes are looked for (a stream of substreams starts with them), so that the search
+// costs little on any input; memory stays bounded (the longest substream and a little more).
 class SubstreamSearch {
  public:
   explicit SubstreamSearch(std::uint64_t limit = std::uint64_t{4} << 20);
