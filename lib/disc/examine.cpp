@@ -56,7 +56,13 @@ bool MayStartFrame(dts::Form form, const StreamFacts& f, std::span<const std::ui
     std::size_t length;
   };
   Sync sync{};
-  const std::uint32_t frameBytes = f.first.frameBytes;
+  // From one frame's start to the next's: a DTS-HD frame's substreams included. Where those vary,
+  // nothing tells where the frames lie on the words.
+  if (f.extensionFrames != 0 &&
+      (f.extensionFrames != f.frames || f.extensionLeast != f.extensionMost)) {
+    return true;
+  }
+  const std::uint64_t frameBytes = std::uint64_t{f.first.frameBytes} + f.extensionMost;
   switch (form) {
     case dts::Form::k16be:
       sync = {{0x7F, 0xFE, 0x80, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF}, 4};

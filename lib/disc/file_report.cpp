@@ -38,6 +38,11 @@ double FileReport::Kbps() const {
   return seconds > 0 ? static_cast<double>(facts.streamBytes) * 8 / seconds / 1000 : 0;
 }
 
+double FileReport::ExtensionKbps() const {
+  const double seconds = Seconds();
+  return seconds > 0 ? static_cast<double>(facts.extensionBytes) * 8 / seconds / 1000 : 0;
+}
+
 std::uint64_t FileReport::UnwrappedJunkBits() const {
   return facts.firstOffset / 2 * 14 + static_cast<std::uint64_t>(facts.firstBit);
 }

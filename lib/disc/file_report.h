@@ -145,6 +145,10 @@ struct FileReport {
   bool OnlyLacksFrames() const;
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
+  // DTS-HD: the stream carries extension substreams after its core frames (a core decoder, and a
+  // CD, carries the core alone), and the rate they take beside the core's Kbps().
+  bool HasExtension() const { return facts.extensionFrames > 0; }
+  double ExtensionKbps() const;
   std::uint64_t FirstFrameOffset() const { return baseOffset + facts.firstOffset; }
   // For a WAVE file: the CD sample (a stereo pair of 16-bit values) holding the first frame.
   std::uint64_t FirstFrameSample() const { return facts.firstOffset / 4; }

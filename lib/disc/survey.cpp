@@ -106,6 +106,7 @@ void Survey::Take(const dts::Frame& frame, bool sameKind) {
   const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
   f.samples += samples;
   f.streamBytes += h.frameBytes;
+  if (frame.extensionBytes != 0) TakeExtension(frame.extensionBytes);
   // The 14-bit carriage moves 14 x 2 bits per CD sample: 3.5 bytes of stream.
   const bool offCdRate = 2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples;
   if (offCdRate) f.offCdRate = true;
@@ -120,6 +121,14 @@ void Survey::Take(const dts::Frame& frame, bool sameKind) {
   lastLength_ = frame.length;
   pauseBefore_ = false;
   Accept(frame, newProgramme);
+}
+
+void Survey::TakeExtension(std::uint32_t bytes) {
+  StreamFacts& f = facts_;
+  f.extensionLeast = f.extensionFrames == 0 ? bytes : std::min(f.extensionLeast, bytes);
+  f.extensionMost = std::max(f.extensionMost, bytes);
+  ++f.extensionFrames;
+  f.extensionBytes += bytes;
 }
 
 void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}

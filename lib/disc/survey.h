@@ -36,7 +36,13 @@ struct StreamFacts {
   std::uint64_t firstOffset = 0;  // of the first frame, in the bytes scanned
   int firstBit = 0;               // see dts::Frame::bit
   std::uint64_t samples = 0;      // summed over the frames
-  std::uint64_t streamBytes = 0;  // the frames' 16be bytes, summed
+  std::uint64_t streamBytes = 0;  // the core frames' 16be bytes, summed
+  // DTS-HD: the extension substreams after the core frames (see dts::Frame::extensionBytes),
+  // their bytes summed, the frames that carry any, and the fewest and most bytes after one.
+  std::uint64_t extensionBytes = 0;
+  std::uint64_t extensionFrames = 0;
+  std::uint32_t extensionLeast = 0;
+  std::uint32_t extensionMost = 0;
   bool offCdRate = false;         // some frame of N samples is not 3.5 x N bytes
   std::uint64_t bytesBefore = 0;  // before the first frame (everything, without a stream)
   std::uint64_t bytesAfter = 0;   // after the last whole frame
@@ -103,6 +109,8 @@ class Survey : public dts::ScanSink {
  private:
   // `sameKind`: SameKind with the last frame taken.
   void Take(const dts::Frame& frame, bool sameKind);
+  // The extension substreams of a frame taken, of `bytes` (not 0).
+  void TakeExtension(std::uint32_t bytes);
   void Release();
   // The programme that frames were lost from is the last one begun (see Programme::lacksFrames).
   void MarkLacking();
