@@ -865,6 +865,7 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
            {{"check", "-o", "x", "a.dts"}, "dtscd: check: unknown option '-o'\n"},
            {{"check", "--json=yes", "a.dts"}, "dtscd: check: option '--json' takes no value\n"},
            {{"extract", "--force=1", "a.dts"}, "dtscd: extract: option '--force' takes no value\n"},
+           {{"extract", "--core=yes", "a.dts"}, "dtscd: extract: option '--core' takes no value\n"},
            {{"extract", "-f1", "a.dts"}, "dtscd: extract: unknown option '-f1'\n"},
            // The rest of a cluster after an option that takes a value is its value.
            {{"check", "-jq", "a.dts"},
@@ -901,7 +902,7 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
   }
   // Each verb with all of its options, as its own usage line has them.
   for (const char* line : {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
-                           "\n  extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"}) {
+                           "\n  extract [-f] [-q] [--core] [--join] [--json] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
   }
   for (const std::string verb : {"check", "extract"}) {

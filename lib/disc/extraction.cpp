@@ -12,7 +12,9 @@ void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
     // A frame made in the room of the output before is copied into the new one.
     roomMoved_ = true;
   }
-  outputs_.Write(frame.bytes, frame.bytes.data() == room && room != nullptr && !roomMoved_);
+  // A frame made in the room is committed as far as it is kept: a core frame comes first.
+  outputs_.Write(KeptBytes(frame, keep_),
+                 frame.bytes.data() == room && room != nullptr && !roomMoved_);
 }
 
 std::uint8_t* ProgrammeExtraction::Room(std::size_t bytes) {
@@ -31,7 +33,7 @@ void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool
       return;
     }
   }
-  outputs_.Write(frame.bytes, /*inRoom=*/false);
+  outputs_.Write(KeptBytes(frame, keep_), /*inRoom=*/false);
 }
 
 std::string NumberedName(const std::string& output, std::size_t number) {

@@ -18,6 +18,21 @@
 // The most outputs one input gives: a disc's tracks, one output each. A joined output is one.
 inline constexpr std::size_t kMaxOutputs = 99;
 
+// What of each frame is written: the whole frame, a DTS-HD stream's extension substreams
+// included (the stream exactly, as it is archived), or its core frame alone (what a core decoder
+// reads, and a CD carries: the stream that ffmpeg's dca_core filter gives).
+enum class Keep { kWholeFrames, kCoreOnly };
+
+// The bytes of `frame` (its 16be bytes) that `keep` writes.
+inline std::span<const std::uint8_t> KeptBytes(const dts::Frame& frame, Keep keep) {
+  return keep == Keep::kCoreOnly ? frame.bytes.first(frame.header.frameBytes) : frame.bytes;
+}
+
+// The bytes that `keep` writes of the frames that `facts` describes.
+inline std::uint64_t KeptBytes(const StreamFacts& facts, Keep keep) {
+  return facts.streamBytes + (keep == Keep::kCoreOnly ? 0 : facts.extensionBytes);
+}
+
 // Where the frames go, one output after another. An implementation refuses an output beyond the
 // kMaxOutputs-th (a file of more programmes is not split into more files than a disc holds).
 class FrameOutputs {
@@ -39,11 +54,13 @@ class FrameOutputs {
   virtual bool Failed() const = 0;
 };
 
-// The frames of a file, in its 16be form: the first programme to the output that `outputs` has
-// when the scan starts, each later one (unless `join`) to an output it begins.
+// The frames of a file, in its 16be form (what `keep` keeps of each): the first programme to the
+// output that `outputs` has when the scan starts, each later one (unless `join`) to an output it
+// begins.
 class ProgrammeExtraction : public Survey {
  public:
-  ProgrammeExtraction(FrameOutputs& outputs, bool join) : outputs_(outputs), join_(join) {}
+  ProgrammeExtraction(FrameOutputs& outputs, bool join, Keep keep = Keep::kWholeFrames)
+      : outputs_(outputs), join_(join), keep_(keep) {}
 
  protected:
   void Accept(const dts::Frame& frame, bool newProgramme) override;
@@ -52,18 +69,24 @@ class ProgrammeExtraction : public Survey {
  private:
   FrameOutputs& outputs_;
   const bool join_;
+  const Keep keep_;
   // The room last given, and whether an output was begun since (which moves the frame).
   const std::uint8_t* room_ = nullptr;
   bool roomMoved_ = false;
 };
 
-// The frames of one image of a sheet: each track's to an output begun at its first frame, named
-// `folder` + cue::TrackFileName(), or (`join`) all to the output that `outputs` has.
+// The frames of one image of a sheet (what `keep` keeps of each): each track's to an output begun
+// at its first frame, named `folder` + cue::TrackFileName(), or (`join`) all to the output that
+// `outputs` has.
 class TrackExtraction : public TrackSurvey {
  public:
   TrackExtraction(const cue::CueSheet& sheet, std::size_t file, FrameOutputs& outputs,
-                  std::string folder, bool join)
-      : TrackSurvey(sheet, file), outputs_(outputs), folder_(std::move(folder)), join_(join) {}
+                  std::string folder, bool join, Keep keep = Keep::kWholeFrames)
+      : TrackSurvey(sheet, file),
+        outputs_(outputs),
+        folder_(std::move(folder)),
+        join_(join),
+        keep_(keep) {}
 
  protected:
   void TrackFrame(std::size_t span, const dts::Frame& frame, bool first) override;
@@ -72,6 +95,7 @@ class TrackExtraction : public TrackSurvey {
   FrameOutputs& outputs_;
   const std::string folder_;
   const bool join_;
+  const Keep keep_;
   bool stopped_ = false;  // an output could not be begun
 };
 

@@ -6,17 +6,33 @@
 #include "format.h"
 #include "problems.h"
 
+namespace {
+
+// "1792 bytes": every byte written of the frames `f` describes, and of a DTS-HD stream what of
+// its frames that is.
+std::string BytesWritten(const StreamFacts& f, Keep keep) {
+  std::string bytes = Count(KeptBytes(f, keep), "byte");
+  if (f.extensionBytes == 0) return bytes;
+  if (keep == Keep::kCoreOnly) {
+    return bytes + ", the cores alone: " + Count(f.extensionBytes, "byte") +
+           " of DTS-HD extension substreams left out";
+  }
+  return bytes + ", their DTS-HD extension substreams included";
+}
+
+}  // namespace
+
 // What extract says it wrote.
 std::string FileSummary(const FileReport& report, const std::string& output,
-                        const std::vector<std::string>& names) {
+                        const std::vector<std::string>& names, Keep keep) {
   const StreamFacts& f = report.facts;
-  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + Count(f.streamBytes, "byte") +
+  std::string summary = "wrote " + Count(f.frames, "frame") + " (" + BytesWritten(f, keep) +
                         ") of 16be from the " + std::string(report.FormName()) + " form to " +
                         output;
   if (names.size() > 1) {
     summary = "wrote " + Count(names.size(), "programme") + ", " + Count(f.frames, "frame") + " (" +
-              Count(f.streamBytes, "byte") + ") of 16be from the " +
-              std::string(report.FormName()) + " form, to ";
+              BytesWritten(f, keep) + ") of 16be from the " + std::string(report.FormName()) +
+              " form, to ";
     for (std::size_t i = 0; i < names.size(); ++i) {
       const Programme* p = i < f.programmes.size() ? &f.programmes[i] : nullptr;
       summary += (i == 0 ? "" : ", ") + names[i];
@@ -75,21 +91,21 @@ std::string WithoutStream(const std::vector<FileReport>& reports) {
 
 // What extract says it wrote, and of which tracks it wrote nothing.
 std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
-                         const std::vector<FileReport>& reports, bool join) {
-  std::uint64_t frames = 0;
-  std::uint64_t bytes = 0;
+                         const std::vector<FileReport>& reports, bool join, Keep keep) {
+  StreamFacts all;  // the images' frames, summed
   std::size_t tracks = 0;
   std::string readInstead;
   for (const FileReport& r : reports) {
-    frames += r.facts.frames;
-    bytes += r.facts.streamBytes;
+    all.frames += r.facts.frames;
+    all.streamBytes += r.facts.streamBytes;
+    all.extensionBytes += r.facts.extensionBytes;
     tracks += r.facts.programmes.size();
     if (r.sheetNameFound == SheetName::kStandIn) {
       readInstead += "; read " + r.path + " for " + r.sheetName;
     }
   }
-  std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(frames, "frame") + " (" +
-                        Count(bytes, "byte") + ") of 16be, ";
+  std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(all.frames, "frame") +
+                        " (" + BytesWritten(all, keep) + ") of 16be, ";
   summary += join ? "joined, to " : "to ";
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const WrittenOutput& o = outputs[i];

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "extraction.h"
 #include "file_report.h"
 #include "json_writer.h"
 
-// A file's stream written: its frames and bytes, from which form, to `output`; with several
-// programmes, to `names` (each with its frames), or joined.
+// A file's stream written (what `keep` kept of each frame): its frames and bytes, from which
+// form, to `output`; with several programmes, to `names` (each with its frames), or joined.
 std::string FileSummary(const FileReport& report, const std::string& output,
-                        const std::vector<std::string>& names);
+                        const std::vector<std::string>& names, Keep keep = Keep::kWholeFrames);
 // The warnings after a file's summary.
 std::vector<std::string> FileWarnings(const FileReport& report);
 
@@ -24,10 +25,11 @@ struct WrittenOutput {
   std::uint64_t bytes = 0;
   bool whole = true;  // it holds every frame of its stream (see OutputsWhole)
 };
-// A sheet's tracks written, from the `reports` of its images: to `outputs` (joined: one), and
-// of which tracks no file was made, and why.
+// A sheet's tracks written (what `keep` kept of each frame), from the `reports` of its images: to
+// `outputs` (joined: one), and of which tracks no file was made, and why.
 std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
-                         const std::vector<FileReport>& reports, bool join);
+                         const std::vector<FileReport>& reports, bool join,
+                         Keep keep = Keep::kWholeFrames);
 // The warnings after a sheet's summary, of one of its images.
 std::vector<std::string> SheetWarnings(const FileReport& report);
 

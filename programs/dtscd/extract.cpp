@@ -21,15 +21,17 @@
 #include "verbs.h"
 
 const char* const kExtractUsage =
-    "Usage: dtscd extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"
+    "Usage: dtscd extract [-f] [-q] [--core] [--join] [--json] [-o OUT] FILE...\n"
     "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
     "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
-    "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
-    "is FILE.dts, never FILE itself; a FILE of several programmes (tracks between pauses, or\n"
-    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks\n"
-    "without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
-    "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
-    "any moment leaves no file behind.\n"
+    "in order, and nothing else; padding, pauses and damaged frames are left out. A DTS-HD\n"
+    "stream's frames keep their extension substreams (the stream exactly), unless --core\n"
+    "writes their cores alone, which a CD carries. The output is FILE.dts, never FILE\n"
+    "itself; a FILE of several programmes (tracks between pauses, or changes of stream)\n"
+    "gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks without a pause between\n"
+    "them (a gapless disc) make one programme; a cue sheet gives their starts. Outputs take\n"
+    "their names only once all of them are whole: a run stopped at any moment leaves no file\n"
+    "behind.\n"
     "A cue sheet (FILE.cue, or cdrdao's FILE.toc) gives a file for each track that holds a\n"
     "stream, 'NN - TITLE.dts' in the sheet's directory (or in the directory -o names), each\n"
     "track from its INDEX 01 to the next (on a gapless disc cut at the whole frame nearest\n"
@@ -39,6 +41,8 @@ const char* const kExtractUsage =
     "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
     "              before its extension); -o - writes to standard output (never a terminal),\n"
     "              the programmes joined, the summary going to standard error\n"
+    "  --core      write the core of each frame alone, a DTS-HD stream's extension\n"
+    "              substreams left out (what ffmpeg's -bsf:a dca_core gives)\n"
     "  --join      write the programmes of a FILE back to back into one file\n"
     "  --json      a JSON document on standard output: each FILE's outputs, with their\n"
     "              frames and status\n"
@@ -58,6 +62,7 @@ struct Run {
   File out;
   bool force = false;
   bool join = false;
+  Keep keep = Keep::kWholeFrames;  // --core: kCoreOnly
   ProgressLine* progress = nullptr;
 };
 
@@ -113,7 +118,7 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   const std::size_t first = outputs.Add(output, &run.out);
   if (first == OutputSet::kNone) return NotDone(input, outputs);
   SetWriter sink(outputs, output, first);
-  ProgrammeExtraction writer(sink, run.join);
+  ProgrammeExtraction writer(sink, run.join, run.keep);
   ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
   const FileReport& report = run.in.Report();
   if (outputs.Failed()) return NotDone(input, outputs);
@@ -128,7 +133,7 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   }
   if (!outputs.Finish()) return NotDone(input, outputs);
 
-  Diagnose(input, FileSummary(report, output, names));
+  Diagnose(input, FileSummary(report, output, names, run.keep));
   Warn(input, report);
   return Written(input, outputs, run.join, {report});
 }
@@ -141,7 +146,7 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
   if (only == OutputSet::kNone) return NotDone(input, outputs);
   // Standard output takes the programmes back to back: there is no name to number.
   SetWriter sink(outputs, "standard output", only);
-  ProgrammeExtraction writer(sink, /*join=*/true);
+  ProgrammeExtraction writer(sink, /*join=*/true, run.keep);
   ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
   const FileReport& report = run.in.Report();
   const bool written = outputs.Finish();
@@ -151,7 +156,7 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
   }
   if (!written) return NotDone(input, outputs);
   if (!report.Found()) return NotDone(input, "no DTS stream found; nothing written");
-  Diagnose(input, FileSummary(report, "standard output", {"standard output"}));
+  Diagnose(input, FileSummary(report, "standard output", {"standard output"}, run.keep));
   Warn(input, report);
   return Written(input, outputs, /*joined=*/true, {report});
 }
@@ -168,13 +173,13 @@ ExtractOutcome ExtractArgument(Run& run, const std::string& input,
     case Opened::kRefusedSheet:
       return NotDone(input, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
     case Opened::kSheet:
-      return ExtractSheet(run.in, sheet, output, run.force, run.join, *run.progress);
+      return ExtractSheet(run.in, sheet, output, run.force, run.join, *run.progress, run.keep);
     case Opened::kFile:
       break;
   }
   if (output == "-") return ExtractToStandardOutput(run, input);
   if (run.in.OwnCueSheet() != nullptr) {
-    return ExtractOwnSheet(run.in, input, output, run.force, run.join, *run.progress);
+    return ExtractOwnSheet(run.in, input, output, run.force, run.join, *run.progress, run.keep);
   }
   return ExtractFile(run, input, output.value_or(input + ".dts"));
 }
@@ -199,9 +204,10 @@ int RunExtract(std::span<const std::string_view> arguments) {
   std::optional<std::string> output;
   bool json = false;
   bool quiet = false;
+  bool core = false;
   const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", run.force),
-                              Flag("", "--join", run.join), Flag("", "--json", json),
-                              Flag("-q", "--quiet", quiet)};
+                              Flag("", "--core", core),        Flag("", "--join", run.join),
+                              Flag("", "--json", json),        Flag("-q", "--quiet", quiet)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
@@ -210,6 +216,7 @@ int RunExtract(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
+  if (core) run.keep = Keep::kCoreOnly;
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
   if (!output && std::find(parsed.files.begin(), parsed.files.end(), "-") != parsed.files.end()) {
     return UsageError("extract: standard input (-) has no name to give its output: use -o");

@@ -52,11 +52,11 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
 // (a file that holds its own sheet). False (said, and `why` for the outcome) when one cannot be
 // read or an output cannot be written.
 bool WriteImages(Input& in, const SheetInput& sheet, bool firstOpen, OutputSet& outputs,
-                 const std::string& folder, std::size_t joined, ProgressLine& progress,
+                 const std::string& folder, std::size_t joined, Keep keep, ProgressLine& progress,
                  std::vector<FileReport>& reports, std::string& why) {
   for (const SheetImage& image : sheet.images) {
     SetWriter sink(outputs, folder, joined);
-    TrackExtraction writer(sheet.sheet, image.file, sink, folder, joined != OutputSet::kNone);
+    TrackExtraction writer(sheet.sheet, image.file, sink, folder, joined != OutputSet::kNone, keep);
     const bool open = firstOpen && &image == &sheet.images.front();
     if (open || in.Open(image.path, ImageAs(sheet, image))) {
       ScanWithProgress(in, writer, progress, image.path, [&outputs] { return outputs.Failed(); });
@@ -101,7 +101,7 @@ ExtractOutcome SheetNotDone(const std::string& path, const std::string& why, boo
 ExtractOutcome ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
                              const std::string& joinedName,
                              const std::optional<std::string>& output, bool force, bool join,
-                             ProgressLine& progress) {
+                             ProgressLine& progress, Keep keep) {
   const std::string& path = sheet.path;
   const bool toStandardOutput = output == "-";
   join = join || toStandardOutput;
@@ -123,7 +123,7 @@ ExtractOutcome ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
   }
   std::vector<FileReport> reports;
   std::string why;
-  if (!WriteImages(in, sheet, firstOpen, outputs, folder, joined, progress, reports, why)) {
+  if (!WriteImages(in, sheet, firstOpen, outputs, folder, joined, keep, progress, reports, why)) {
     return SheetNotDone(path, why, /*said=*/true);
   }
   if (outputs.Size() == 0 || outputs.Bytes(0) == 0) {
@@ -140,7 +140,7 @@ ExtractOutcome ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
   for (std::size_t i = 0; i < outputs.Size(); ++i) {
     outcome.outputs.push_back({outputs.Name(i), outputs.Frames(i), outputs.Bytes(i), whole[i]});
   }
-  Diagnose(path, SheetSummary(outcome.outputs, reports, join));
+  Diagnose(path, SheetSummary(outcome.outputs, reports, join, keep));
   bool lacks = false;
   for (const FileReport& r : reports) {
     for (const std::string& warning : SheetWarnings(r)) Diagnose(r.path, warning);
@@ -155,19 +155,20 @@ ExtractOutcome ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
 
 ExtractOutcome ExtractSheet(Input& in, const SheetInput& sheet,
                             const std::optional<std::string>& output, bool force, bool join,
-                            ProgressLine& progress) {
+                            ProgressLine& progress, Keep keep) {
   return ExtractTracks(in, sheet, /*firstOpen=*/false, JoinedName(sheet.path), output, force, join,
-                       progress);
+                       progress, keep);
 }
 
 ExtractOutcome ExtractOwnSheet(Input& in, const std::string& path,
                                const std::optional<std::string>& output, bool force, bool join,
-                               ProgressLine& progress) {
+                               ProgressLine& progress, Keep keep) {
   SheetInput sheet;
   sheet.path = path;
   const std::size_t slash = LastSeparator(path);
   sheet.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   sheet.sheet = *in.OwnCueSheet();
   sheet.images.push_back({0, 0, path, SheetName::kAsWritten});
-  return ExtractTracks(in, sheet, /*firstOpen=*/true, path + ".dts", output, force, join, progress);
+  return ExtractTracks(in, sheet, /*firstOpen=*/true, path + ".dts", output, force, join, progress,
+                       keep);
 }
