@@ -211,6 +211,8 @@ bool Examiner::OpenFlac(bool sheetBeside) {
 
 void Examiner::Push(StreamFinder& finder, std::span<const std::uint8_t> bytes) {
   finder.Push(bytes);
+  // A file whose stream is found in its first piece, as most are, is never searched so.
+  if (alone_ && alone_->Searching() && !finder.FoundForm()) alone_->Push(bytes);
   // The last bytes of the input, which may be the start of a frame cut short, or stray bytes.
   const std::size_t keep = std::min(bytes.size(), tail_.size());
   const std::size_t stay = std::min(tailBytes_, tail_.size() - keep);
@@ -259,6 +261,12 @@ void Examiner::PushFlacSamples(StreamFinder& finder, const std::function<bool()>
   }
 }
 
+void Examiner::NoteSubstreamsAlone(bool stopped) {
+  if (alone_ && !stopped) alone_->Finish();
+  if (alone_ && !report_.Found()) report_.substreamsAlone = alone_->Found();
+  alone_.reset();
+}
+
 void Examiner::Scan(Survey& survey, bool convert, const std::function<bool()>& stop) {
   ScanInto(survey, convert, stop, nullptr);
 }
@@ -275,6 +283,7 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
   if (tracks == nullptr && own_) r.ownSheet = OwnSheet::kNone;
   tailBytes_ = 0;
   StreamFinder finder(survey, convert);
+  alone_.emplace();
   // Whether reading stopped on a failure of the file, of the FLAC decoder (its bytes were read,
   // but are no FLAC stream from some point on), or for want of a fmt chunk after the data.
   bool decodeFailed = false;
@@ -339,5 +348,6 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
     r.missingBytes = declared - r.facts.scannedBytes;
   }
   if (tracks != nullptr) PutTracks(r, tracks->Tracks(r.facts.scannedBytes));
+  NoteSubstreamsAlone(stopped);
   FindProblems(r);
 }

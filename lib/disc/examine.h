@@ -15,6 +15,7 @@
 
 #include "aligned_buffer.h"
 #include "byte_source.h"
+#include "dts_extension.h"
 #include "file_report.h"
 #include "flac_reader.h"
 #include "own_sheet.h"
@@ -85,8 +86,11 @@ class Examiner {
   void PushStream(StreamFinder& finder, const std::function<bool()>& stop);
   void PushWaveData(StreamFinder& finder, const std::function<bool()>& stop);
   void PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop);
-  // Pushes `bytes` into `finder`, keeping the input's last bytes in `tail_`.
+  // Pushes `bytes` into `finder`, keeping the input's last bytes in `tail_`, and into the search
+  // for substreams without a core while the finder has found no stream.
   void Push(StreamFinder& finder, std::span<const std::uint8_t> bytes);
+  // After the scan: DTS-HD substreams found where no core stream was (DTS Express).
+  void NoteSubstreamsAlone(bool stopped);
   // Scan()'s whole work; `tracks` (when not null) gives the sheet's tracks at the end.
   void ScanInto(Survey& survey, bool convert, const std::function<bool()>& stop,
                 const TrackSurvey* tracks);
@@ -106,6 +110,9 @@ class Examiner {
   // too few for a frame's header, tell a frame cut short from stray bytes.
   std::array<std::uint8_t, 16> tail_{};
   std::size_t tailBytes_ = 0;
+  // Beside the finder during a scan, until it finds a stream: a stream of DTS-HD extension
+  // substreams without a core is none to the finder, but named in the report.
+  std::optional<dts::SubstreamSearch> alone_;
 };
 
 // A report of a file that cannot even be opened, `as` it was to be examined: unreadable for

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dts_extension.h"
 #include "dts_scanner.h"
 #include "survey.h"
 #include "wave_format.h"
@@ -38,6 +39,7 @@ enum class Problem {
   kNoStream,
   kSampleRate,
   kCdRate,
+  kExtension,  // DTS-HD: extension substreams after a core that is otherwise fit for a CD
   kStreamForm,
   kLeadingBytes,
   kWaveCarriage,
@@ -124,6 +126,9 @@ struct FileReport {
   bool rawImage = false;
   bool rawBigEndian = false;
   int sheetLine = 0;
+  // No core stream found, but DTS-HD extension substreams standing alone (DTS Express): where
+  // the first of them lies, in the bytes scanned, and their form.
+  std::optional<dts::SubstreamRun> substreamsAlone;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   // Whether the sheet read is the one the file holds of itself.

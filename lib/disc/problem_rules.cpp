@@ -45,6 +45,13 @@ bool OtherRate(const StreamFacts& f) {
                      [](const Programme& p) { return p.header.sampleRate != 44100; });
 }
 
+// A DTS-HD stream whose core a CD could carry: with its extension substreams the stream is more
+// than the carriage moves, but its core alone is fit. (A core off the CD's sample rate or rate is
+// a problem of its own, which encoding again mends, extension and all.)
+bool ExtensionBeyondCore(const FileReport& r) {
+  return r.HasExtension() && !OtherRate(r.facts) && !r.facts.offCdRate;
+}
+
 // Some programme plays under the shortest track a CD may hold; of a cue sheet's image, some
 // track with a stream is that short by the sheet.
 bool ShortProgramme(const FileReport& r) {
@@ -112,6 +119,7 @@ void FindProblems(FileReport& r) {
   const StreamFacts& f = r.facts;
   if (OtherRate(f)) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
+  if (ExtensionBeyondCore(r)) add(Problem::kExtension);
   if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
   const bool wrappedAfterBytes = wave && WrappedAfterBytes(r);
   if (wave ? wrappedAfterBytes : f.bytesBefore > 0) add(Problem::kLeadingBytes);

@@ -14,6 +14,8 @@ std::string_view ProblemCode(Problem problem) {
       return "sample_rate";
     case Problem::kCdRate:
       return "cd_rate";
+    case Problem::kExtension:
+      return "extension";
     case Problem::kStreamForm:
       return "stream_form";
     case Problem::kLeadingBytes:
@@ -127,6 +129,32 @@ std::string CutShortWarning(const FileReport& r) {
 
 namespace {
 
+// No core stream, and DTS-HD substreams alone (DTS Express), or nothing of DTS at all.
+std::string NoStreamAdvice(const FileReport& r) {
+  if (r.substreamsAlone) {
+    return "DTS-HD extension substreams without a core (DTS Express): nothing a CD can carry, "
+           "for a CD plays the DTS core alone; encode the source again as DTS at 44100 Hz "
+           "(ffmpeg: -c:a dca -strict -2 -ar 44100 -b:a 1234800).";
+  }
+  return "no DTS stream in it (ordinary audio or other data): there is nothing to burn or to "
+         "extract; check that it is the right file.";
+}
+
+// A DTS-HD stream whose core is fit for a CD; `coreExtract`: the command that takes the core out.
+std::string ExtensionAdvice(const FileReport& r, const std::string& coreExtract) {
+  const double whole = r.Kbps() + r.ExtensionKbps();
+  const std::string plays = r.wave.value_or(false)
+                                ? "this file lasts longer than its sound and does not play"
+                                : "the WAVE file wavwrap makes of it would last longer than its "
+                                  "sound and not play";
+  return "the stream is DTS-HD, with extension substreams of " + ExtensionAmount(r.facts) + " (" +
+         Fixed(r.ExtensionKbps(), 1) + " kbit/s beside the core's " + Fixed(r.Kbps(), 1) +
+         "): with them it takes " + Fixed(whole, 1) +
+         " kbit/s, more than the 1234.8 kbit/s that the CD's 14-bit carriage moves, so " + plays +
+         ". A CD carries the core alone, and this core is CD-ready (44100 Hz, 1234.8 kbit/s): " +
+         coreExtract + " writes the core frames alone, of which wavwrap makes a file that plays.";
+}
+
 // `extract`: the command that extracts the file, quoted.
 std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
   if (r.missingBytes > 0) {
@@ -177,10 +205,24 @@ std::string SheetRefusedAdvice(const FileReport& r) {
 
 }  // namespace
 
+std::string ExtensionAmount(const StreamFacts& f) {
+  std::string bytes = Count(f.extensionMost, "byte");
+  if (f.extensionLeast != f.extensionMost)
+    bytes = std::to_string(f.extensionLeast) + " to " + bytes;
+  if (f.extensionFrames == f.frames) return bytes + " after each core frame";
+  return bytes + " after " + std::to_string(f.extensionFrames) + " of the " +
+         Count(f.frames, "core frame");
+}
+
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   // An image of a cue sheet is extracted through its sheet, a track at a time.
-  const std::string extract = "'dtscd extract " + (r.sheet.empty() ? r.path : r.sheet) + "'";
+  const std::string& named = r.sheet.empty() ? r.path : r.sheet;
+  const std::string extract = "'dtscd extract " + named + "'";
+  // What the carriage's problems take out to wrap again: of a DTS-HD stream, its core alone.
+  const bool coreOnly =
+      std::find(r.problems.begin(), r.problems.end(), Problem::kExtension) != r.problems.end();
+  const std::string takeOut = coreOnly ? "'dtscd extract --core " + named + "'" : extract;
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
@@ -189,8 +231,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
       return "the file cannot be read (" + r.readError +
              "): check its name and permissions, or rip or copy it again.";
     case Problem::kNoStream:
-      return "no DTS stream in it (ordinary audio or other data): there is nothing to burn or to "
-             "extract; check that it is the right file.";
+      return NoStreamAdvice(r);
     case Problem::kSampleRate:
       return "the stream is sampled at " + std::to_string(f.first.sampleRate) +
              " Hz; a CD carries 44100 Hz only: encode the source again at 44100 Hz (ffmpeg: -ar "
@@ -214,31 +255,33 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " (1234.8 kbit/s): burned, a receiver loses most frames; encode the source again at "
              "1234.8 kbit/s (ffmpeg: -ar 44100 -b:a 1234800).";
     }
+    case Problem::kExtension:
+      return ExtensionAdvice(r, takeOut);
     case Problem::kStreamForm:
       return "the stream is in the " + form +
-             " form, not 16be: wavwrap would wrap it into noise; " + extract +
+             " form, not 16be: wavwrap would wrap it into noise; " + takeOut +
              " writes it in 16be, which wavwrap takes.";
     case Problem::kLeadingBytes:
       if (r.wave.value_or(false)) {
         return "the stream was wrapped with " + Count(r.UnwrappedJunkBits() / 8, "byte") +
                " before its first frame (a tag, say): its frames sit off the carriage's 14-bit "
                "words, where no receiver finds them; " +
-               extract + " gives the clean stream, which wavwrap wraps again the right way.";
+               takeOut + " gives the clean stream, which wavwrap wraps again the right way.";
       }
       return Count(f.bytesBefore, "byte") +
              " stand before the first frame: wavwrap would wrap them too, and the frames would "
              "land off the carriage's 14-bit words (unless the bytes are a multiple of 7), where "
              "no receiver finds them; " +
-             extract + " gives the frames alone.";
+             takeOut + " gives the frames alone.";
     case Problem::kWaveCarriage:
       if (std::string order = SheetByteOrderAdvice(r); !order.empty()) return order;
       return "the samples carry the stream in the " + form +
-             " form, not 14le: it will not play from a CD; " + extract +
+             " form, not 14le: it will not play from a CD; " + takeOut +
              Rewrap(r, " the right way");
     case Problem::kWaveFormat:
       return "the format record says " + FormatRecord(r.format) +
              ", not PCM, 2 channels, 44100 Hz, 16 bits: it will not play from a CD" +
-             (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
+             (r.Found() ? "; " + takeOut + Rewrap(r, "") : ".");
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =

@@ -13,6 +13,10 @@ std::string_view ProblemCode(Problem problem);
 // own figures.
 std::string ProblemAdvice(Problem problem, const FileReport& report);
 
+// How much of a DTS-HD stream its extension substreams are, as the report and the advice say it:
+// "1000 bytes after each core frame", "900 to 1000 bytes after 200 of the 431 core frames".
+std::string ExtensionAmount(const StreamFacts& facts);
+
 // The warning that extract gives a file cut short, whose stream it writes only as far as the
 // file goes; "" for a file that is whole.
 std::string CutShortWarning(const FileReport& report);

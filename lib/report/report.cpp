@@ -140,6 +140,23 @@ std::string Verdict(const FileReport& r) {
   return text;
 }
 
+// A DTS-HD stream's extension substreams beside its core, or the substreams found without a core
+// (DTS Express); nothing for a stream of core frames alone.
+std::string ExtensionLines(const FileReport& r) {
+  if (r.Found() && r.HasExtension()) {
+    return Line("extension", "DTS-HD substreams, " + ExtensionAmount(r.facts) + " (" +
+                                 Fixed(r.ExtensionKbps(), 1) + " kbit/s beside the core's " +
+                                 Fixed(r.Kbps(), 1) + " kbit/s): a CD carries the core alone");
+  }
+  if (!r.Found() && r.substreamsAlone) {
+    return Line("extension", "DTS-HD substreams without a core (DTS Express), the first at byte " +
+                                 std::to_string(r.baseOffset + r.substreamsAlone->offset) +
+                                 ", in the form " +
+                                 std::string(dts::FormName(r.substreamsAlone->form)));
+  }
+  return "";
+}
+
 std::string Md5Text(Md5 md5) {
   switch (md5) {
     case Md5::kMatches:
@@ -239,6 +256,7 @@ std::string ReportText(const FileReport& r) {
     text += Line("samples per frame", std::to_string(h.SamplesPerFrame()));
     text += Line("frame size", Count(h.frameBytes, "byte"));
     text += Line("rate", Fixed(r.Kbps(), 1) + " kbit/s");
+    text += ExtensionLines(r);
     text += Line("frames", std::to_string(s.frames));
     text += Line("playing time", PlayingTime(r.Seconds()) + " (" + Fixed(r.Seconds(), 3) + " s)");
     std::string first = "at byte " + std::to_string(r.FirstFrameOffset());
@@ -264,6 +282,7 @@ std::string ReportText(const FileReport& r) {
                            BrokenWhere(r));
   } else {
     text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
+    text += ExtensionLines(r);
   }
   return text + Verdict(r);
 }
@@ -318,6 +337,23 @@ void WriteProgrammesJson(JsonWriter& json, const FileReport& r, bool found) {
   json.EndArray();
 }
 
+// A DTS-HD stream's extension substreams (their bytes, 0 for a stream of core frames alone, and
+// their rate beside the core's), and the substreams found without a core (DTS Express).
+void WriteExtensionJson(JsonWriter& json, const FileReport& r, bool found) {
+  Member(json, "extension_bytes", found, r.facts.extensionBytes);
+  Member(json, "extension_kbps", found, r.ExtensionKbps());
+  json.Key("substreams_alone");
+  if (!r.readable || found || !r.substreamsAlone) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  Member(json, "offset", true, r.baseOffset + r.substreamsAlone->offset);
+  json.Key("form");
+  json.String(dts::FormName(r.substreamsAlone->form));
+  json.EndObject();
+}
+
 const char* KindCode(const FileReport& r) {
   if (r.flac) return "flac";
   if (r.rawImage) return "raw";
@@ -364,6 +400,7 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   wave ? WriteWaveFormat(json, r.format) : json.Null();
   WriteShapeJson(json, h, found);
   Member(json, "kbps", found, r.Kbps());
+  WriteExtensionJson(json, r, found);
   Member(json, "frames", found, s.frames);
   Member(json, "seconds", found, r.Seconds());
   Member(json, "first_frame_offset", found, r.FirstFrameOffset());

@@ -89,6 +89,16 @@ ExtractOutcome NotDone(const std::string& input, const OutputSet& outputs) {
   return outcome;
 }
 
+// Why nothing was written for a file in which no stream was found: of DTS-HD substreams without a
+// core, that they are what it holds.
+std::string NoStreamWhy(const FileReport& report) {
+  if (report.substreamsAlone) {
+    return "no DTS stream found, only DTS-HD extension substreams without a core (DTS Express), "
+           "nothing a CD can carry; nothing written";
+  }
+  return "no DTS stream found; nothing written";
+}
+
 // Written: each output of `outputs` with its frames and bytes, whether it is whole, and whether
 // the input lacked frames.
 ExtractOutcome Written(const std::string& input, const OutputSet& outputs, bool joined,
@@ -124,7 +134,7 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   if (outputs.Failed()) return NotDone(input, outputs);
   if (!report.readable) return NotDone(input, report.readError + "; nothing written");
   if (!outputs.Flush()) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, "no DTS stream found; nothing written");
+  if (!report.Found()) return NotDone(input, NoStreamWhy(report));
   // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
   std::vector<std::string> names;
   for (std::size_t i = 0; i < outputs.Size(); ++i) {
@@ -155,7 +165,7 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
     return NotDone(input, report.readError + (cut.empty() ? "; nothing written" : cut));
   }
   if (!written) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, "no DTS stream found; nothing written");
+  if (!report.Found()) return NotDone(input, NoStreamWhy(report));
   Diagnose(input, FileSummary(report, "standard output", {"standard output"}, run.keep));
   Warn(input, report);
   return Written(input, outputs, /*joined=*/true, {report});
