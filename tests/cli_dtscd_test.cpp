@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -209,6 +210,32 @@ Bytes Frames(const FrameFields& fields = {}, int count = kFrames, std::uint32_t 
 
 Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 
+// A DTS-HD stream: the core frames of Frames(fields, count, seed), each followed by an extension
+// substream of `substream`. Its core frames alone, what ffmpeg's dca_core filter gives of it, are
+// those of Frames(fields, count, seed).
+Bytes HdFrames(const SubstreamFields& substream = {}, const FrameFields& fields = {},
+               int count = kFrames, std::uint32_t seed = 1) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
+    const auto n = static_cast<std::uint32_t>(i);
+    const Bytes core = MakeFrame(fields, seed + n);
+    const Bytes extension = MakeSubstream(substream, 1000 + seed + n);
+    stream.insert(stream.end(), core.begin(), core.end());
+    stream.insert(stream.end(), extension.begin(), extension.end());
+  }
+  return stream;
+}
+
+// The substreams of HdFrames() without their cores (DTS Express).
+Bytes SubstreamsAlone(int count = kFrames) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
+    const Bytes extension = MakeSubstream({}, 1001 + static_cast<std::uint32_t>(i));
+    stream.insert(stream.end(), extension.begin(), extension.end());
+  }
+  return stream;
+}
+
 // The 16 bytes of a fmt chunk.
 Bytes FormatRecord(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
                    std::uint16_t bits) {
@@ -270,6 +297,13 @@ TEST_F(DtscdCli, EveryProblemCode) {
   surround.lff = 1;
   Bytes broken = stream;
   broken[100 * kFrameBytes] ^= 0xFF;  // the sync of frame 100
+  const Bytes hd = HdFrames();
+  Bytes hdHit = hd;
+  hdHit[2 * (kFrameBytes + 1000) + kFrameBytes + 7] ^= 0x10;  // the size of substream 2
+  // Substreams of an odd size put every other core frame a byte into a word in 16le, the one
+  // after 399 frames too: its first bytes after the last whole frame may be a frame cut short.
+  const Bytes hdOdd = HdFrames({.bytes = 1001}, {}, kFrames - 1);
+  const Bytes hdCut = Cat({hdOdd, Bytes(stream.begin(), stream.begin() + 9)});
   // The problems, the notes (of a rip, which keep it off no CD) and the exit status: 0 for none,
   // 3 for frames that do not come out whole alone, 1 for anything else.
   struct Case {
@@ -326,6 +360,17 @@ TEST_F(DtscdCli, EveryProblemCode) {
        Bytes(stream.begin(), stream.begin() + 300 * 1792 - 9),
        {"short", "truncated"}},
       {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
+      // DTS-HD: a core fit for a CD with its extension substreams, in a stream file and in its
+      // WAVE file; a core unfit for what it is; a substream's size hit; the substreams alone.
+      {"hd.dts", hd, {"extension"}},
+      {"hd.wav", CdWaveFile(InForm(hd, TestForm::k14le)), {"extension"}},
+      {"hd16le.dts", InForm(hd, TestForm::k16le), {"extension", "stream_form"}},
+      {"hd48k.dts", HdFrames({}, at48k), {"sample_rate"}},
+      {"hd1411.dts", HdFrames({}, wide), {"cd_rate"}},
+      {"hdhit.dts", hdHit, {"extension", "broken_frames"}},
+      {"hdcut.dts", InForm(hdCut, TestForm::k16le), {"extension", "stream_form", "truncated"}},
+      {"express.dts", SubstreamsAlone(), {"no_stream"}},
+      {"express.wav", CdWaveFile(InForm(SubstreamsAlone(), TestForm::k14le)), {"no_stream"}},
   };
   for (const Case& c : cases) {
     WriteFile(dir / c.name, c.bytes);
@@ -1616,6 +1661,165 @@ TEST_F(DtscdCli, ATrackWithAPregapIsNoGaplessTrack) {
           << text;
     }
   }
+}
+
+// A DTS-HD stream names its extension substreams beside its core, and answers for its core: a CD
+// carries that alone. The substreams without a core are named as such, and extract takes
+// nothing of them.
+TEST_F(DtscdCli, ADtsHdStreamNamesItsSubstreamsAndAnswersForItsCore) {
+  WriteFile(dir / "hd.dts", HdFrames());
+  const std::string line =
+      "  extension             DTS-HD substreams, 1000 bytes after each core frame (689.1 kbit/s "
+      "beside the core's 1234.8 kbit/s): a CD carries the core alone\n";
+  const std::string advice =
+      "  - extension: the stream is DTS-HD, with extension substreams of 1000 bytes after each "
+      "core frame (689.1 kbit/s beside the core's 1234.8): with them it takes 1923.9 kbit/s, more "
+      "than the 1234.8 kbit/s that the CD's 14-bit carriage moves, so the WAVE file wavwrap "
+      "makes of it would last longer than its sound and not play. A CD carries the core alone, "
+      "and this core is CD-ready (44100 Hz, 1234.8 kbit/s): 'dtscd extract --core hd.dts' "
+      "writes the core frames alone, of which wavwrap makes a file that plays.\n";
+  const ProgramResult r = Dtscd({"check", "hd.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("  rate                  1234.8 kbit/s\n" + line), std::string::npos)
+      << r.output;
+  EXPECT_TRUE(r.output.ends_with("  verdict: not CD-ready, 1 problem:\n" + advice)) << r.output;
+  const Json f = CheckJson("hd.dts");
+  EXPECT_EQ(f["frames"].Number(), kFrames);
+  EXPECT_EQ(f["frame_bytes"].Number(), kFrameBytes);
+  EXPECT_DOUBLE_EQ(f["kbps"].Number(), 1234.8);
+  EXPECT_EQ(f["extension_bytes"].Number(), kFrames * 1000);
+  EXPECT_DOUBLE_EQ(f["extension_kbps"].Number(), 1000.0 * 8 * 44100 / 512 / 1000);
+  EXPECT_TRUE(f["substreams_alone"].IsNull());
+
+  // Wrapped, the same stream in the CD's carriage: its WAVE file does not play.
+  WriteFile(dir / "hd.wav", CdWaveFile(InForm(HdFrames(), TestForm::k14le)));
+  const std::string wave = Dtscd({"check", "hd.wav"}).output;
+  EXPECT_NE(wave.find("\n" + line), std::string::npos) << wave;
+  EXPECT_NE(wave.find("so this file lasts longer than its sound and does not play. A CD carries "
+                      "the core alone, and this core is CD-ready (44100 Hz, 1234.8 kbit/s): "
+                      "'dtscd extract --core hd.wav' writes"),
+            std::string::npos)
+      << wave;
+
+  // Substreams of two sizes after the first half of the frames, none after the rest; a stream of
+  // core frames alone has none.
+  Bytes mixed;
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    mixed = Cat({mixed, MakeFrame({}, 1 + i)});
+    if (i < kFrames / 2) mixed = Cat({mixed, MakeSubstream({.bytes = i % 2 == 0 ? 900 : 1000}, i)});
+  }
+  WriteFile(dir / "mixed.dts", mixed);
+  EXPECT_NE(Dtscd({"check", "mixed.dts"})
+                .output.find("  extension             DTS-HD substreams, 900 to 1000 bytes after "
+                             "200 of the 400 core frames ("),
+            std::string::npos);
+  EXPECT_EQ(CheckJson("mixed.dts")["extension_bytes"].Number(), 100 * 900 + 100 * 1000);
+  WriteFile(dir / "core.dts", Frames());
+  const Json core = CheckJson("core.dts");
+  EXPECT_EQ(core["extension_bytes"].Number(), 0);
+  EXPECT_EQ(core["extension_kbps"].Number(), 0);
+  EXPECT_EQ(Dtscd({"check", "core.dts"}).output.find("extension"), std::string::npos);
+
+  // The substreams alone, in a stream file and in its WAVE file: where they start, their form.
+  WriteFile(dir / "express.dts", SubstreamsAlone());
+  WriteFile(dir / "express.wav", CdWaveFile(InForm(SubstreamsAlone(), TestForm::k14le)));
+  for (const auto& [name, offset, form] :
+       std::vector<std::tuple<std::string, std::uint64_t, std::string>>{
+           {"express.dts", 0, "16be"}, {"express.wav", kCdDataOffset, "14le"}}) {
+    const ProgramResult text = Dtscd({"check", name});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.output.find("  extension             DTS-HD substreams without a core (DTS "
+                               "Express), the first at byte " +
+                               std::to_string(offset) + ", in the form " + form + "\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("  - no_stream: DTS-HD extension substreams without a core (DTS "
+                               "Express): nothing a CD can carry, for a CD plays the DTS core "
+                               "alone; encode the source again as DTS at 44100 Hz"),
+              std::string::npos)
+        << text.output;
+    const Json alone = CheckJson(name);
+    EXPECT_EQ(alone["substreams_alone"]["offset"].Number(), offset) << name;
+    EXPECT_EQ(alone["substreams_alone"]["form"].String(), form) << name;
+    EXPECT_TRUE(alone["extension_bytes"].IsNull()) << name;
+    const ProgramResult x = Dtscd({"extract", name});
+    EXPECT_EQ(x.status, 1);
+    EXPECT_EQ(x.errors, "dtscd: " + name +
+                            ": no DTS stream found, only DTS-HD extension substreams without a "
+                            "core (DTS Express), nothing a CD can carry; nothing written\n");
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"core.dts", "express.dts", "express.wav", "hd.dts",
+                                               "hd.wav", "mixed.dts"}));
+}
+
+// extract keeps a DTS-HD stream whole, as it is archived, and counts every byte it writes;
+// --core writes the core frames alone, what ffmpeg's dca_core filter gives, from every form
+// (frames made in the output's room, or taken from the input), and of a stream of core frames
+// alone what extract writes.
+TEST_F(DtscdCli, ExtractKeepsADtsHdStreamWholeAndCoreWritesItsCores) {
+  const Bytes hd = HdFrames();
+  const Bytes cores = Frames();
+  // The long sizes, and an odd size: every other frame a byte into a word in 16le.
+  const Bytes odd = HdFrames({.longSizes = 1, .bytes = 5001});
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Bytes whole;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"hd.dts", hd, hd},
+           {"odd16le.dts", InForm(odd, TestForm::k16le), odd},
+           {"hd14be.dts", InForm(hd, TestForm::k14be), hd},
+           {"hd.wav", CdWaveFile(InForm(hd, TestForm::k14le)), hd},
+           {"odd.wav", CdWaveFile(Cat({Zeros(8), InForm(odd, TestForm::k14le)})), odd},
+           {"core.dts", cores, cores},
+       }) {
+    WriteFile(dir / c.name, c.bytes);
+    const ProgramResult whole = Dtscd({"extract", "-o", c.name + ".whole", c.name});
+    EXPECT_EQ(whole.status, 0) << c.name << ": " << whole.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".whole")) == c.whole) << c.name;
+    const std::string extension =
+        c.whole == cores ? ")" : ", their DTS-HD extension substreams included)";
+    EXPECT_NE(whole.errors.find("wrote 400 frames (" + std::to_string(c.whole.size()) + " bytes" +
+                                extension),
+              std::string::npos)
+        << whole.errors;
+    const ProgramResult core =
+        Dtscd({"extract", "--core", "--json", "-o", c.name + ".core", c.name});
+    EXPECT_EQ(core.status, 0) << c.name << ": " << core.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".core")) == cores) << c.name;
+    EXPECT_EQ(Files(core.output)[0]["outputs"][0]["bytes"].Number(), cores.size()) << c.name;
+    if (c.whole != cores) {
+      EXPECT_NE(core.errors.find("wrote 400 frames (716800 bytes, the cores alone: " +
+                                 std::to_string(c.whole.size() - cores.size()) +
+                                 " bytes of DTS-HD extension substreams left out)"),
+                std::string::npos)
+          << core.errors;
+    }
+  }
+
+  // To standard output; two programmes, a file each; a sheet's tracks, joined and each its own.
+  EXPECT_TRUE(Ascii(Dtscd({"extract", "--core", "-o", "-", "hd.dts"}).output) == cores);
+  WriteFile(dir / "two.dts", Cat({hd, Zeros(10000), HdFrames({}, {}, kFrames, 500)}));
+  ASSERT_EQ(Dtscd({"extract", "--core", "two.dts"}).status, 0);
+  EXPECT_TRUE(ReadFile(dir / "two.dts.01.dts") == cores);
+  EXPECT_TRUE(ReadFile(dir / "two.dts.02.dts") == Frames({}, kFrames, 500));
+  WriteFile(dir / "album.bin", InForm(hd, TestForm::k14le));
+  WriteFile(dir / "album.cue", Ascii("FILE \"album.bin\" BINARY\n"
+                                     "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                     "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"));
+  const ProgramResult joined = Dtscd({"extract", "--core", "--join", "album.cue"});
+  EXPECT_EQ(joined.status, 0) << joined.errors;
+  EXPECT_TRUE(ReadFile(dir / "album.dts") == cores);
+  EXPECT_NE(joined.errors.find("wrote 2 tracks, 400 frames (716800 bytes, the cores alone: "
+                               "400000 bytes of DTS-HD extension substreams left out) of 16be, "
+                               "joined, to album.dts"),
+            std::string::npos)
+      << joined.errors;
+  ASSERT_EQ(Dtscd({"extract", "--core", "album.cue"}).status, 0);
+  EXPECT_TRUE(Cat({ReadFile(dir / "01.dts"), ReadFile(dir / "02.dts")}) == cores);
+  ASSERT_EQ(Dtscd({"extract", "-f", "album.cue"}).status, 0);
+  EXPECT_TRUE(Cat({ReadFile(dir / "01.dts"), ReadFile(dir / "02.dts")}) == hd);
 }
 
 }  // namespace
