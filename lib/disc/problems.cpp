@@ -203,6 +203,15 @@ std::string SheetRefusedAdvice(const FileReport& r) {
          "): check that it is the sheet, and mend it.";
 }
 
+// The command that takes the stream out, quoted, for wavwrap to wrap it again: of a DTS-HD stream
+// whose extension is what keeps it off a CD, the core alone.
+std::string TakeOutCommand(const FileReport& r) {
+  const bool coreOnly =
+      std::find(r.problems.begin(), r.problems.end(), Problem::kExtension) != r.problems.end();
+  return std::string("'dtscd extract ") + (coreOnly ? "--core " : "") +
+         (r.sheet.empty() ? r.path : r.sheet) + "'";
+}
+
 }  // namespace
 
 std::string ExtensionAmount(const StreamFacts& f) {
@@ -217,12 +226,8 @@ std::string ExtensionAmount(const StreamFacts& f) {
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const StreamFacts& f = r.facts;
   // An image of a cue sheet is extracted through its sheet, a track at a time.
-  const std::string& named = r.sheet.empty() ? r.path : r.sheet;
-  const std::string extract = "'dtscd extract " + named + "'";
-  // What the carriage's problems take out to wrap again: of a DTS-HD stream, its core alone.
-  const bool coreOnly =
-      std::find(r.problems.begin(), r.problems.end(), Problem::kExtension) != r.problems.end();
-  const std::string takeOut = coreOnly ? "'dtscd extract --core " + named + "'" : extract;
+  const std::string extract = "'dtscd extract " + (r.sheet.empty() ? r.path : r.sheet) + "'";
+  const std::string takeOut = TakeOutCommand(r);
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
