@@ -8,7 +8,8 @@
 #   2. `dtscd extract` gives the stream exactly, its summary counting every byte; --core gives
 #      what dca_core gives, byte for byte, and of the core stream alone that stream;
 #   3. the same from wavwrap's WAVE file of the stream;
-#   4. a substream whose size is hit begins a broken stretch, and extract leaves its frame out;
+#   4. a substream whose size is hit begins a broken stretch, and extract leaves its frame out (in
+#      the WAVE file, the frames up to the next on the carriage's words too);
 #   5. the substreams alone, with no core, are named as such (DTS Express), also in their WAVE
 #      file, and extract writes nothing of them.
 #
@@ -114,15 +115,32 @@ at=$((2 * frame + core + 7))
   printf '%b' "\\0$(printf %o $(($(read_le hd.dts "$at" 1) ^ 16)))"
   tail -c +$((at + 2)) hd.dts
 } >hit.dts
-check_json hit.dts "stream	16be	$rate	2	512	$core	$((frames - 1))	0	broken_frames,$problems"
-[ "$(jq -c '.files[0] | [.broken_stretches, .first_broken_offset]' check.json)" = "[1,$((2 * frame))]" ] ||
-  fail "check hit.dts: $(jq -c '.files[0] | [.broken_stretches, .first_broken_offset]' check.json), not one broken stretch at byte $((2 * frame))"
-extract_to left.dts hit.dts "" 3
-{
-  head -c $((2 * frame)) hd.dts
-  tail -c +$((3 * frame + 1)) hd.dts
-} >expected.dts
-cmp left.dts expected.dts || fail "extract hit.dts does not give every frame but the broken one"
+# In the WAVE file the stretch starts after the 14-bit word that holds the frame's first bit, a word
+# that the frame before holds the end of, and the stream is found again where a frame starts on a whole word (frames of this size stand off the
+# words but every seventh or so: the search looks at the words' sync).
+cp hit.dts hitpadded.dts
+while [ $(($(size hitpadded.dts) % 7)) != 0 ]; do printf '\0' >>hitpadded.dts; done
+run "$wavwrap" hitpadded.dts >/dev/null || fail "wavwrap failed"
+for file in hit.dts hitpadded.dts.wav; do
+  case $file in
+    *.wav)
+      first=$(data_offset "$file")
+      fields="wave	14le" broken=$((first + 2 * ((2 * frame * 8 + 13) / 14)))
+      next=3
+      while [ $((next * frame * 8 % 14)) != 0 ]; do next=$((next + 1)); done
+      ;;
+    *) fields="stream	16be" first=0 broken=$((2 * frame)) next=3 ;;
+  esac
+  {
+    head -c $((2 * frame)) hd.dts
+    tail -c +$((next * frame + 1)) hd.dts
+  } >expected.dts
+  check_json "$file" "$fields	$rate	2	512	$core	$((frames - next + 2))	$first	broken_frames,$problems"
+  [ "$(jq -c '.files[0] | [.broken_stretches, .first_broken_offset]' check.json)" = "[1,$broken]" ] ||
+    fail "check $file: $(jq -c '.files[0] | [.broken_stretches, .first_broken_offset]' check.json), not one broken stretch at byte $broken"
+  extract_to left.dts "$file" "" 3
+  cmp left.dts expected.dts || fail "extract $file does not give every frame but the broken ones"
+done
 
 # The substreams alone: no stream, but named, from the first byte on (in the WAVE file, from its
 # data's first byte); nothing is extracted.
