@@ -52,6 +52,10 @@ std::optional<ForeignFormat> NameForeignFormat(std::span<const std::uint8_t> hea
 // others).
 std::vector<std::string> FfmpegCommand(const ForeignFormat& format, std::string_view path);
 
+// The ffmpeg command that decodes any audio file at `path` to a WAVE file beside it:
+// `ffmpeg -i x.aifc x.wav` (what FfmpegCommand gives of audio).
+std::vector<std::string> FfmpegDecodeCommand(std::string_view path);
+
 // The words as one line to type into a POSIX shell: a word holding anything but letters,
 // digits and . _ - + / : , @ = % is put in single quotes (each ' in it written '\'').
 std::string CommandLine(const std::vector<std::string>& words);
