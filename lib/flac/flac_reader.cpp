@@ -18,6 +18,10 @@ struct FlacReader::State {
   std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
   Error error = Error::kNone;
   std::uint64_t decodeErrors = 0;
+  // Errors since the last frame decoded: damage once another frame follows, or at the end of a
+  // file that holds its samples whole; at the end of a file cut short, the cut frame's.
+  std::uint64_t pendingErrors = 0;
+  std::uint64_t decodedSamples = 0;
   Md5 md5 = Md5::kUnchecked;
   bool haveInfo = false;
   bool md5Stored = false;
@@ -133,6 +137,9 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decode
   Interleave(channels, count, 0, firstUnits, room.first);
   Interleave(channels, count, firstUnits, length, room.second);
   state.queue->Commit();
+  state.decodeErrors += state.pendingErrors;
+  state.pendingErrors = 0;
+  state.decodedSamples += length;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -221,7 +228,7 @@ void MetadataCallback(const FLAC__StreamDecoder* /*decoder*/, const FLAC__Stream
 void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
                    FLAC__StreamDecoderErrorStatus /*status*/, void* client) {
   // libFLAC finds the next frame by itself; the damage is counted, not fatal.
-  ++static_cast<FlacReader::State*>(client)->decodeErrors;
+  ++static_cast<FlacReader::State*>(client)->pendingErrors;
 }
 
 }  // namespace
@@ -253,8 +260,13 @@ bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
     return false;
   }
   const bool read = FLAC__stream_decoder_process_until_end_of_metadata(state.decoder) != 0;
+  // A file cut short after its STREAMINFO, before its first frame, holds no samples; how many it
+  // lacks is known all the same.
+  const bool cutInMetadata =
+      !read && state.haveInfo &&
+      FLAC__stream_decoder_get_state(state.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
   if (state.error == Error::kNone) {
-    if (!read || !state.haveInfo) {
+    if ((!read && !cutInMetadata) || !state.haveInfo) {
       state.error = Error::kNotFlac;
     } else if (state.bitsPerSample != 16) {
       state.error = Error::kNot16Bit;
@@ -265,6 +277,7 @@ bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
     return false;
   }
   state.queue = std::make_unique<Md5Queue>(std::size_t{state.channels} * 2, md5Thread_);
+  state.ended = cutInMetadata;
   return true;
 }
 
@@ -282,9 +295,17 @@ std::size_t FlacReader::Read(std::uint8_t* destination, std::size_t count) {
     if (now == FLAC__STREAM_DECODER_END_OF_STREAM) {
       state.ended = true;
       FLAC__stream_decoder_finish(state.decoder);
-      state.md5 = !state.md5Stored                           ? Md5::kMissing
-                  : state.queue->Finish() == state.signature ? Md5::kMatches
-                                                             : Md5::kMismatch;
+      const bool cutShort =
+          state.declaredSamples > 0 && state.decodedSamples < state.declaredSamples;
+      if (!cutShort) state.decodeErrors += state.pendingErrors;
+      state.pendingErrors = 0;
+      const bool matches = state.queue->Finish() == state.signature;
+      // The signature of a file cut short, and not damaged before the cut, is of samples it no
+      // longer holds: it says nothing of those it holds.
+      state.md5 = !state.md5Stored                      ? Md5::kMissing
+                  : cutShort && state.decodeErrors == 0 ? Md5::kUnchecked
+                  : matches                             ? Md5::kMatches
+                                                        : Md5::kMismatch;
     } else if (!ok && state.error == Error::kNone) {
       state.error = Error::kDecode;
     }
