@@ -457,8 +457,8 @@ TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
            {"whole.wav", 0, {}},
            {"byte.wav", 1, {"truncated"}},
            {"cut.wav", 4000, {"truncated"}},
-           // No stream: its one problem, and the figure for whoever asks.
-           {"header.wav", whole.size() - kCdDataOffset, {"no_stream"}},
+           // Cut before its first sample: nothing in it to look for a stream in.
+           {"header.wav", whole.size() - kCdDataOffset, {"truncated"}},
        }) {
     WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
     const Json f = CheckJson(c.name);

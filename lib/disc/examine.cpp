@@ -5,13 +5,15 @@
 #include <utility>
 
 #include "error_text.h"
+#include "foreign_format.h"
 #include "problem_rules.h"
+#include "problems.h"
 #include "riff.h"
 
 namespace {
 
-// The pieces in which a FLAC file's decoded samples are scanned.
-constexpr std::size_t kFlacPiece = 32 * 1024;
+// The pieces in which the samples of a FLAC, WavPack or AIFF file are scanned.
+constexpr std::size_t kSamplePiece = 32 * 1024;
 
 // "RIFF", a size, "WAVE".
 constexpr std::size_t kHeadBytes = 12;
@@ -27,15 +29,17 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 constexpr WaveReader::Extensions kEveryWave = {
     .sixtyFourBit = true, .formatAfterData = true, .zeroSizeToEnd = true};
 
-Md5 Md5Of(FlacReader::Md5 md5) {
+// FlacReader::Md5 or WavpackReader::Md5, which say the same.
+template <typename ReaderMd5>
+Md5 Md5Of(ReaderMd5 md5) {
   switch (md5) {
-    case FlacReader::Md5::kMatches:
+    case ReaderMd5::kMatches:
       return Md5::kMatches;
-    case FlacReader::Md5::kMismatch:
+    case ReaderMd5::kMismatch:
       return Md5::kMismatch;
-    case FlacReader::Md5::kMissing:
+    case ReaderMd5::kMissing:
       return Md5::kMissing;
-    case FlacReader::Md5::kUnchecked:
+    case ReaderMd5::kUnchecked:
       break;
   }
   return Md5::kUnchecked;
@@ -78,6 +82,8 @@ void Examiner::Refuse(const std::string& why) {
 bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs& as) {
   wave_.Close();
   flac_.Close();
+  wavpack_.Close();
+  aiff_.Close();
   source_ = &source;
   swapPairs_ = false;
   report_ = {};
@@ -86,17 +92,21 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   report_.sheetLine = as.sheetLine;
   report_.sheetName = as.sheetName;
   // The first bytes tell the kinds apart; they stay in the source's buffer, to be read once by
-  // whichever reading follows, so that a pipe serves as well as a file.
-  const std::size_t head = source.Lookahead(kHeadBytes);
+  // whichever reading follows, so that a pipe serves as well as a file. A foreign format may
+  // need a few KiB to be named (an ID3 tag before it, transport packets).
+  const std::size_t head = source.Lookahead(std::min(formats::kBytesToName, source.BufferSize()));
   if (source.Failed()) {
     Refuse("reading it failed: " + ErrorText(source.Error()));
     return false;
   }
   const std::uint8_t* first = source.Peek(head);
-  if (first != nullptr && FlacReader::StartsAsFlac(std::span<const std::uint8_t>(first, head))) {
-    return OpenFlac();
-  }
+  const auto bytes = first != nullptr ? std::span<const std::uint8_t>(first, head)
+                                      : std::span<const std::uint8_t>();
+  if (FlacReader::StartsAsFlac(bytes)) return OpenFlac();
+  if (WavpackReader::StartsAsWavpack(bytes)) return OpenWavpack();
+  if (AiffReader::StartsAsAiff(bytes)) return OpenAiff();
   if (!StartsAsWave(first, head)) {
+    if (const auto foreign = formats::NameForeignFormat(bytes)) return NameForeign(*foreign);
     kind_ = Kind::kStream;
     report_.wave = false;
     if (as.raw != ExamineAs::Raw::kNo) {
@@ -127,12 +137,13 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
 
 bool Examiner::OpenFlac() {
   kind_ = Kind::kFlac;
-  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kFlacPiece);
+  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
   // The first bytes are still in the source's buffer: libFLAC reads them from there.
   if (!flac_.Open(*source_, {})) {
     switch (flac_.LastError()) {
       case FlacReader::Error::kNotBuilt:
         report_.flac = true;
+        report_.readerMissing = true;
         Refuse(
             "it is a FLAC file, which this build of dtscd cannot read: it was built without "
             "libFLAC; decode it with 'flac -d' first");
@@ -153,6 +164,100 @@ bool Examiner::OpenFlac() {
   report_.format =
       WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
   return true;
+}
+
+bool Examiner::OpenWavpack() {
+  kind_ = Kind::kWavpack;
+  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
+  report_.wavpack = true;
+  // The first bytes are still in the source's buffer: libwavpack reads them from there.
+  if (!wavpack_.Open(*source_, {})) {
+    switch (wavpack_.LastError()) {
+      case WavpackReader::Error::kNotBuilt:
+        report_.readerMissing = true;
+        Refuse(
+            "it is a WavPack file, which this build of dtscd cannot read: it was built without "
+            "libwavpack; decode it with 'wvunpack' first");
+        break;
+      case WavpackReader::Error::kRead:
+        // A file that could not be read is of no kind yet.
+        report_.wavpack = false;
+        Refuse("reading it failed: " + ErrorText(source_->Error()));
+        break;
+      case WavpackReader::Error::kLossy:
+        // dtscd reads one file forward: the correction file beside it is not read.
+        Refuse(
+            "it is a hybrid WavPack file, whose samples alone are lossy, not those encoded: "
+            "decode it to a WAVE file with its correction file (.wvc) beside it (" +
+            formats::CommandLine({"wvunpack", report_.path}) + " reads both)");
+        break;
+      case WavpackReader::Error::kNot16Bit:
+        Refuse("it is a WavPack file of samples other than 16-bit integers, which no CD holds");
+        break;
+      default:
+        Refuse("it starts as a WavPack file, but its first block cannot be read");
+        break;
+    }
+    return false;
+  }
+  report_.wave = true;
+  report_.format =
+      WaveFormat::Pcm(static_cast<std::uint16_t>(wavpack_.Channels()), wavpack_.SampleRate(), 16);
+  return true;
+}
+
+bool Examiner::OpenAiff() {
+  kind_ = Kind::kAiff;
+  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
+  if (!aiff_.Open(*source_)) {
+    if (aiff_.LastError() == AiffReader::Error::kRead) {
+      // A file that could not be read is of no kind yet.
+      Refuse("reading it failed: " + ErrorText(source_->Error()));
+      return false;
+    }
+    report_.wave = true;
+    report_.aiff = true;
+    report_.aifc = aiff_.IsAifc();
+    const std::string decode = formats::CommandLine(formats::FfmpegDecodeCommand(report_.path));
+    switch (aiff_.LastError()) {
+      case AiffReader::Error::kCompressed:
+        Refuse("it is an AIFC file whose samples are coded as '" +
+               std::string(aiff_.Compression().data(), aiff_.Compression().size()) +
+               "', which dtscd does not read: decode it to a WAVE file (" + decode +
+               "; no DTS stream comes through a lossy coding)");
+        break;
+      case AiffReader::Error::kNoSound:
+        Refuse("it starts as an AIFF file, but holds no SSND chunk of samples");
+        break;
+      case AiffReader::Error::kSoundBeforeCommon:
+        Refuse(
+            "its SSND chunk of samples comes before its COMM chunk, which dtscd must read first "
+            "(it reads forward only): write it again as a WAVE file (" +
+            decode + ")");
+        break;
+      default:
+        Refuse("it starts as an AIFF file, but holds no COMM chunk that can be read");
+        break;
+    }
+    return false;
+  }
+  report_.wave = true;
+  report_.aiff = true;
+  report_.aifc = aiff_.IsAifc();
+  report_.format = aiff_.Format();
+  report_.baseOffset = aiff_.DataOffset();
+  report_.declaredDataSize = aiff_.DeclaredDataSize();
+  return true;
+}
+
+bool Examiner::NameForeign(const formats::ForeignFormat& format) {
+  report_.readable = true;
+  report_.wave = false;
+  report_.foreign = format;
+  report_.foreignCommand = formats::FfmpegCommand(format, report_.path);
+  report_.readError = ForeignFormatWords(format, report_.foreignCommand);
+  FindProblems(report_);
+  return false;
 }
 
 void Examiner::PushStream(StreamFinder& finder, const std::function<bool()>& stop) {
@@ -187,11 +292,16 @@ void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& s
   }
 }
 
-void Examiner::PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop) {
+template <typename Reader>
+void Examiner::PushSamples(Reader& reader, StreamFinder& finder,
+                           const std::function<bool()>& stop) {
   for (;;) {
-    const std::size_t n = flac_.Read(samples_.data(), kFlacPiece);
-    if (n > 0) finder.Push(std::span<const std::uint8_t>(samples_.data(), n));
-    if (n < kFlacPiece || stop()) break;
+    const std::size_t n = reader.Read(samples_.data(), kSamplePiece);
+    if (n > 0) {
+      finder.Push(std::span<const std::uint8_t>(samples_.data(), n));
+      report_.dataRead += n;
+    }
+    if (n < kSamplePiece || stop()) break;
   }
 }
 
@@ -217,13 +327,24 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
       PushStream(finder, stop);
       break;
     case Kind::kFlac:
-      PushFlacSamples(finder, stop);
+      PushSamples(flac_, finder, stop);
       // The end of the samples is where the MD5 is checked; a decoder that stopped before it
       // failed.
       decodeFailed = flac_.LastError() != FlacReader::Error::kNone && !source.Failed();
       flac_.Close();
       r.md5 = Md5Of(flac_.Md5Result());
-      r.flacDecodeErrors = flac_.DecodeErrors();
+      r.decodeErrors = flac_.DecodeErrors();
+      break;
+    case Kind::kWavpack:
+      PushSamples(wavpack_, finder, stop);
+      decodeFailed = wavpack_.LastError() != WavpackReader::Error::kNone && !source.Failed();
+      r.md5 = Md5Of(wavpack_.Md5Result());
+      r.decodeErrors = wavpack_.DecodeErrors();  // libwavpack's count, gone once it is closed
+      wavpack_.Close();
+      break;
+    case Kind::kAiff:
+      PushSamples(aiff_, finder, stop);
+      aiff_.Close();
       break;
     case Kind::kWave:
       PushWaveData(finder, stop);
@@ -245,7 +366,8 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
 
   r.readable = !source.Failed() && !decodeFailed && !formatMissing;
   if (decodeFailed) {
-    r.readError = "decoding it as FLAC failed midway: the file is damaged or cut short";
+    r.readError = std::string("decoding it as ") + (r.flac ? "FLAC" : "WavPack") +
+                  " failed midway: the file is damaged or cut short";
   } else if (source.Failed()) {
     r.readError = "reading it failed: " + ErrorText(source.Error());
   } else if (formatMissing) {
@@ -254,12 +376,16 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
   r.form = finder.FoundForm();
   r.iec61937 = finder.InBursts();
   r.facts = survey.Facts();
-  // A data chunk, or a FLAC file's STREAMINFO, that declares more than the file holds: the file
-  // was cut short. (A size of 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC
-  // count of 0, the encoder's.)
+  // A data chunk, an AIFF file's COMM chunk, or a FLAC file's STREAMINFO (a WavPack file's first
+  // block), that declares more than the file holds: the file was cut short. (A size of
+  // 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC or WavPack count of 0, the
+  // encoder's.)
   std::uint64_t declared = 0;
-  if (kind_ == Kind::kWave) declared = r.declaredDataSize;
+  if (kind_ == Kind::kWave || kind_ == Kind::kAiff) declared = r.declaredDataSize;
   if (kind_ == Kind::kFlac) declared = flac_.DeclaredSampleCount() * flac_.Channels() * 2;
+  if (kind_ == Kind::kWavpack) {
+    declared = wavpack_.DeclaredSampleCount() * wavpack_.Channels() * 2;
+  }
   if (r.readable && declared != 0xFFFFFFFF && declared > r.facts.scannedBytes && !stopped) {
     r.missingBytes = declared - r.facts.scannedBytes;
   }

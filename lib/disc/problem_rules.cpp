@@ -25,9 +25,9 @@ bool IsCdFormat(const WaveFormat& format) {
 
 namespace {
 
-// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+// Whatever else a FLAC or WavPack file's samples show, they may not be the ones that were ripped.
 void AddDamaged(FileReport& r) {
-  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.Decoded() && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
     r.problems.push_back(Problem::kDamaged);
   }
 }
@@ -87,8 +87,10 @@ void FindProblems(FileReport& r) {
   AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
-    add(Problem::kNoStream);
+    // A rip cut short before its first sample holds nothing to look for a stream in.
+    if (r.missingBytes == 0 || r.facts.scannedBytes > 0) add(Problem::kNoStream);
     if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
+    if (r.missingBytes > 0) add(Problem::kTruncated);
     return;
   }
   const StreamFacts& f = r.facts;

@@ -84,7 +84,7 @@ bool ExtractFile(Input& in, File& out, const std::string& input, const std::stri
   }
   if (!outputs.Flush()) return fail();
   if (!report.Found()) {
-    Diagnose(input, "no DTS stream found; nothing written");
+    Diagnose(input, NothingFound(report));
     return false;
   }
   // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
@@ -129,7 +129,7 @@ bool ExtractToStandardOutput(Input& in, File& out, const std::string& input) {
     return false;
   }
   if (!report.Found()) {
-    Diagnose(input, "no DTS stream found; nothing written");
+    Diagnose(input, NothingFound(report));
     return false;
   }
   Diagnose(input, FileSummary(report, "standard output", {"standard output"}));

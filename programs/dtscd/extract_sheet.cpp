@@ -48,7 +48,8 @@ bool WriteImages(Input& in, const SheetInput& sheet, OutputSet& outputs, const s
       in.Scan(writer, /*convert=*/true, [&outputs] { return outputs.Failed(); });
     }
     FileReport report = in.Report();
-    const bool read = report.readable;
+    // A format that dtscd does not read is not scanned: nothing of it can be written.
+    const bool read = report.readable && !report.foreign;
     if (outputs.Failed()) {
       outputs.SayWhy();
       return false;
