@@ -12,7 +12,7 @@
 
 namespace {
 
-// The pieces in which the samples of a FLAC, WavPack or AIFF file are scanned.
+// The pieces in which the samples of a FLAC or WavPack file are scanned.
 constexpr std::size_t kSamplePiece = 32 * 1024;
 
 // "RIFF", a size, "WAVE".
@@ -208,7 +208,6 @@ bool Examiner::OpenWavpack() {
 
 bool Examiner::OpenAiff() {
   kind_ = Kind::kAiff;
-  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
   if (!aiff_.Open(*source_)) {
     if (aiff_.LastError() == AiffReader::Error::kRead) {
       // A file that could not be read is of no kind yet.
@@ -292,6 +291,19 @@ void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& s
   }
 }
 
+void Examiner::PushAiffData(StreamFinder& finder, const std::function<bool()>& stop) {
+  // As a WAVE file's data, where the source's buffer holds it, turned little-endian there.
+  for (;;) {
+    const std::uint8_t* piece = nullptr;
+    const std::size_t n = aiff_.ReadBuffered(source_->BufferSize(), piece);
+    if (n > 0) {
+      finder.Push(std::span<const std::uint8_t>(piece, n));
+      report_.dataRead += n;
+    }
+    if (n == 0 || stop()) return;
+  }
+}
+
 template <typename Reader>
 void Examiner::PushSamples(Reader& reader, StreamFinder& finder,
                            const std::function<bool()>& stop) {
@@ -343,7 +355,7 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
       wavpack_.Close();
       break;
     case Kind::kAiff:
-      PushSamples(aiff_, finder, stop);
+      PushAiffData(finder, stop);
       aiff_.Close();
       break;
     case Kind::kWave:

@@ -79,11 +79,12 @@ class Examiner {
   bool OpenWavpack();
   bool OpenAiff();
   bool NameForeign(const formats::ForeignFormat& format);
-  // Push every byte of a stream file, or the data of a WAVE file, until the end, a failure, or
-  // `stop` says true.
+  // Push every byte of a stream file, or the data of a WAVE or AIFF file, until the end, a
+  // failure, or `stop` says true.
   void PushStream(StreamFinder& finder, const std::function<bool()>& stop);
   void PushWaveData(StreamFinder& finder, const std::function<bool()>& stop);
-  // The same for the samples that `reader` (of FLAC, WavPack or AIFF) gives, a piece at a time.
+  void PushAiffData(StreamFinder& finder, const std::function<bool()>& stop);
+  // The same for the samples that `reader` (of FLAC or WavPack) decodes, a piece at a time.
   template <typename Reader>
   void PushSamples(Reader& reader, StreamFinder& finder, const std::function<bool()>& stop);
   // Scan()'s whole work; `tracks` (when not null) gives the sheet's tracks at the end.
@@ -99,7 +100,7 @@ class Examiner {
   FlacReader flac_;
   WavpackReader wavpack_;
   AiffReader aiff_;
-  // For the samples of a FLAC, WavPack or AIFF file.
+  // For the samples of a FLAC or WavPack file.
   AlignedBuffer samples_;
   FileReport report_;
 };
