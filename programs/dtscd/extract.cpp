@@ -21,12 +21,12 @@
 
 const char* const kExtractUsage =
     "Usage: dtscd extract [-f] [--join] [-o OUT] FILE...\n"
-    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
-    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
-    "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
-    "is FILE.dts, never FILE itself; a FILE of several programmes (tracks between pauses, or\n"
-    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks\n"
-    "without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE, FLAC, WavPack or AIFF\n"
+    "file such as a rip; - is standard input) in the 16be form of an ordinary .dts file: every\n"
+    "whole frame, in order, and nothing else; padding, pauses and damaged frames are left out.\n"
+    "The output is FILE.dts, never FILE itself; a FILE of several programmes (tracks between\n"
+    "pauses, or changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ...\n"
+    "Tracks without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
     "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
     "any moment leaves no file behind.\n"
     "A cue sheet (FILE.cue) gives a file for each track that holds a stream, 'NN - TITLE.dts'\n"
