@@ -75,6 +75,14 @@ bool FirstFrameAtItsIndex(const FileReport& r) {
          first->programme.bit == 0;
 }
 
+// The problems of a file in which no stream was found.
+void AddWithoutStream(FileReport& r) {
+  // A rip cut short before its first sample holds nothing to look for a stream in.
+  if (r.missingBytes == 0 || r.facts.scannedBytes > 0) r.problems.push_back(Problem::kNoStream);
+  if (r.wave.value_or(false) && !IsCdFormat(r.format)) r.problems.push_back(Problem::kWaveFormat);
+  if (r.missingBytes > 0) r.problems.push_back(Problem::kTruncated);
+}
+
 }  // namespace
 
 void FindProblems(FileReport& r) {
@@ -87,10 +95,7 @@ void FindProblems(FileReport& r) {
   AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
-    // A rip cut short before its first sample holds nothing to look for a stream in.
-    if (r.missingBytes == 0 || r.facts.scannedBytes > 0) add(Problem::kNoStream);
-    if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
-    if (r.missingBytes > 0) add(Problem::kTruncated);
+    AddWithoutStream(r);
     return;
   }
   const StreamFacts& f = r.facts;

@@ -173,6 +173,30 @@ std::string ForeignAdvice(const FileReport& r) {
   return r.readError + ", and check " + output + ".";
 }
 
+std::string UnreadableAdvice(const FileReport& r) {
+  // A sheet refused for a line of it was read well enough: its line is what to mend.
+  if (!r.sheet.empty() && r.sheet == r.path) {
+    return "the cue sheet cannot be used (" + r.readError +
+           "): mend the sheet at that line (for a missing image, put it beside the sheet).";
+  }
+  if (r.readerMissing) return MissingReaderAdvice(r);
+  return "the file cannot be read (" + r.readError +
+         "): check its name and permissions, or rip or copy it again.";
+}
+
+// `extract`: the command that extracts the file, quoted.
+std::string WaveFormatAdvice(const FileReport& r, const std::string& extract) {
+  std::string text = "the format record says " + FormatRecord(r.format) +
+                     ", not PCM, 2 channels, 44100 Hz, 16 bits: ";
+  if (r.format.formatTag == kDtsFormatTag) {
+    text +=
+        "a stream put into a WAVE file as it is (as 'ffmpeg -c copy' writes one), not "
+        "wrapped in CD samples: ";
+  }
+  text += "it will not play from a CD";
+  return text + (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
+}
+
 }  // namespace
 
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
@@ -182,14 +206,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
-      // A sheet refused for a line of it was read well enough: its line is what to mend.
-      if (!r.sheet.empty() && r.sheet == r.path) {
-        return "the cue sheet cannot be used (" + r.readError +
-               "): mend the sheet at that line (for a missing image, put it beside the sheet).";
-      }
-      if (r.readerMissing) return MissingReaderAdvice(r);
-      return "the file cannot be read (" + r.readError +
-             "): check its name and permissions, or rip or copy it again.";
+      return UnreadableAdvice(r);
     case Problem::kNoStream:
       if (r.foreign) return ForeignAdvice(r);
       return "no DTS stream in it (ordinary audio or other data): there is nothing to burn or to "
@@ -238,13 +255,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " form, not 14le: it will not play from a CD; " + extract +
              Rewrap(r, " the right way");
     case Problem::kWaveFormat:
-      return "the format record says " + FormatRecord(r.format) +
-             ", not PCM, 2 channels, 44100 Hz, 16 bits: " +
-             (r.format.formatTag == kDtsFormatTag
-                  ? "a stream put into a WAVE file as it is (as 'ffmpeg -c copy' writes one), not "
-                    "wrapped in CD samples: "
-                  : "") +
-             "it will not play from a CD" + (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
+      return WaveFormatAdvice(r, extract);
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =

@@ -231,6 +231,25 @@ void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
   ++static_cast<FlacReader::State*>(client)->pendingErrors;
 }
 
+// The end of the samples: the errors since the last frame counted or not, and the MD5 checked.
+void FinishStream(FlacReader::State& state) {
+  state.ended = true;
+  FLAC__stream_decoder_finish(state.decoder);
+  const bool cutShort = state.declaredSamples > 0 && state.decodedSamples < state.declaredSamples;
+  if (!cutShort) state.decodeErrors += state.pendingErrors;
+  state.pendingErrors = 0;
+  const bool matches = state.queue->Finish() == state.signature;
+  // The signature of a file cut short, and not damaged before the cut, is of samples it no
+  // longer holds: it says nothing of those it holds.
+  if (!state.md5Stored) {
+    state.md5 = FlacReader::Md5::kMissing;
+  } else if (cutShort && state.decodeErrors == 0) {
+    state.md5 = FlacReader::Md5::kUnchecked;
+  } else {
+    state.md5 = matches ? FlacReader::Md5::kMatches : FlacReader::Md5::kMismatch;
+  }
+}
+
 }  // namespace
 
 bool FlacReader::Available() { return true; }
@@ -293,19 +312,7 @@ std::size_t FlacReader::Read(std::uint8_t* destination, std::size_t count) {
     const bool ok = FLAC__stream_decoder_process_single(state.decoder) != 0;
     const FLAC__StreamDecoderState now = FLAC__stream_decoder_get_state(state.decoder);
     if (now == FLAC__STREAM_DECODER_END_OF_STREAM) {
-      state.ended = true;
-      FLAC__stream_decoder_finish(state.decoder);
-      const bool cutShort =
-          state.declaredSamples > 0 && state.decodedSamples < state.declaredSamples;
-      if (!cutShort) state.decodeErrors += state.pendingErrors;
-      state.pendingErrors = 0;
-      const bool matches = state.queue->Finish() == state.signature;
-      // The signature of a file cut short, and not damaged before the cut, is of samples it no
-      // longer holds: it says nothing of those it holds.
-      state.md5 = !state.md5Stored                      ? Md5::kMissing
-                  : cutShort && state.decodeErrors == 0 ? Md5::kUnchecked
-                  : matches                             ? Md5::kMatches
-                                                        : Md5::kMismatch;
+      FinishStream(state);
     } else if (!ok && state.error == Error::kNone) {
       state.error = Error::kDecode;
     }
