@@ -662,6 +662,134 @@ TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
   EXPECT_TRUE(ReadFile(dir / "03.dts") == Frames({}, 10, 2));
 }
 
+// A file named as a sheet that starts as one is a sheet: where it cannot be used, both verbs
+// say why and write nothing, never reading it as a stream file that holds no stream. A stream
+// misnamed .cue is still a stream.
+TEST_F(DtscdCli, ASheetThatCannotBeUsedIsRefusedSayingWhy) {
+  WriteFile(dir / "a.bin", Frames({}, 10, 1));
+  const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"zero.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(4, '\0')),
+       "line 4: a byte 0, which no sheet's text holds"},
+      {"long.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(1 << 20, '\n')),
+       "it holds more than 1 MiB, which no sheet does"},
+      {"empty.cue", Ascii("FILE \"\" BINARY\n" + track),
+       "line 1: FILE \"\" names no file: the image's name belongs between the quotes"},
+      {"gone.toc", Ascii("CD_DA\nTRACK AUDIO\nFILE \"gone.bin\" 0\n"),
+       "line 3: FILE \"gone.bin\" not found: no gone.bin, nor the same name with .flac or .wav; "
+       "nothing read"},
+  };
+  for (const Case& c : cases) WriteFile(dir / c.name, c.bytes);
+  const std::vector<std::string> before = Names();
+  for (const Case& c : cases) {
+    const ProgramResult check = Dtscd({"check", c.name});
+    EXPECT_EQ(check.status, 1) << c.name;
+    EXPECT_EQ(check.errors, "dtscd: " + c.name + ": " + c.error + "\n");
+    EXPECT_TRUE(check.output.starts_with(c.name + ": cue sheet refused\n")) << check.output;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, 1) << c.name;
+    const std::string nothing = c.error.ends_with("nothing read") ? "" : "; nothing written";
+    EXPECT_EQ(x.errors, "dtscd: " + c.name + ": " + c.error + nothing + "\n");
+    EXPECT_EQ(Names(), before) << c.name;
+  }
+  WriteFile(dir / "stream.cue", Frames({}, 10, 1));
+  const ProgramResult x = Dtscd({"extract", "-o", "out.dts", "stream.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == Frames({}, 10, 1));
+}
+
+// On POSIX only / separates folders, a \ being one byte of a name: 'AC\DC.cue' is a sheet in the
+// current directory, whose image is looked for there (never in AC/), and -o 'out\' a directory
+// of that name. On Windows both separate. A name the sheet gives, written on Windows, is read
+// with / for \ everywhere.
+TEST_F(DtscdCli, ABackslashSeparatesFoldersOnlyOnWindows) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes right = Frames({}, 10, 1);
+  const Bytes wrong = Frames({}, 12, 2);
+  const Bytes named = Frames({}, 14, 3);
+  const std::string here = windows ? "AC/" : "";  // where AC\DC.cue's image stands
+  fs::create_directories(dir / "AC/CD1");
+  fs::create_directory(dir / (windows ? "out" : "out\\"));
+  WriteFile(dir / (windows ? "AC/DC.cue" : "AC\\DC.cue"),
+            Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                  "FILE \"CD1\\b.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
+  WriteFile(dir / (here + "a.bin"), right);
+  WriteFile(dir / (windows ? "a.bin" : "AC/a.bin"), wrong);
+  fs::create_directories(dir / (here + "CD1"));
+  WriteFile(dir / (here + "CD1/b.bin"), named);
+  const ProgramResult check = Dtscd({"check", "--json", "AC\\DC.cue"});
+  const Json doc = ParseJson(check.output);
+  ASSERT_EQ(doc.Length(), 2U) << check.errors;
+  EXPECT_EQ(doc[0]["frames"].Number(), 10) << doc[0]["file"].String();
+  EXPECT_EQ(doc[1]["frames"].Number(), 14) << doc[1]["file"].String();
+  const ProgramResult x = Dtscd({"extract", "-o", "out\\", "AC\\DC.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  const std::string out = dir / (windows ? "out/" : "out\\/");
+  EXPECT_TRUE(ReadFile(out + "01.dts") == right);
+  EXPECT_TRUE(ReadFile(out + "02.dts") == named);
+  EXPECT_FALSE(fs::exists(dir / "out\\01.dts"));
+}
+
+// On Windows a sheet in a code page finds its image under its UTF-8 name (the sheet read as
+// Windows-1252, as older EAC wrote it in the West) or, failing that, under the name its own bytes
+// spell in the ANSI code page: a Russian Windows' sheet names the bytes CA E8 ED EE ".wav",
+// which Windows-1252 reads as "Êèíî.wav" and code page 1251 as the file's own name, "Кино.wav".
+// Either way the report and the JSON name the image as Windows spells it, in UTF-8. Wine takes its
+// ANSI code page from the locale; .ci/windows.sh compiles ru_RU.UTF-8 for it into the folder
+// WAVWRAP_TEST_LOCPATH names, where Unix names stay UTF-8.
+TEST_F(DtscdCli, ASheetInACodePageFindsItsImageOnWindows) {
+  if (!IsWindowsProgram(program)) {
+    GTEST_SKIP() << "the ANSI code page is Windows' own; elsewhere a name is its bytes";
+  }
+  const char* locales = std::getenv("WAVWRAP_TEST_LOCPATH");  // NOLINT(concurrency-mt-unsafe)
+  const Bytes stream = Frames();
+  struct Case {
+    std::vector<std::string> environment;
+    std::string sheet;  // its bytes, the FILE and TITLE lines
+    std::string image;  // the name on the disk, in UTF-8
+    std::string track;  // the name extract gives the track
+  };
+  std::vector<Case> cases = {
+      {{},
+       "FILE \"Caf\xE9.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Caf\xE9 \x96 1\"\n",
+       "Caf\xC3\xA9.wav",
+       "01 - Caf\xC3\xA9 \xE2\x80\x93 1.dts"},
+  };
+  if (locales != nullptr && *locales != '\0') {
+    cases.push_back({{"LOCPATH=" + std::string(locales), "LC_ALL=ru_RU.UTF-8"},
+                     "FILE \"\xCA\xE8\xED\xEE.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Kino\"\n",
+                     "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.wav",
+                     "01 - Kino.dts"});
+  }
+  for (const Case& c : cases) {
+    ScratchDir here;
+    WriteFile(here / c.image, CdWaveFile(InForm(stream, TestForm::k14le)));
+    WriteFile(here / "album.cue", Ascii(c.sheet + "    INDEX 01 00:00:00\n"));
+    ProgramOptions options;
+    options.workingDirectory = here.path().string();
+    options.environment = c.environment;
+    const ProgramResult checked = Dtscd({"check", "--json", "album.cue"}, options);
+    EXPECT_EQ(checked.status, 0) << c.image << ": " << checked.errors;
+    ASSERT_TRUE(IsUtf8(checked.output)) << checked.output;
+    const Json doc = ParseJson(checked.output);
+    ASSERT_EQ(doc.Length(), 1U) << checked.output;
+    EXPECT_EQ(doc[0]["file"].String(), c.image);
+    const ProgramResult extracted = Dtscd({"extract", "album.cue"}, options);
+    EXPECT_EQ(extracted.status, 0) << c.image << ": " << extracted.errors;
+    EXPECT_TRUE(IsUtf8(extracted.errors)) << extracted.errors;
+    EXPECT_TRUE(ReadFile(here / c.track) == stream) << c.track;
+  }
+  if (locales == nullptr || *locales == '\0') {
+    GTEST_SKIP() << "WAVWRAP_TEST_LOCPATH names no folder of locales with ru_RU.UTF-8, for an "
+                    "ANSI code page other than Windows-1252 (.ci/windows.sh makes one)";
+  }
+}
+
 // One reader serves every file of a check: what one WAVE file told it (its format, that the fmt
 // chunk came first, that none came at all) is never taken for the next one's.
 TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
@@ -1026,6 +1154,66 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
   EXPECT_EQ(r.errors, "dtscd: full.dts: exists and is not a plain file; not replaced\n");
   EXPECT_TRUE(fs::is_symlink(dir / "full.dts"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
+}
+
+// Windows gives no file a name that holds < > : " | ? * or a control character, that names a
+// device (CON, NUL, COM1, ..., whatever extension follows), or that ends in a dot or a space
+// (which it would drop): dtscd.exe says so of such an output, and writes nothing, where the
+// Linux build writes the file under the very name asked.
+TEST_F(DtscdCli, ANameWindowsRefusesIsNotAValidNameThere) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k16le));
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"a*b.dts", "it holds '*'"},
+                                         {"what?.dts", "it holds '?'"},
+                                         {"<b>.dts", "it holds '<'"},
+                                         {"ab:c.dts", "it holds ':'"},
+                                         {"con.dts", "CON names a device"},
+                                         {"Com1.x.dts", "COM1 names a device"},
+                                         {"x.dts.", "it ends in a dot"},
+                                         {"x.dts ", "it ends in a space"}}) {
+    const ProgramResult r = Dtscd({"extract", "-f", "-o", c.name, "a.dts"});
+    if (windows) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.errors, "dtscd: " + c.name + ": is not a valid name on Windows (" + c.why +
+                              "); not written\n");
+      EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+      EXPECT_TRUE(ReadFile(dir / c.name) == stream) << c.name;
+      fs::remove(dir / c.name);
+    }
+  }
+
+  // A sheet's tracks into a folder of such a name, or joined into such a file. The folder stands
+  // on the disk, made here: Windows does not write into it all the same.
+  Bytes image = InForm(stream, TestForm::k14le);
+  image.resize((image.size() + 2351) / 2352 * 2352, 0);
+  WriteFile(dir / "album.bin", image);
+  WriteFile(dir / "album.cue",
+            Ascii("FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  fs::create_directory(dir / "out?");
+  const ProgramResult tracks = Dtscd({"extract", "-o", "out?", "album.cue"});
+  const ProgramResult joined = Dtscd({"extract", "--join", "-o", "all|.dts", "album.cue"});
+  if (windows) {
+    EXPECT_EQ(tracks.status, 1);
+    EXPECT_EQ(tracks.errors,
+              "dtscd: out?: is not a valid name on Windows (it holds '?'); nothing written\n");
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.errors,
+              "dtscd: all|.dts: is not a valid name on Windows (it holds '|'); nothing written\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "album.bin", "album.cue", "out?"}));
+    EXPECT_TRUE(fs::is_empty(dir / "out?"));
+  } else {
+    EXPECT_EQ(tracks.status, 0) << tracks.errors;
+    EXPECT_TRUE(ReadFile(dir / "out?/01.dts") == stream);
+    EXPECT_EQ(joined.status, 0) << joined.errors;
+    EXPECT_TRUE(ReadFile(dir / "all|.dts") == stream);
+  }
 }
 
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {

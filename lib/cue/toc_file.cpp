@@ -3,7 +3,8 @@
 // START and INDEX give within those pieces into the bytes of each file, which is what a
 // CueSheet holds. cdrdao's own grammar fixes the order of a track's statements; this reader
 // takes them in any order, since each one's meaning does not depend on it (START without a
-// time aside: the data given so far).
+// time aside: the data given so far). It stays one file past 400 lines: the lexer and the
+// parser are one grammar's, each statement's function a rule of it over the parser's state.
 #include "toc_file.h"
 
 #include <algorithm>
@@ -298,6 +299,7 @@ class Parser {
   int lastLine_ = 1;  // of the last token taken: a missing value is said of its statement's line
   CueSheet sheet_;
   std::vector<bool> typedByAudio_;  // for each file: its type comes from an audio statement
+  std::vector<int> fileLines_;      // for each file: the line of the first statement naming it
   std::vector<CdText> discTexts_;
   std::vector<std::vector<CdText>> trackTexts_;
   std::vector<std::optional<std::uint64_t>> lastStartInFile_;
@@ -453,6 +455,7 @@ std::size_t Parser::FileFor(const std::string& name, std::string type, bool audi
     }
   }
   sheet_.files.push_back({name, std::move(type)});
+  fileLines_.push_back(lastLine_);
   typedByAudio_.push_back(audio);
   lastStartInFile_.emplace_back();
   return sheet_.files.size() - 1;
@@ -716,13 +719,17 @@ TocResult Parser::Parse() {
   if (ok && !failure_ && Peek().kind != Token::Kind::kEnd) {
     Fail(PeekMark('}') ? TocError::kBrace : TocError::kUnknownWord);
   }
-  if (failure_) return {std::nullopt, failure_->line, failure_->error};
-  if (sheet_.tracks.empty()) return {std::nullopt, 0, TocError::kNoTracks};
+  if (failure_) return {std::nullopt, failure_->line, failure_->error, {}};
+  if (sheet_.tracks.empty()) return {std::nullopt, 0, TocError::kNoTracks, {}};
   TakeTexts();
-  return {std::move(sheet_), 0, TocError::kNoTracks};
+  return {std::move(sheet_), 0, TocError::kNoTracks, std::move(fileLines_)};
 }
 
 }  // namespace
+
+bool HasTocSuffix(std::string_view path) {
+  return path.size() > 4 && UpperCase(path.substr(path.size() - 4)) == ".TOC";
+}
 
 bool LooksLikeTocFile(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;

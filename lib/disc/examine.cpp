@@ -91,6 +91,8 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   report_.sheet = as.sheet;
   report_.sheetLine = as.sheetLine;
   report_.sheetName = as.sheetName;
+  report_.sheetNameFound = as.sheetNameFound;
+  own_.reset();
   // The first bytes tell the kinds apart; they stay in the source's buffer, to be read once by
   // whichever reading follows, so that a pipe serves as well as a file. A foreign format may
   // need a few KiB to be named (an ID3 tag before it, transport packets).
@@ -102,7 +104,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   const std::uint8_t* first = source.Peek(head);
   const auto bytes = first != nullptr ? std::span<const std::uint8_t>(first, head)
                                       : std::span<const std::uint8_t>();
-  if (FlacReader::StartsAsFlac(bytes)) return OpenFlac();
+  if (FlacReader::StartsAsFlac(bytes)) return OpenFlac(!as.sheet.empty());
   if (WavpackReader::StartsAsWavpack(bytes)) return OpenWavpack();
   if (AiffReader::StartsAsAiff(bytes)) return OpenAiff();
   if (!StartsAsWave(first, head)) {
@@ -115,6 +117,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
       report_.wave = true;
       report_.format = WaveFormat::Pcm(2, 44100, 16);
       swapPairs_ = as.raw == ExamineAs::Raw::kBigEndian;
+      report_.rawBigEndian = swapPairs_;
     }
     return true;
   }
@@ -135,7 +138,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   return true;
 }
 
-bool Examiner::OpenFlac() {
+bool Examiner::OpenFlac(bool sheetBeside) {
   kind_ = Kind::kFlac;
   if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
   // The first bytes are still in the source's buffer: libFLAC reads them from there.
@@ -163,6 +166,12 @@ bool Examiner::OpenFlac() {
   report_.wave = true;
   report_.format =
       WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
+  std::string refused;
+  own_ = OwnSheetOf(flac_.CueSheetBlock(), flac_.CueSheetTag(), OwnSheet::kFlacTag, refused);
+  report_.ownSheet = own_ ? own_->from : OwnSheet::kNone;
+  // Read for a sheet beside it, the report says only what the file holds, not why a tag failed.
+  if (!sheetBeside) report_.ownSheetError = refused;
+  if (sheetBeside) own_.reset();
   return true;
 }
 
@@ -329,6 +338,8 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
                         const TrackSurvey* tracks) {
   ByteSource& source = *source_;
   FileReport& r = report_;
+  // Scanned without the sheet it holds, the file's tracks are not read: the report claims none.
+  if (tracks == nullptr && own_) r.ownSheet = OwnSheet::kNone;
   StreamFinder finder(survey, convert);
   // Whether reading stopped on a failure of the file, of the FLAC decoder (its bytes were read,
   // but are no FLAC stream from some point on), or for want of a fmt chunk after the data.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "byte_source.h"
 #include "file_report.h"
 #include "flac_reader.h"
+#include "own_sheet.h"
 #include "stream_finder.h"
 #include "survey.h"
 #include "track_survey.h"
@@ -38,6 +40,7 @@ struct ExamineAs {
   std::string sheet;
   int sheetLine = 0;
   std::string sheetName;
+  SheetName sheetNameFound = SheetName::kAsWritten;
 };
 
 // One examination at a time; an examiner serves one input after another, so that its buffers are
@@ -67,6 +70,11 @@ class Examiner {
   void Scan(
       TrackSurvey& survey, bool convert, const std::function<bool()>& stop = [] { return false; });
 
+  // After Open(), of a file read for no sheet beside it: the sheet it holds of itself (a FLAC
+  // file's CUESHEET block or tag), to be scanned with a TrackSurvey of its file 0; null without
+  // one. Scanned so, the report says which it is; scanned with a plain Survey, it is not read.
+  const cue::CueSheet* OwnCueSheet() const { return own_ ? &own_->sheet : nullptr; }
+
   // The report: after Open(), of a file that cannot be read; after Scan(), complete.
   const FileReport& Report() const { return report_; }
   FileReport& Report() { return report_; }
@@ -74,8 +82,9 @@ class Examiner {
  private:
   enum class Kind { kStream, kWave, kFlac, kWavpack, kAiff };
 
-  // Open()'s part for a FLAC, a WavPack, an AIFF file, and a format that dtscd does not read.
-  bool OpenFlac();
+  // Open()'s part for a FLAC, a WavPack, an AIFF file, and a format that dtscd does not read;
+  // `sheetBeside`: the FLAC file is read for a sheet beside it, which wins over its own.
+  bool OpenFlac(bool sheetBeside);
   bool OpenWavpack();
   bool OpenAiff();
   bool NameForeign(const formats::ForeignFormat& format);
@@ -102,6 +111,7 @@ class Examiner {
   AiffReader aiff_;
   // For the samples of a FLAC or WavPack file.
   AlignedBuffer samples_;
+  std::optional<ImageSheet> own_;
   FileReport report_;
 };
 

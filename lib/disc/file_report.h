@@ -59,6 +59,21 @@ enum class Md5 {
   kMissing,   // the encoder stored none
 };
 
+// How the image a sheet names was found.
+enum class SheetName {
+  kAsWritten,  // under the name the sheet gives (a name written on Windows read with / for \)
+  kCodePage,   // under the bytes a sheet in a code page holds for the name, not its UTF-8
+  kStandIn,    // not there: the same name with .flac or .wav, read in its place
+};
+
+// A sheet that an image holds of itself (a FLAC or WavPack file of a whole disc).
+enum class OwnSheet {
+  kNone,
+  kFlacBlock,   // its CUESHEET metadata block (flac --cuesheet=)
+  kFlacTag,     // its CUESHEET tag, a sheet's text (foobar2000 and others)
+  kWavpackTag,  // WavPack's cuesheet tag
+};
+
 // One file, examined.
 struct FileReport {
   std::string path;
@@ -98,13 +113,22 @@ struct FileReport {
   // tracks that hold a stream.
   std::string sheet;
   std::string sheetName;
+  SheetName sheetNameFound = SheetName::kAsWritten;
   std::vector<SheetTrack> tracks;
+  // The sheet the file holds of itself, where it holds one that can be read. It is the sheet
+  // read, its tracks `tracks`, unless the file was read through a sheet beside it (`sheet`),
+  // which wins.
+  OwnSheet ownSheet = OwnSheet::kNone;
+  // Why a sheet the file holds could not be used (a tag that does not parse: its line first).
+  std::string ownSheetError;
 
   // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
   // form, 16be.
   bool iec61937 = false;
-  // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true).
+  // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true);
+  // MOTOROLA ones big-endian, each value swapped as it is read.
   bool rawImage = false;
+  bool rawBigEndian = false;
   int sheetLine = 0;
 
   // A format that dtscd does not read (APE, Matroska, ...), named by its first bytes and not
@@ -116,6 +140,8 @@ struct FileReport {
   bool Decoded() const { return flac || wavpack; }
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
+  // Whether the sheet read is the one the file holds of itself.
+  bool OwnSheetRead() const { return ownSheet != OwnSheet::kNone && sheet.empty(); }
   // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).
   std::string_view FormName() const;
   // No problem but those of the stream's carriage (its form, the bytes before it, a WAVE

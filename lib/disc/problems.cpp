@@ -150,6 +150,30 @@ std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
          extract + " to keep the whole frames.";
 }
 
+// A raw image read in the byte order its sheet says, which shows the CD's carriage swapped: the
+// samples are in the other order (toc2cue writes BINARY over cdrdao's big-endian images). The
+// stream is read all the same; what is wrong is the sheet. Empty for any other carriage.
+std::string SheetByteOrderAdvice(const FileReport& r) {
+  if (!r.rawImage || !r.form || *r.form != dts::Form::k14be) return "";
+  const char* const said = r.rawBigEndian ? "MOTOROLA (big-endian)" : "BINARY (little-endian)";
+  const char* const are = r.rawBigEndian ? "little-endian" : "big-endian";
+  const char* const right = r.rawBigEndian ? "BINARY" : "MOTOROLA";
+  return std::string("the samples are ") + are + ", where the sheet says " + said +
+         " (toc2cue writes BINARY over cdrdao's big-endian images): they are read right, but "
+         "burned as the sheet says they will not play from a CD; make the sheet's FILE line say " +
+         right + ", and each track plays as it is.";
+}
+
+// A sheet refused: for a line of it, or as a whole.
+std::string SheetRefusedAdvice(const FileReport& r) {
+  if (r.readError.starts_with("line ")) {
+    return "the cue sheet cannot be used (" + r.readError +
+           "): mend the sheet at that line (for a missing image, put it beside the sheet).";
+  }
+  return "the cue sheet cannot be used (" + r.readError +
+         "): check that it is the sheet, and mend it.";
+}
+
 // What to do with a FLAC or WavPack file that this build has no library for: decode it with
 // the format's own tool, which writes the WAVE file beside it.
 std::string MissingReaderAdvice(const FileReport& r) {
@@ -175,10 +199,7 @@ std::string ForeignAdvice(const FileReport& r) {
 
 std::string UnreadableAdvice(const FileReport& r) {
   // A sheet refused for a line of it was read well enough: its line is what to mend.
-  if (!r.sheet.empty() && r.sheet == r.path) {
-    return "the cue sheet cannot be used (" + r.readError +
-           "): mend the sheet at that line (for a missing image, put it beside the sheet).";
-  }
+  if (!r.sheet.empty() && r.sheet == r.path) return SheetRefusedAdvice(r);
   if (r.readerMissing) return MissingReaderAdvice(r);
   return "the file cannot be read (" + r.readError +
          "): check its name and permissions, or rip or copy it again.";
@@ -251,6 +272,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              "no receiver finds them; " +
              extract + " gives the frames alone.";
     case Problem::kWaveCarriage:
+      if (std::string order = SheetByteOrderAdvice(r); !order.empty()) return order;
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +
              Rewrap(r, " the right way");

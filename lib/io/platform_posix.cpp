@@ -1,4 +1,6 @@
 // The POSIX side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_win.cpp holds the same for Windows (one file a system, not #ifdefs interleaved).
 #include "platform.h"
 
 #include <algorithm>
@@ -27,7 +29,12 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit fil
 
 namespace platform {
 
+std::string NameInUtf8(const std::string& path) { return path; }
+
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
+
+// Unbuffered: one write.
+void WriteStandardError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 // Unbuffered files.
 
@@ -141,8 +148,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 PathKind KindOfPath(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0)
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENAMETOOLONG) return PathKind::kBadName;
     return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+  }
   if (stat(path.c_str(), &info) != 0) return PathKind::kOther;
   return S_ISREG(info.st_mode) ? PathKind::kFile : PathKind::kOther;
 }

@@ -201,10 +201,11 @@ std::string FormatLabel(const FileReport& r) {
   return r.rawImage ? "taken as" : "WAVE format";
 }
 
-// The line that names the cue sheet an image was read through; nothing for any other file (nor
-// for a sheet that is refused, which is the file itself).
+// The line that names the cue sheet an image was read through, or the one it holds of itself;
+// nothing for any other file (nor for a sheet that is refused, which is the file itself).
 std::string SheetLines(const FileReport& r) {
-  return r.sheetName.empty() ? "" : Line("cue sheet", SheetLine(r));
+  const std::string line = SheetLine(r);
+  return line.empty() ? "" : Line("cue sheet", line);
 }
 
 const char* Md5Code(Md5 md5) {

@@ -5,6 +5,7 @@
 
 #include "cue_tracks.h"
 #include "format.h"
+#include "own_sheet.h"
 #include "problem_rules.h"
 #include "problems.h"
 #include "report_parts.h"
@@ -75,11 +76,24 @@ void Text(JsonWriter& json, const char* key, const std::string& text) {
 }  // namespace
 
 std::string SheetLine(const FileReport& r) {
-  std::string text = r.sheet;
-  if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
-  text += ": FILE \"" + r.sheetName + "\"";
-  if (!r.path.ends_with(r.sheetName)) text += ", not there: this file read in its place";
-  return text;
+  if (!r.sheetName.empty()) {
+    std::string text = r.sheet;
+    if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
+    text += ": FILE \"" + r.sheetName + "\"";
+    if (r.sheetNameFound == SheetName::kCodePage) {
+      text += ", found under the bytes the sheet holds for it in its code page (Windows-1252)";
+    } else if (r.sheetNameFound == SheetName::kStandIn) {
+      text += ", not there: this file read in its place";
+    }
+    if (r.ownSheet != OwnSheet::kNone) {
+      text += "; " + OwnSheetName(r.ownSheet) + " not read: the sheet beside it wins";
+    }
+    return text;
+  }
+  if (r.OwnSheetRead()) {
+    return OwnSheetName(r.ownSheet) + (r.ownSheetError.empty() ? "" : " (" + r.ownSheetError + ")");
+  }
+  return r.ownSheetError.empty() ? "" : r.ownSheetError + ": read without a sheet";
 }
 
 std::string TrackLines(const FileReport& r) {
@@ -155,4 +169,19 @@ void WriteSheetJson(JsonWriter& json, const FileReport& r) {
   Member(json, "cue_line", sheet && r.sheetLine > 0, static_cast<std::uint64_t>(r.sheetLine));
   json.Key("cue_file");
   !r.sheetName.empty() ? json.String(r.sheetName) : json.Null();
+  json.Key("own_sheet");
+  switch (r.ownSheet) {
+    case OwnSheet::kFlacBlock:
+      json.String("flac_block");
+      break;
+    case OwnSheet::kFlacTag:
+      json.String("flac_tag");
+      break;
+    case OwnSheet::kWavpackTag:
+      json.String("wavpack_tag");
+      break;
+    case OwnSheet::kNone:
+      json.Null();
+      break;
+  }
 }

@@ -28,10 +28,11 @@ const char* const kCheckUsage =
     "silence, or changes of stream) has a line for each. With several files, a last line\n"
     "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
     "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
-    "A FILE named .cue that is a cue sheet is read with its images (WAVE, FLAC, WavPack,\n"
-    "AIFF, or BINARY and MOTOROLA raw samples; a missing one is looked for with .flac or\n"
-    ".wav): each image is reported with the sheet's tracks as its programmes, each from\n"
-    "its INDEX 01 to the next, with its title, times, frames, problems and notes.\n"
+    "A FILE named .cue that is a cue sheet, or cdrdao's .toc, is read with its images (WAVE,\n"
+    "FLAC, WavPack, AIFF, or BINARY and MOTOROLA raw samples; a missing one is looked for\n"
+    "with .flac or .wav): each image is reported with the sheet's tracks as its programmes,\n"
+    "each from its INDEX 01 to the next, with its title, times, frames, problems and notes. A\n"
+    "FLAC file's own sheet (its CUESHEET block or tag) gives its tracks so too.\n"
     "\n"
     "  --json             one JSON document instead: an array with an object per file\n"
     "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
@@ -78,23 +79,31 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
   }
 }
 
-// The reports of the file at `path`, examined with `input`: one; or, for a cue sheet, one for
-// each of its images, or that of the sheet refused.
+// The reports of the file at `path`, examined with `input`: one, its tracks those of the sheet it
+// holds of itself where it holds one; or, for a sheet, one for each of its images, or that of
+// the sheet refused.
 std::vector<FileReport> Examine(const std::string& path, Input& input) {
   std::vector<FileReport> reports;
   SheetInput sheet;
   std::string error;
-  switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet: {
-      Survey survey;
-      if (input.Open(path)) input.Scan(survey, /*convert=*/false);
+  switch (input.OpenArgument(path, sheet, error)) {
+    case Opened::kUnreadable:
       reports.push_back(input.Report());
       break;
-    }
-    case SheetRead::kRefused:
+    case Opened::kFile:
+      if (const cue::CueSheet* own = input.OwnCueSheet()) {
+        TrackSurvey survey(*own, 0);
+        input.Scan(survey, /*convert=*/false);
+      } else {
+        Survey survey;
+        input.Scan(survey, /*convert=*/false);
+      }
+      reports.push_back(input.Report());
+      break;
+    case Opened::kRefusedSheet:
       reports.push_back(RefusedSheet(path, error));
       break;
-    case SheetRead::kSheet:
+    case Opened::kSheet:
       for (const SheetImage& image : sheet.images) {
         TrackSurvey survey(sheet.sheet, image.file);
         if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);

@@ -29,10 +29,11 @@ const char* const kExtractUsage =
     "Tracks without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
     "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
     "any moment leaves no file behind.\n"
-    "A cue sheet (FILE.cue) gives a file for each track that holds a stream, 'NN - TITLE.dts'\n"
-    "in the sheet's directory (or in the directory -o names), each track from its INDEX 01 to\n"
-    "the next (on a gapless disc cut at the whole frame nearest each index); with --join, one\n"
-    "file, the sheet's name with .dts for .cue (or -o OUT).\n"
+    "A cue sheet (FILE.cue, or cdrdao's FILE.toc) gives a file for each track that holds a\n"
+    "stream, 'NN - TITLE.dts' in the sheet's directory (or in the directory -o names), each\n"
+    "track from its INDEX 01 to the next (on a gapless disc cut at the whole frame nearest\n"
+    "each index); with --join, one file, the sheet's name with .dts for .cue (or -o OUT). A\n"
+    "FLAC file that holds its own sheet (a CUESHEET block or tag) gives its tracks so too.\n"
     "\n"
     "  -o OUT      write to OUT (one FILE only; several programmes: OUT with .01, .02, ...\n"
     "              before its extension); -o - writes to standard output (never a terminal),\n"
@@ -51,15 +52,11 @@ void Warn(const std::string& input, const FileReport& report) {
   for (const std::string& warning : FileWarnings(report)) Diagnose(input, warning);
 }
 
-// Extracts one file. True when its stream was written completely.
+// Extracts one file, open in `in`. True when its stream was written completely.
 // `in` and `out` are the run's, used for one file after another, so that their buffers are made
 // once.
 bool ExtractFile(Input& in, File& out, const std::string& input, const std::string& output,
                  bool force, bool join) {
-  if (!in.Open(input)) {
-    Diagnose(input, in.Report().readError + "; nothing written");
-    return false;
-  }
   OutputSet outputs(OutputSet::Wording::kFile, {input}, force);
   const auto fail = [&outputs] {
     outputs.SayWhy();
@@ -100,13 +97,10 @@ bool ExtractFile(Input& in, File& out, const std::string& input, const std::stri
   return true;
 }
 
-// Extracts one file to standard output, which cannot take back what it was given: a stream cut
-// short by a failure stays cut short, and says so. True when its stream was written completely.
+// Extracts one file, open in `in`, to standard output, which cannot take back what it was given:
+// a stream cut short by a failure stays cut short, and says so. True when its stream was written
+// completely.
 bool ExtractToStandardOutput(Input& in, File& out, const std::string& input) {
-  if (!in.Open(input)) {
-    Diagnose(input, in.Report().readError + "; nothing written");
-    return false;
-  }
   OutputSet outputs(OutputSet::Wording::kFile, {input}, /*force=*/false);
   const std::size_t only = outputs.AddStandardOutput(&out);
   if (only == OutputSet::kNone) {
@@ -135,6 +129,30 @@ bool ExtractToStandardOutput(Input& in, File& out, const std::string& input) {
   Diagnose(input, FileSummary(report, "standard output", {"standard output"}));
   Warn(input, report);
   return true;
+}
+
+// Extracts what the command line names as `input`: a file, a sheet's tracks, or the tracks of a
+// file that holds its own sheet (joined, to standard output, they are the file's stream). True
+// when every stream was written completely.
+bool ExtractArgument(Input& in, File& out, const std::string& input,
+                     const std::optional<std::string>& output, bool force, bool join) {
+  SheetInput sheet;
+  std::string error;
+  switch (in.OpenArgument(input, sheet, error)) {
+    case Opened::kUnreadable:
+      Diagnose(input, in.Report().readError + "; nothing written");
+      return false;
+    case Opened::kRefusedSheet:
+      Diagnose(input, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
+      return false;
+    case Opened::kSheet:
+      return ExtractSheet(in, sheet, output, force, join);
+    case Opened::kFile:
+      break;
+  }
+  if (output == "-") return ExtractToStandardOutput(in, out, input);
+  if (in.OwnCueSheet() != nullptr) return ExtractOwnSheet(in, input, output, force, join);
+  return ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join);
 }
 
 }  // namespace
@@ -170,20 +188,10 @@ int RunExtract(std::span<const std::string_view> arguments) {
       return kExitFailure;
     }
     const std::string input(parsed.files.front());
-    if (const auto done = ExtractSheet(in, input, output, force, join)) {
-      return *done ? kExitOk : kExitFailure;
-    }
-    return ExtractToStandardOutput(in, out, input) ? kExitOk : kExitFailure;
+    return ExtractArgument(in, out, input, output, force, join) ? kExitOk : kExitFailure;
   }
   for (const std::string_view file : parsed.files) {
-    const std::string input(file);
-    if (const auto done = ExtractSheet(in, input, output, force, join)) {
-      if (!*done) status = kExitFailure;
-      continue;
-    }
-    if (!ExtractFile(in, out, input, output.value_or(input + ".dts"), force, join)) {
-      status = kExitFailure;
-    }
+    if (!ExtractArgument(in, out, std::string(file), output, force, join)) status = kExitFailure;
   }
   return status;
 }

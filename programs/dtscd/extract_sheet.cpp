@@ -9,6 +9,7 @@
 #include "extraction.h"
 #include "options.h"
 #include "output_set.h"
+#include "path_names.h"
 #include "platform.h"
 #include "sheet_input.h"
 
@@ -20,7 +21,17 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
                  std::string& folder) {
   folder = sheet.folder;
   if (!output) return true;
-  if (platform::KindOfPath(*output) == platform::PathKind::kMissing) {
+  const platform::PathKind kind = platform::KindOfPath(*output);
+  if (kind == platform::PathKind::kInvalid) {
+    Diagnose(*output, InvalidName(*output) + "; nothing written");
+    return false;
+  }
+  if (kind == platform::PathKind::kBadName) {
+    Diagnose(*output, "cannot be a directory's name: " +
+                          platform::ErrorText(platform::LastError()) + "; nothing written");
+    return false;
+  }
+  if (kind == platform::PathKind::kMissing) {
     Diagnose(*output,
              "no such directory: for a cue sheet's tracks, -o names the directory to write them "
              "in, which must exist (or, with --join, the one file); nothing written");
@@ -33,18 +44,20 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
     return false;
   }
   folder = *output;
-  if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+  if (!EndsInSeparator(folder)) folder += '/';
   return true;
 }
 
-// Scans every image of the sheet into `outputs`. False (said) when one cannot be read or an
-// output cannot be written.
-bool WriteImages(Input& in, const SheetInput& sheet, OutputSet& outputs, const std::string& folder,
-                 std::size_t joined, std::vector<FileReport>& reports) {
+// Scans every image of the sheet into `outputs`; `firstOpen`: the first is open in `in` already
+// (a file that holds its own sheet). False (said) when one cannot be read or an output cannot be
+// written.
+bool WriteImages(Input& in, const SheetInput& sheet, bool firstOpen, OutputSet& outputs,
+                 const std::string& folder, std::size_t joined, std::vector<FileReport>& reports) {
   for (const SheetImage& image : sheet.images) {
     SetWriter sink(outputs, folder, joined);
     TrackExtraction writer(sheet.sheet, image.file, sink, folder, joined != OutputSet::kNone);
-    if (in.Open(image.path, ImageAs(sheet, image))) {
+    const bool open = firstOpen && &image == &sheet.images.front();
+    if (open || in.Open(image.path, ImageAs(sheet, image))) {
       in.Scan(writer, /*convert=*/true, [&outputs] { return outputs.Failed(); });
     }
     FileReport report = in.Report();
@@ -73,21 +86,12 @@ std::vector<std::string> Inputs(const SheetInput& sheet) {
   return inputs;
 }
 
-}  // namespace
-
-std::optional<bool> ExtractSheet(Input& in, const std::string& path,
-                                 const std::optional<std::string>& output, bool force, bool join) {
-  SheetInput sheet;
-  std::string error;
-  switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet:
-      return std::nullopt;
-    case SheetRead::kRefused:
-      Diagnose(path, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
-      return false;
-    case SheetRead::kSheet:
-      break;
-  }
+// Extracts the tracks of `sheet` (see ExtractSheet); `firstOpen` as WriteImages takes it, and
+// `joinedName` the one file of --join without -o.
+bool ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
+                   const std::string& joinedName, const std::optional<std::string>& output,
+                   bool force, bool join) {
+  const std::string& path = sheet.path;
   const bool toStandardOutput = output == "-";
   join = join || toStandardOutput;
   std::string folder;
@@ -96,15 +100,15 @@ std::optional<bool> ExtractSheet(Input& in, const std::string& path,
   OutputSet outputs(OutputSet::Wording::kSheet, Inputs(sheet), force);
   std::size_t joined = OutputSet::kNone;
   if (join) {
-    joined = toStandardOutput ? outputs.AddStandardOutput()
-                              : outputs.Add(output.value_or(JoinedName(path)));
+    joined =
+        toStandardOutput ? outputs.AddStandardOutput() : outputs.Add(output.value_or(joinedName));
     if (joined == OutputSet::kNone) {
       outputs.SayWhy();
       return false;
     }
   }
   std::vector<FileReport> reports;
-  if (!WriteImages(in, sheet, outputs, folder, joined, reports)) return false;
+  if (!WriteImages(in, sheet, firstOpen, outputs, folder, joined, reports)) return false;
   if (outputs.Size() == 0 || outputs.Bytes(0) == 0) {
     Diagnose(path, "no DTS stream found in any track; nothing written");
     return false;
@@ -122,4 +126,22 @@ std::optional<bool> ExtractSheet(Input& in, const std::string& path,
     for (const std::string& warning : SheetWarnings(r)) Diagnose(r.path, warning);
   }
   return true;
+}
+
+}  // namespace
+
+bool ExtractSheet(Input& in, const SheetInput& sheet, const std::optional<std::string>& output,
+                  bool force, bool join) {
+  return ExtractTracks(in, sheet, /*firstOpen=*/false, JoinedName(sheet.path), output, force, join);
+}
+
+bool ExtractOwnSheet(Input& in, const std::string& path, const std::optional<std::string>& output,
+                     bool force, bool join) {
+  SheetInput sheet;
+  sheet.path = path;
+  const std::size_t slash = LastSeparator(path);
+  sheet.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  sheet.sheet = *in.OwnCueSheet();
+  sheet.images.push_back({0, 0, path, SheetName::kAsWritten});
+  return ExtractTracks(in, sheet, /*firstOpen=*/true, path + ".dts", output, force, join);
 }

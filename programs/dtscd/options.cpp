@@ -1,9 +1,10 @@
 #include "options.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#include "platform.h"
 
 namespace {
 
@@ -90,13 +91,14 @@ bool ParseArguments(std::span<const std::string_view> arguments, std::span<const
   return true;
 }
 
+// Each message in one write: a Windows console is then given whole characters (see platform.h).
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "dtscd: %s\nTry 'dtscd --help'.\n", message.c_str());
+  platform::WriteStandardError("dtscd: " + message + "\nTry 'dtscd --help'.\n");
   return kExitUsage;
 }
 
 void Diagnose(const std::string& subject, const std::string& message) {
-  std::fprintf(stderr, "dtscd: %s: %s\n", subject.c_str(), message.c_str());
+  platform::WriteStandardError("dtscd: " + subject + ": " + message + "\n");
 }
 
 bool ParseJobs(const std::string& text, std::size_t& jobs) {
