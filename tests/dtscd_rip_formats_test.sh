@@ -3,7 +3,8 @@
 # rip of streams from ffmpeg's encoder, and judged by those streams (every extract byte for byte
 # the stream it came from) and by ffprobe's count of their frames:
 #   - WavPack (wavpack, with and without -m): read as a rip, its MD5 checked as wvunpack checks
-#     it, from a file and from a pipe, as a sheet's image; a byte hit is damage, a file cut short
+#     it, from a file and from a pipe, as a sheet's image, its own cuesheet tag read as its sheet
+#     (a sheet beside it winning); a byte hit is damage, a file cut short
 #     is truncated (not damaged: its signature stands in the last block), cut inside its first
 #     block too; a hybrid file without its correction file is refused with wvunpack's command;
 #   - AIFF and AIFC (sox's; ffmpeg's AIFF and AIFC 'sowt'): read as a WAVE rip, an offset rip's
@@ -129,10 +130,17 @@ wavpack_rips() {
   [ "$(problems hybrid.wv)" = unreadable ] || fail "hybrid.wv: problems $(problems hybrid.wv)"
   run "$dtscd" check hybrid.wv </dev/null 2>&1 | grep -qF "wvunpack hybrid.wv reads both" ||
     fail "hybrid.wv: no word of its correction file"
-  # As a sheet's image.
-  wavpack -q -m album.wav -o album.wv || fail "wavpack could not encode the album"
+  # As a sheet's image; with the sheet as its own cuesheet tag, as its own sheet, which a sheet
+  # beside it overrules.
+  sheet album.wav WAVE >tag.cue
+  wavpack -q -m -w "cuesheet=@tag.cue" album.wav -o album.wv || fail "wavpack could not encode the album"
   sheet album.wv WAVE >wv.cue
   expect_tracks wv.cue
+  run "$dtscd" check wv.cue </dev/null 2>&1 | grep -qF "its cuesheet tag not read: the sheet beside it wins" ||
+    fail "wv.cue: the report does not say that the sheet beside the image wins over its tag"
+  expect_tracks album.wv
+  run "$dtscd" check album.wv </dev/null 2>&1 | grep -q "^  cue sheet  *its cuesheet tag$" ||
+    fail "album.wv: the report does not say that its own sheet was read"
 }
 wavpack -q -m rip.wav -o rip.wv || fail "wavpack could not encode the rip"
 read_formats=
@@ -140,7 +148,7 @@ if run "$dtscd" check rip.wv </dev/null 2>&1 | grep -q "built without libwavpack
   echo "this dtscd is built without libwavpack: its WavPack files are not tried"
 else
   wavpack_rips
-  read_formats="WavPack rips (MD5, pipes, damage, cuts, hybrid, a sheet's image), "
+  read_formats="WavPack rips (MD5, pipes, damage, cuts, hybrid, a sheet's image, its own tag), "
 fi
 
 # 2. AIFF and AIFC: the same samples, big-endian (AIFC 'sowt': little-endian).

@@ -105,7 +105,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   const auto bytes = first != nullptr ? std::span<const std::uint8_t>(first, head)
                                       : std::span<const std::uint8_t>();
   if (FlacReader::StartsAsFlac(bytes)) return OpenFlac(!as.sheet.empty());
-  if (WavpackReader::StartsAsWavpack(bytes)) return OpenWavpack();
+  if (WavpackReader::StartsAsWavpack(bytes)) return OpenWavpack(as);
   if (AiffReader::StartsAsAiff(bytes)) return OpenAiff();
   if (!StartsAsWave(first, head)) {
     if (const auto foreign = formats::NameForeignFormat(bytes)) return NameForeign(*foreign);
@@ -166,16 +166,21 @@ bool Examiner::OpenFlac(bool sheetBeside) {
   report_.wave = true;
   report_.format =
       WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
+  TakeOwnSheet(flac_.CueSheetBlock(), flac_.CueSheetTag(), OwnSheet::kFlacTag, sheetBeside);
+  return true;
+}
+
+void Examiner::TakeOwnSheet(const std::optional<cue::CueSheet>& block, std::string_view tag,
+                            OwnSheet tagFrom, bool sheetBeside) {
   std::string refused;
-  own_ = OwnSheetOf(flac_.CueSheetBlock(), flac_.CueSheetTag(), OwnSheet::kFlacTag, refused);
+  own_ = OwnSheetOf(block, tag, tagFrom, refused);
   report_.ownSheet = own_ ? own_->from : OwnSheet::kNone;
   // Read for a sheet beside it, the report says only what the file holds, not why a tag failed.
   if (!sheetBeside) report_.ownSheetError = refused;
   if (sheetBeside) own_.reset();
-  return true;
 }
 
-bool Examiner::OpenWavpack() {
+bool Examiner::OpenWavpack(const ExamineAs& as) {
   kind_ = Kind::kWavpack;
   if (samples_.data() == nullptr) samples_ = AlignedBuffer(kSamplePiece);
   report_.wavpack = true;
@@ -212,6 +217,7 @@ bool Examiner::OpenWavpack() {
   report_.wave = true;
   report_.format =
       WaveFormat::Pcm(static_cast<std::uint16_t>(wavpack_.Channels()), wavpack_.SampleRate(), 16);
+  TakeOwnSheet(std::nullopt, as.wavpackSheetTag, OwnSheet::kWavpackTag, !as.sheet.empty());
   return true;
 }
 

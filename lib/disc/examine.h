@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aiff_reader.h"
@@ -41,6 +42,10 @@ struct ExamineAs {
   int sheetLine = 0;
   std::string sheetName;
   SheetName sheetNameFound = SheetName::kAsWritten;
+  // A WavPack file's cuesheet tag, as its text: tags stand at the file's end, which a forward
+  // reading meets only after the samples, so whoever can seek there (to a regular file's end)
+  // reads it first. The file's own sheet, where no sheet was read beside it.
+  std::string wavpackSheetTag;
 };
 
 // One examination at a time; an examiner serves one input after another, so that its buffers are
@@ -85,7 +90,11 @@ class Examiner {
   // Open()'s part for a FLAC, a WavPack, an AIFF file, and a format that dtscd does not read;
   // `sheetBeside`: the FLAC file is read for a sheet beside it, which wins over its own.
   bool OpenFlac(bool sheetBeside);
-  bool OpenWavpack();
+  bool OpenWavpack(const ExamineAs& as);
+  // Takes the sheet a FLAC or WavPack file holds of itself (see OwnSheetOf), unless it is read
+  // for a sheet beside it.
+  void TakeOwnSheet(const std::optional<cue::CueSheet>& block, std::string_view tag,
+                    OwnSheet tagFrom, bool sheetBeside);
   bool OpenAiff();
   bool NameForeign(const formats::ForeignFormat& format);
   // Push every byte of a stream file, or the data of a WAVE or AIFF file, until the end, a
