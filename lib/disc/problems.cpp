@@ -89,6 +89,12 @@ std::string Rewrap(const FileReport& r, const std::string& how) {
   return " takes the stream out, and wavwrap wraps it again" + how + ".";
 }
 
+// A file's name as a command's word: one that starts with - (standard input aside) would be
+// taken for an option.
+std::string ProbeName(const std::string& name) {
+  return name != "-" && name.starts_with('-') ? "./" + name : name;
+}
+
 // The part of a rip's file that declares how many bytes of samples it holds.
 std::string DeclaringPart(const FileReport& r) {
   if (r.flac) return "STREAMINFO";
@@ -103,8 +109,8 @@ std::string ForeignFormatWords(const formats::ForeignFormat& format,
   std::string words = "its format is " + std::string(format.name) + ", which dtscd does not read";
   if (format.mayHoldDts) {
     return words + "; it may hold a DTS track: copy the track out (" +
-           formats::CommandLine(command) + ": its first audio track; ffprobe " +
-           formats::CommandLine({command[2]}) + " lists them all)";
+           formats::CommandLine(command) + ": its first audio track; " +
+           formats::CommandLine({"ffprobe", ProbeName(command[2])}) + " lists them all)";
   }
   // No DTS stream comes through lossy coding: a rip in it cannot give one back.
   if (format.kind == formats::Kind::kOggOpus || format.kind == formats::Kind::kOggVorbis ||

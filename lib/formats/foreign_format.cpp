@@ -146,6 +146,11 @@ namespace {
 // The words of ffmpeg's command on the file at `path`: its first audio track copied out as it is
 // (`copyTrack`), or its audio decoded to WAVE.
 std::vector<std::string> Command(bool copyTrack, std::string_view path) {
+  // Standard input has no name to give the output one.
+  if (path == "-") {
+    if (copyTrack) return {"ffmpeg", "-i", "-", "-map", "0:a:0", "-c", "copy", "track.dts"};
+    return {"ffmpeg", "-i", "-", "audio.wav"};
+  }
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t dot = path.rfind('.');
   // A dot that starts the name (".ape") begins no extension.
@@ -155,6 +160,8 @@ std::vector<std::string> Command(bool copyTrack, std::string_view path) {
   std::string output = stem + (copyTrack ? ".dts" : ".wav");
   // A file misnamed with the extension of the output would be its own output.
   if (output == path) output = stem + (copyTrack ? "-track.dts" : "-decoded.wav");
+  // A name that starts with - would be taken for an option.
+  if (output.starts_with('-')) output = "./" + output;
   if (copyTrack) {
     return {"ffmpeg", "-i", std::string(path), "-map", "0:a:0", "-c", "copy", output};
   }

@@ -49,7 +49,8 @@ std::optional<ForeignFormat> NameForeignFormat(std::span<const std::uint8_t> hea
 // The ffmpeg command, as its words, that turns the file at `path` into one dtscd reads, the
 // output named after it in the same folder: `ffmpeg -i x.ape x.wav`, or for a container
 // `ffmpeg -i x.mkv -map 0:a:0 -c copy x.dts` (its first audio track; `ffprobe x.mkv` lists the
-// others).
+// others). Of standard input ("-"), the output is audio.wav or track.dts in the current folder;
+// an output whose name starts with - is written ./-x.wav, lest ffmpeg take it for an option.
 std::vector<std::string> FfmpegCommand(const ForeignFormat& format, std::string_view path);
 
 // The ffmpeg command that decodes any audio file at `path` to a WAVE file beside it:
