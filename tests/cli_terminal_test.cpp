@@ -262,4 +262,62 @@ TEST_F(DtscdMessagesOnATerminal, TheReportAndMessagesShowWholeAndInTheirOrder) {
   EXPECT_EQ(r.piped, "");
 }
 
+// Work past 2 s shows how far it has come on standard error, a terminal's; the line is blanked
+// before the report, which starts on a clean line.
+TEST(DtscdOnATerminal, ALongCheckShowsItsProgressAndBlanksItBeforeTheReport) {
+  const char* other = std::getenv("DTSCD");  // NOLINT(concurrency-mt-unsafe): no one sets it
+  if (other != nullptr && *other != '\0') GTEST_SKIP() << "needs the program built here";
+  ScratchDir dir;
+  const std::string fifo = dir / "live.dts";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  ProgramStart start(CommandLine(DTSCD_PATH, {"check", "live.dts"}));
+  int terminal = -1;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) start.Fail(errno);
+    start.Become();
+  }
+  const std::string failure = start.Outcome();
+  FifoWriter feed;
+  if (!failure.empty() || !feed.Open(fifo, 60, pid)) {
+    const std::string shown = ReadFor(terminal, 500);
+    int status = 0;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(terminal);
+    FAIL() << (failure.empty() ? "dtscd never opened its input" : failure)
+           << "; the terminal shows: " << shown;
+  }
+  // Frames every 50 ms until the line shows (after 2 s), then the end of the input. A pipe's
+  // size is not known: the line counts what was read.
+  const Bytes frames = MakeStream(FrameFields{}, 40, 1);
+  std::string shown;
+  const std::string line = "\rdtscd: live.dts: ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!ReadUntil(terminal, shown, line, 50) && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(feed.Write(frames));
+  }
+  feed.Close();
+  ReadUntil(terminal, shown, "verdict", 5000);
+  ReadFor(terminal, 5000);  // to the program's end, when the terminal closes
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+
+  // The last line shown, "dtscd: live.dts: N MiB read", blanked by as many spaces.
+  const std::size_t report = shown.find("live.dts: stream file");
+  ASSERT_NE(report, std::string::npos) << "shown: " << shown;
+  const std::size_t last = shown.rfind(line, report);
+  ASSERT_NE(last, std::string::npos) << "shown: " << shown;
+  const std::size_t end = shown.find(" MiB read", last);
+  ASSERT_NE(end, std::string::npos) << "shown: " << shown;
+  std::string blank(1, '\r');
+  blank.append(end + 9 - last - 1, ' ');
+  blank += '\r';
+  EXPECT_EQ(shown.substr(end + 9, report - end - 9), blank) << "shown: " << shown;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+}
+
 }  // namespace

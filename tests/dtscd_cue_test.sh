@@ -182,7 +182,7 @@ head -c $((s3 * sector - 1000)) album.raw >cut.raw
 # (name=stream, joined by " | ") and nothing else; extract --join writes the streams joined.
 sheet_case() {
   run "$dtscd" check --json "$1" </dev/null >case.json 2>case.err || true
-  got=$(jq -r '[.[] | .programmes[] | "\(.track):\(.title):\(.cue_time):\(.frames):\(.notes | join(","))"] | join(" | ")' case.json) ||
+  got=$(jq -r '[.files[] | .programmes[] | "\(.track):\(.title):\(.cue_time):\(.frames):\(.notes | join(","))"] | join(" | ")' case.json) ||
     fail "$1: check --json printed no document: $(cat case.err)"
   [ "$got" = "$2" ] || fail "$1: check --json gives the tracks
   $got
@@ -236,13 +236,14 @@ sheet_case names.cue \
 sheet_case marks.cue \
   "1:One:00:00:00:$f1: | 2:Gap:$(msf $((s2 - 100))):0:silence | 3:Two:$(msf $((s2 - 1))):$f2:off_index | 4:Three:$(msf "$s3"):$f3:" \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"
-[ "$(jq '.[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
+[ "$(jq '.files[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
   fail "marks.cue: track 3 does not start 588 samples after its index: $(cat case.json)"
 sheet_case cut.cue "1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):0:past_end" "$t1 | $t2"
 sheet_case gapless.cue "1:A:00:00:00:$g1: | 2:B:$(msf 340):$g2:gapless | 3:C:$(msf 680):$g3:gapless" \
   "01 - A.dts=g1.dts | 02 - B.dts=g2.dts | 03 - C.dts=g3.dts"
 sheet_case repeated.cue "$album" "$t1 | $t2 | $t3"
-[ "$(jq length case.json)" = 1 ] || fail "repeated.cue: album.wav is read $(jq length case.json) times, not once"
+[ "$(jq '.files | length' case.json)" = 1 ] ||
+  fail "repeated.cue: album.wav is read $(jq '.files | length' case.json) times, not once"
 codepage_album="1:$cafe:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):$f3:"
 for found in utf8 bytes; do
   if [ "$found" = utf8 ]; then image=$(printf 'Caf\303\251 \342\200\223 live.wav'); else image=$(printf 'Caf\351 \226 live.wav'); fi
@@ -268,7 +269,7 @@ if [ "$flac_ok" = 1 ]; then
   rm -f album.wav.moved
   mv album.wav album.wav.moved
   sheet_case renamed.cue "$album" "$t1 | $t2 | $t3"
-  [ "$(jq -r '.[0] | "\(.file) \(.cue_file) \(.cue_line)"' case.json)" = "album.flac album.wav 1" ] ||
+  [ "$(jq -r '.files[0] | "\(.file) \(.cue_file) \(.cue_line)"' case.json)" = "album.flac album.wav 1" ] ||
     fail "renamed.cue: not read from album.flac for album.wav: $(cat case.json)"
   run "$dtscd" check renamed.cue </dev/null >case.txt 2>&1 || true
   grep -q '^  cue sheet  *renamed.cue, line 1: FILE "album.wav", not there: this file read in its place$' case.txt ||
@@ -278,7 +279,7 @@ if [ "$flac_ok" = 1 ]; then
   # tag (a sheet's text, as foobar2000 keeps it), is read as its sheet; a sheet beside it wins.
   flac --silent --force --cuesheet=wave.cue -o block.flac album.wav 2>flac.err || fail "flac --cuesheet: $(cat flac.err)"
   sheet_case block.flac "$untitled" "01.dts=t1.dts | 02.dts=t2.dts | 03.dts=t3.dts"
-  [ "$(jq -r '.[0].own_sheet' case.json)" = flac_block ] || fail "block.flac: own_sheet is not its block: $(cat case.json)"
+  [ "$(jq -r '.files[0].own_sheet' case.json)" = flac_block ] || fail "block.flac: own_sheet is not its block: $(cat case.json)"
   cp block.flac tag.flac
   metaflac --remove --block-type=CUESHEET tag.flac
   metaflac --set-tag-from-file=CUESHEET=wave.cue tag.flac || fail "metaflac could not set the tag"

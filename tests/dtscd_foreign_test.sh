@@ -39,9 +39,9 @@ named() {
   status=0
   run "$dtscd" check --json "$1" </dev/null >check.json 2>check.err || status=$?
   [ "$status" = 1 ] || fail "check --json $1 exited with status $status: $(cat check.err)"
-  got=$(jq -r '.[0] | [.kind, .foreign_format.name, .foreign_format.may_hold_dts, (.problems | join(",")), .frames, .cd_ready] | @tsv' check.json)
+  got=$(jq -r '.files[0] | [.kind, .foreign_format.name, .foreign_format.may_hold_dts, (.problems | join(",")), .frames, .cd_ready] | @tsv' check.json)
   [ "$got" = "foreign	$2	$3	no_stream		false" ] || fail "$1: check --json reports '$got'"
-  command=$(jq -r '.[0].foreign_format.command' check.json)
+  command=$(jq -r '.files[0].foreign_format.command' check.json)
   output=${command##* }
   run "$dtscd" check "$1" </dev/null >check.txt 2>&1 || true
   head -n 1 check.txt | grep -qxF "$1: $2 file, which dtscd does not read" || fail "$1: the report names no format: $(cat check.txt)"
@@ -68,7 +68,7 @@ run_command() {
 gives_stream() {
   extract "$1" out.dts
   cmp -s a.dts out.dts || fail "$1: extract gave $(size out.dts) bytes, not the $(size a.dts) of the stream"
-  [ "$(run "$dtscd" check --json out.dts </dev/null 2>/dev/null | jq -r '.[0].frames')" = "$frames" ] ||
+  [ "$(run "$dtscd" check --json out.dts </dev/null 2>/dev/null | jq -r '.files[0].frames')" = "$frames" ] ||
     fail "$1: its stream is not ffprobe's $frames frames"
 }
 

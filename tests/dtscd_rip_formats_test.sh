@@ -40,7 +40,7 @@ carriage() { # STREAM OUT
   tail -c +$(($(data_offset "$1.wav") + 1)) "$1.wav" >"$2"
 }
 probe_frames() { ffprobe -v quiet -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$1"; }
-member() { run "$dtscd" check --json "$1" </dev/null 2>/dev/null | jq -r ".[0] | $2"; }
+member() { run "$dtscd" check --json "$1" </dev/null 2>/dev/null | jq -r ".files[0] | $2"; }
 problems() { member "$1" '.problems | join(",")'; }
 # expect_extract FILE STREAM: extract of FILE gives STREAM exactly.
 expect_extract() {

@@ -7,9 +7,11 @@
 // byte source (a file, a pipe, memory), so that nothing here opens a file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +107,8 @@ class Examiner {
   // The same for the samples that `reader` (of FLAC or WavPack) decodes, a piece at a time.
   template <typename Reader>
   void PushSamples(Reader& reader, StreamFinder& finder, const std::function<bool()>& stop);
+  // Pushes `bytes` into `finder`, keeping the input's last bytes in `tail_`.
+  void Push(StreamFinder& finder, std::span<const std::uint8_t> bytes);
   // Scan()'s whole work; `tracks` (when not null) gives the sheet's tracks at the end.
   void ScanInto(Survey& survey, bool convert, const std::function<bool()>& stop,
                 const TrackSurvey* tracks);
@@ -122,6 +126,10 @@ class Examiner {
   AlignedBuffer samples_;
   std::optional<ImageSheet> own_;
   FileReport report_;
+  // The last bytes pushed (`tailBytes_` of them): those after the last frame, when they are
+  // too few for a frame's header, tell a frame cut short from stray bytes.
+  std::array<std::uint8_t, 16> tail_{};
+  std::size_t tailBytes_ = 0;
 };
 
 // A report of a file that cannot even be opened, `as` it was to be examined: unreadable for

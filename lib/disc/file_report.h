@@ -27,6 +27,7 @@ struct SheetTrack {
   bool silent = false;         // no stream, and every byte of it 0
   bool pastEnd = false;        // its index at or past the image's end: nothing of it read
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
+  std::uint32_t pregap = 0;    // its sheet's PREGAP, in frames of 1/75 s: silence no file holds
   bool broken = false;         // a broken stretch starts in it: frames of it were lost
   bool IsAudio() const { return type == "AUDIO"; }
 };
@@ -86,6 +87,10 @@ struct FileReport {
   std::optional<dts::Form> form;   // the stream's, when one was found
   StreamFacts facts;
   std::vector<Problem> problems;
+  // What a rip's report says beside its problems, with the same codes and advice: offset and
+  // off_grid, of what wavunwrap would give. They do not keep a rip off a CD (it plays as it is,
+  // and extract gives its stream exactly), so they are no problems of it.
+  std::vector<Problem> notes;
   // A FLAC or a WavPack file: `wave` is true too, its samples being the ones a WAVE file of it
   // holds, and `format` is what its STREAMINFO, or its first block, amounts to.
   bool flac = false;
@@ -151,6 +156,12 @@ struct FileReport {
   // a stream file after `samplesBefore` of the stream's samples.
   double SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const;
   bool CdReady() const { return problems.empty(); }
+  // Some frames of its stream do not come out whole (the problems broken_frames, truncated,
+  // damaged): extract writes its whole frames, and no others.
+  bool LacksFrames() const;
+  // It has problems, and every one of them is of frames that do not come out whole: the rest of
+  // its stream is fit for a CD.
+  bool OnlyLacksFrames() const;
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
   std::uint64_t FirstFrameOffset() const { return baseOffset + facts.firstOffset; }

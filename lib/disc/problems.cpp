@@ -120,6 +120,25 @@ std::string ForeignFormatWords(const formats::ForeignFormat& format,
   return words + ": decode it to a WAVE file (" + formats::CommandLine(command) + ")";
 }
 
+namespace {
+
+// Why the last frame is cut short by the end of the file, as far as the file's kind tells.
+std::string CutFrameWhy(const FileReport& r) {
+  if (!r.wave.value_or(false)) {
+    return "the end of the file cuts the last frame short (an interrupted copy)";
+  }
+  if (*r.form == dts::Form::k14le && r.facts.firstBit != 0) {
+    // A stream wrapped after bytes that are no multiple of 7 ends inside a 14-bit word.
+    return "the last frame is cut short: wrapped after bytes before it, the stream's last bits "
+           "filled no whole 14-bit word, and were left out";
+  }
+  return "the last frame runs on past the end of the file (a rip with a read offset leaves the "
+         "disc's last samples out, or a track's file leaves them to the next track's; so does "
+         "a copy cut short)";
+}
+
+}  // namespace
+
 std::string CutShortWarning(const FileReport& r) {
   if (r.missingBytes > 0) {
     return "warning: the file holds " + Count(r.missingBytes, "byte") + " less than its " +
@@ -127,10 +146,7 @@ std::string CutShortWarning(const FileReport& r) {
            " declares (cut short, as by an interrupted copy or rip): the stream written stops "
            "where the file does";
   }
-  if (r.facts.cutFrame) {
-    return "warning: the end of the file cuts the last frame short (an interrupted copy): that "
-           "frame is left out";
-  }
+  if (r.facts.cutFrame) return "warning: " + CutFrameWhy(r) + ": that frame is left out";
   return "";
 }
 
@@ -151,8 +167,18 @@ std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
            "copy or rip it again, or " +
            extract + " to keep the whole frames it holds.";
   }
-  return "the last frame is cut short by the end of the file: the file was cut short (an "
-         "interrupted copy); copy it again, or " +
+  if (!r.wave.value_or(false)) {
+    return "the last frame is cut short by the end of the file: the file was cut short (an "
+           "interrupted copy); copy it again, or " +
+           extract + " to keep the whole frames.";
+  }
+  if (*r.form == dts::Form::k14le && r.facts.firstBit != 0) {
+    return CutFrameWhy(r) + "; " + extract +
+           " gives the whole frames, which wavwrap wraps again the right way.";
+  }
+  return CutFrameWhy(r) +
+         ": rip it again with the read offset corrected, reading into the "
+         "lead-out, or " +
          extract + " to keep the whole frames.";
 }
 
@@ -287,7 +313,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =
-          std::find(r.problems.begin(), r.problems.end(), Problem::kOffGrid) != r.problems.end();
+          std::find(r.notes.begin(), r.notes.end(), Problem::kOffGrid) != r.notes.end();
       std::string text = "the first frame is " + Count(r.FirstFrameSample(), "sample") +
                          " in (byte " + std::to_string(f.firstOffset) +
                          " of the data: a drive's read offset, or silence before the stream): ";

@@ -18,10 +18,13 @@ struct FlacReader::State {
   std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
   Error error = Error::kNone;
   std::uint64_t decodeErrors = 0;
-  // Errors since the last frame decoded: damage once another frame follows, or at the end of a
-  // file that holds its samples whole; at the end of a file cut short, the cut frame's.
+  // Errors since the last block written: damage once another block follows (libFLAC's silence
+  // for what it could not decode, or sound), or at the end of a file that holds its samples
+  // whole; at the end of a file cut short, the cut frame's.
   std::uint64_t pendingErrors = 0;
-  std::uint64_t decodedSamples = 0;
+  std::uint64_t decodedBytes = 0;  // of the samples, as the blocks are written
+  bool silenceNext = false;        // the next block written is libFLAC's silence for a bad frame
+  std::vector<FlacReader::ByteRange> silenced;
   Md5 md5 = Md5::kUnchecked;
   bool haveInfo = false;
   bool md5Stored = false;
@@ -51,6 +54,9 @@ bool FlacReader::StartsAsFlac(std::span<const std::uint8_t> bytes) {
 
 FlacReader::Error FlacReader::LastError() const { return state_->error; }
 std::uint64_t FlacReader::DecodeErrors() const { return state_->decodeErrors; }
+const std::vector<FlacReader::ByteRange>& FlacReader::SilencedRanges() const {
+  return state_->silenced;
+}
 FlacReader::Md5 FlacReader::Md5Result() const { return state_->md5; }
 std::uint32_t FlacReader::SampleRate() const { return state_->sampleRate; }
 std::uint32_t FlacReader::Channels() const { return state_->channels; }
@@ -137,9 +143,26 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decode
   Interleave(channels, count, 0, firstUnits, room.first);
   Interleave(channels, count, firstUnits, length, room.second);
   state.queue->Commit();
+  const std::uint64_t bytes = std::uint64_t{length} * count * 2;
+  // After an error, the blocks of silence are libFLAC's, in place of what it could not decode;
+  // the first block of sound ends them.
+  if (state.silenceNext) {
+    bool silent = true;
+    for (std::uint32_t c = 0; c < count && silent; ++c) {
+      silent = std::all_of(channels[c], channels[c] + length, [](FLAC__int32 v) { return v == 0; });
+    }
+    std::vector<FlacReader::ByteRange>& ranges = state.silenced;
+    if (!silent) {
+      state.silenceNext = false;
+    } else if (!ranges.empty() && ranges.back().end == state.decodedBytes) {
+      ranges.back().end += bytes;
+    } else if (ranges.size() < FlacReader::kMostSilenced) {
+      ranges.push_back({state.decodedBytes, state.decodedBytes + bytes});
+    }
+  }
+  state.decodedBytes += bytes;
   state.decodeErrors += state.pendingErrors;
   state.pendingErrors = 0;
-  state.decodedSamples += length;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -227,15 +250,20 @@ void MetadataCallback(const FLAC__StreamDecoder* /*decoder*/, const FLAC__Stream
 
 void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
                    FLAC__StreamDecoderErrorStatus /*status*/, void* client) {
-  // libFLAC finds the next frame by itself; the damage is counted, not fatal.
-  ++static_cast<FlacReader::State*>(client)->pendingErrors;
+  // libFLAC finds the next frame by itself; the damage is counted, not fatal. What it could
+  // not decode it writes as silence after this (a frame whose CRC does not match, the frames
+  // passed over to find the sync again).
+  auto& state = *static_cast<FlacReader::State*>(client);
+  ++state.pendingErrors;
+  state.silenceNext = true;
 }
 
 // The end of the samples: the errors since the last frame counted or not, and the MD5 checked.
 void FinishStream(FlacReader::State& state) {
   state.ended = true;
   FLAC__stream_decoder_finish(state.decoder);
-  const bool cutShort = state.declaredSamples > 0 && state.decodedSamples < state.declaredSamples;
+  const bool cutShort =
+      state.declaredSamples > 0 && state.decodedBytes < state.declaredSamples * state.channels * 2;
   if (!cutShort) state.decodeErrors += state.pendingErrors;
   state.pendingErrors = 0;
   const bool matches = state.queue->Finish() == state.signature;

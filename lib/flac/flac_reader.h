@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "byte_source.h"
 #include "cue_sheet.h"
@@ -62,6 +63,15 @@ class FlacReader {
   // than STREAMINFO declares), a frame cut and what libFLAC makes of its bytes, is no damage:
   // what is missing says it.
   std::uint64_t DecodeErrors() const;
+  // Where libFLAC put silence in the samples for a frame it could not decode (a bad CRC): the
+  // ranges, [first, end) in the bytes that Read() gives, in order, the first kMostSilenced of
+  // them. Each is known before Read() hands out its first byte.
+  struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+  };
+  static constexpr std::size_t kMostSilenced = 4096;
+  const std::vector<ByteRange>& SilencedRanges() const;
   // Once Read() has returned short at the end of the samples, what the MD5 signature says: of a
   // file cut short without damage before the cut, kUnchecked.
   Md5 Md5Result() const;

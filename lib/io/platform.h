@@ -14,6 +14,8 @@ namespace platform {
 
 // True when standard output is an interactive terminal, where the spinner must be flushed.
 bool StdoutIsTerminal();
+// True when standard error is an interactive terminal, where a line of progress may be shown.
+bool StderrIsTerminal();
 
 // Writes `text` (UTF-8: a whole message, or several) to standard error at once: its bytes, as
 // printed, except to a Windows console, which is handed its characters (UTF-16, whatever the
@@ -35,6 +37,9 @@ RawFile CreateRaw(const std::string& path);
 // Creates a new file for writing. Returns -1 on failure, also when anything of that name exists
 // already (a link to nothing included), so that nothing is ever emptied by mistake.
 RawFile CreateRawNew(const std::string& path);
+// The size of an open plain file; 0 for anything else (a pipe, a device) or when it cannot be
+// told.
+std::uint64_t PlainFileSize(RawFile file);
 // One read of up to `count` bytes: the count read, 0 at the end of the file, -1 on an error.
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count);
 // One write of up to `count` bytes: the count written (possibly fewer), -1 on an error.

@@ -73,6 +73,13 @@ std::wstring WithoutLengthLimit(const std::wstring& path) {
 std::string NameInUtf8(const std::string& path) { return Utf8FromUtf16(Utf16Path(path)); }
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::uint64_t PlainFileSize(RawFile file) {
+  struct _stat64 status {};
+  if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFREG) == 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
 
 namespace {
 

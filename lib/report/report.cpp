@@ -58,35 +58,39 @@ std::string ProgrammeLines(const FileReport& r) {
 }
 
 // The programmes: a line for each of several; for a rip of one, which may still be several
-// tracks, why.
+// tracks run together, how to tell them apart (nothing says that this one is so).
 std::string ProgrammesText(const FileReport& r) {
   if (r.facts.programmeCount > 1) return ProgrammeLines(r);
   if (!r.wave.value_or(false)) return "";
   return Line("programmes",
-              "1: tracks without a pause between them (a gapless disc) make one programme; a cue "
-              "sheet gives their starts");
-}
-
-bool Has(const FileReport& r, Problem p) {
-  return std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
+              "1 (tracks that run on without a pause make one: a cue sheet gives their starts)");
 }
 
 // A WAVE file is asked two things: whether it plays from a CD as it is, and whether the stream
 // in it is whole, to be extracted exactly. A FLAC file whose samples are not those encoded may
 // hide damage inside frames whose headers all hold, so its stream is not taken for whole.
 std::string WaveAnswers(const FileReport& r) {
-  const bool whole =
-      !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated) && !Has(r, Problem::kDamaged);
-  bool plays = whole;
-  for (const Problem p :
-       {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage, Problem::kWaveFormat}) {
-    if (Has(r, p)) plays = false;
-  }
+  const bool whole = !r.LacksFrames();
+  // Every problem of a rip but a last frame cut short keeps it from playing burned as it is:
+  // broken stretches drop out, a stream not what was encoded may, and the others keep a
+  // receiver from the stream, or a burning program from the track.
+  const bool plays = std::all_of(r.problems.begin(), r.problems.end(),
+                                 [](Problem p) { return p == Problem::kTruncated; });
   std::string text =
       plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
   const std::string& named = r.sheet.empty() ? r.path : r.sheet;
   text += whole ? "  the stream in it: whole: 'dtscd extract " + named + "' gives it exactly\n"
                 : "  the stream in it: not whole (see below)\n";
+  return text;
+}
+
+// The notes, each with its advice; off_grid is said with offset, in the same sentence.
+std::string Notes(const FileReport& r) {
+  std::string text;
+  for (const Problem p : r.notes) {
+    if (p == Problem::kOffGrid) continue;
+    text += "  note, " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
+  }
   return text;
 }
 
@@ -100,41 +104,55 @@ std::string Verdict(const FileReport& r) {
   if (r.CdReady() && r.flac) {
     return answers +
            "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
-           "is.\n";
+           "is.\n" +
+           Notes(r);
   }
   if (r.CdReady() && r.wavpack) {
     return answers +
            "  verdict: CD-ready: decoded to a WAVE file ('wvunpack'), it plays from a CD as it "
-           "is.\n";
+           "is.\n" +
+           Notes(r);
   }
   if (r.CdReady() && r.aiff) {
     // wavunwrap reads WAVE files alone.
     return answers +
            "  verdict: CD-ready: burned as it is, it plays from a CD; 'dtscd extract' gives back "
-           "its stream.\n";
+           "its stream.\n" +
+           Notes(r);
   }
   if (r.CdReady()) {
-    return answers + (wave ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
-                             "gives back its stream.\n"
-                           : "  verdict: CD-ready: wavwrap makes a disc that plays.\n");
+    if (!wave) return answers + "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
+    return answers +
+           (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                              "gives back its stream.\n"
+                            : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
+                              "extract' gives back its stream (not wavunwrap: see the note).\n") +
+           Notes(r);
   }
   std::string text = answers;
+  std::string bullets;
+  std::size_t listed = 0;
+  for (const Problem p : r.problems) {
+    bullets += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
+    ++listed;
+  }
   if (!r.readable) {
     text += "  verdict: not checked:\n";
   } else if (r.foreign) {
     text += "  verdict: not read:\n";
-  } else if (!r.Found() && !Has(r, Problem::kNoStream)) {
+  } else if (!r.Found() && std::find(r.problems.begin(), r.problems.end(), Problem::kNoStream) ==
+                               r.problems.end()) {
     text += "  verdict: cut short before its first sample:\n";
   } else if (!r.Found()) {
     text += "  verdict: no DTS stream:\n";
+  } else if (wave && r.OnlyLacksFrames()) {
+    // A rip is asked whether every frame comes out whole, beside whether it plays.
+    text +=
+        "  verdict: not whole: frames of its stream are lost, " + Count(listed, "problem") + ":\n";
   } else {
-    text += "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
+    text += "  verdict: not CD-ready, " + Count(listed, "problem") + ":\n";
   }
-  for (const Problem p : r.problems) {
-    // off_grid is said with offset, in the same sentence.
-    if (p == Problem::kOffGrid && Has(r, Problem::kOffset)) continue;
-    text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
-  }
+  text += bullets + Notes(r);
   if (r.iec61937 && r.CdReadyOnceExtracted()) {
     text += "  once extracted: CD-ready: 'dtscd extract " + r.path +
             "' writes its stream in 16be, of which wavwrap makes a file that plays from a CD.\n";
@@ -426,6 +444,10 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));
+  json.EndArray();
+  json.Key("notes");
+  json.BeginArray();
+  for (const Problem p : r.notes) json.String(ProblemCode(p));
   json.EndArray();
   json.EndObject();
 }

@@ -41,7 +41,9 @@ const char* NoteCode(const SheetTrack& t) {
     if (t.pastEnd) return "past_end";
     return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
   }
-  if (t.runsOn) return "gapless";
+  // A stream that runs on in the image is cut by a pause on a disc burned from the sheet, where
+  // the track has a PREGAP: no gapless track.
+  if (t.runsOn) return t.pregap > 0 ? "pregap" : "gapless";
   return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
 }
 
@@ -60,6 +62,12 @@ std::string NoteText(const SheetTrack& t) {
                             : after < 0 ? Count(samples, "sample") + " before its index"
                                         : Count(samples, "sample") + " after its index";
   if (code == "off_index") return "its stream starts " + where;
+  if (code == "pregap") {
+    return "its stream runs on from the track before in the image, cut at the frame nearest the "
+           "index, " +
+           where + "; the sheet's PREGAP puts " + PlayingTime(t.pregap / 75.0) +
+           " of silence before it on a disc burned from the sheet";
+  }
   if (code == "gapless") {
     return "gapless: the stream runs on from the track before, cut at the frame nearest the "
            "index, " +

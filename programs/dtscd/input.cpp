@@ -1,10 +1,13 @@
 #include "input.h"
 
+#include <algorithm>
+
 #include "platform.h"
 #include "wavpack_reader.h"
 
 bool Input::OpenFile(const std::string& path, const ExamineAs& as) {
   opened_ = false;
+  size_ = 0;
   if (path == "-") {
     const platform::RawFile in = platform::DuplicateStandardInput();
     if (in == -1) {
@@ -17,6 +20,7 @@ bool Input::OpenFile(const std::string& path, const ExamineAs& as) {
     refused_ = UnreadableReport(path, "cannot open it: " + platform::ErrorText(file_.Error()), as);
     return false;
   }
+  size_ = platform::PlainFileSize(file_.Raw());
   return true;
 }
 
@@ -94,4 +98,26 @@ Opened Input::ReadSheet(const std::string& path, SheetInput& sheet, std::string&
   // spells it from here on (on Windows, in UTF-8 through the ANSI code page).
   for (SheetImage& image : sheet.images) image.path = platform::NameInUtf8(image.path);
   return Opened::kSheet;
+}
+
+std::string Input::ProgressText(const std::string& name) const {
+  // The line must fit a terminal's width: a long name keeps its end, cut where a UTF-8
+  // character starts; control characters, which would move the cursor, are shown as '?'.
+  constexpr std::size_t kLongestName = 48;
+  std::size_t from = 0;
+  if (name.size() > kLongestName) {
+    from = name.size() - kLongestName;
+    while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
+  }
+  std::string shown = from > 0 ? "..." : "";
+  for (std::size_t i = from; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    shown += c < 0x20 || c == 0x7F ? '?' : name[i];
+  }
+  const std::uint64_t read = BytesRead();
+  if (size_ > 0) {
+    return "dtscd: " + shown + ": " +
+           std::to_string(std::min<std::uint64_t>(read, size_) * 100 / size_) + "%";
+  }
+  return "dtscd: " + shown + ": " + std::to_string(read >> 20) + " MiB read";
 }

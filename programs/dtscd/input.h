@@ -8,6 +8,7 @@
 
 #include "examine.h"
 #include "file.h"
+#include "progress.h"
 #include "sheet_input.h"
 #include "survey.h"
 #include "track_survey.h"
@@ -47,6 +48,14 @@ class Input {
 
   const FileReport& Report() const { return opened_ ? examiner_.Report() : refused_; }
 
+  // How far the reading has come, for a line of progress: the bytes read so far, of `Size()`
+  // (0 where that cannot be told: a pipe).
+  std::uint64_t BytesRead() const { return file_.Position(); }
+  std::uint64_t Size() const { return size_; }
+  // The line of progress of reading the file named `name` (see ProgressLine): "dtscd: NAME:
+  // 45%", or the MiB read where the size is not known.
+  std::string ProgressText(const std::string& name) const;
+
  private:
   // Opens the file alone, nothing read yet. False, with Report() saying why, when it cannot be.
   bool OpenFile(const std::string& path, const ExamineAs& as);
@@ -65,4 +74,19 @@ class Input {
   Examiner examiner_;
   FileReport refused_;  // of a file that could not even be opened
   bool opened_ = false;
+  std::uint64_t size_ = 0;
 };
+
+// Scans `in` (opened) into `survey` as Input::Scan does, `stop` (when given) asked after every
+// piece as there, and keeps the line of progress of reading `name` up on `progress` meanwhile;
+// it is blanked after, so that whatever is printed next starts on a clean line.
+template <typename SurveyKind>
+void ScanWithProgress(
+    Input& in, SurveyKind& survey, ProgressLine& progress, const std::string& name,
+    const std::function<bool()>& stop = [] { return false; }, bool convert = true) {
+  in.Scan(survey, convert, [&] {
+    progress.Update([&] { return in.ProgressText(name); });
+    return stop && stop();
+  });
+  progress.Clear();
+}
