@@ -88,9 +88,12 @@ class Examiner {
 
  private:
   enum class Kind { kStream, kWave, kFlac, kWavpack, kAiff };
+  // The pieces in which the samples of a FLAC or WavPack file are scanned.
+  static constexpr std::size_t kSamplePiece = 32 * 1024;
 
-  // Open()'s part for a FLAC, a WavPack, an AIFF file, and a format that dtscd does not read;
-  // `sheetBeside`: the FLAC file is read for a sheet beside it, which wins over its own.
+  // Open()'s part for a FLAC, a WavPack, an AIFF file, and a format that dtscd does not read
+  // (examine_kinds.cpp); `sheetBeside`: the FLAC file is read for a sheet beside it, which wins
+  // over its own.
   bool OpenFlac(bool sheetBeside);
   bool OpenWavpack(const ExamineAs& as);
   // Takes the sheet a FLAC or WavPack file holds of itself (see OwnSheetOf), unless it is read
