@@ -94,41 +94,33 @@ std::string Notes(const FileReport& r) {
   return text;
 }
 
-std::string Verdict(const FileReport& r) {
-  const bool wave = r.wave.value_or(false);
-  const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
-  if (r.CdReady() && !r.sheet.empty()) {
-    return answers +
-           "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
+// The verdict of a file without a problem, and its notes.
+std::string ReadyVerdict(const FileReport& r) {
+  if (!r.sheet.empty()) {
+    return "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
   }
-  if (r.CdReady() && r.flac) {
-    return answers +
-           "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
-           "is.\n" +
-           Notes(r);
+  if (r.flac || r.wavpack) {
+    return std::string("  verdict: CD-ready: decoded to a WAVE file ('") +
+           (r.flac ? "flac -d" : "wvunpack") + "'), it plays from a CD as it is.\n" + Notes(r);
   }
-  if (r.CdReady() && r.wavpack) {
-    return answers +
-           "  verdict: CD-ready: decoded to a WAVE file ('wvunpack'), it plays from a CD as it "
-           "is.\n" +
-           Notes(r);
-  }
-  if (r.CdReady() && r.aiff) {
+  if (r.aiff) {
     // wavunwrap reads WAVE files alone.
-    return answers +
-           "  verdict: CD-ready: burned as it is, it plays from a CD; 'dtscd extract' gives back "
+    return "  verdict: CD-ready: burned as it is, it plays from a CD; 'dtscd extract' gives back "
            "its stream.\n" +
            Notes(r);
   }
-  if (r.CdReady()) {
-    if (!wave) return answers + "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
-    return answers +
-           (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
-                              "gives back its stream.\n"
-                            : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
-                              "extract' gives back its stream (not wavunwrap: see the note).\n") +
-           Notes(r);
-  }
+  if (!r.wave.value_or(false)) return "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
+  return (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                            "gives back its stream.\n"
+                          : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
+                            "extract' gives back its stream (not wavunwrap: see the note).\n") +
+         Notes(r);
+}
+
+std::string Verdict(const FileReport& r) {
+  const bool wave = r.wave.value_or(false);
+  const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady()) return answers + ReadyVerdict(r);
   std::string text = answers;
   std::string bullets;
   std::size_t listed = 0;
