@@ -24,6 +24,7 @@ void Survey::OnFrame(const dts::Frame& frame) {
       }
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
+      Dropped(held);
     } else {
       Take(held, facts_.frames > 0 && SameKind(held.header, last_));
     }
@@ -48,7 +49,10 @@ void Survey::Release() {
   Take(held, facts_.frames > 0 && SameKind(held.header, last_));
 }
 
-void Survey::Finish() { Release(); }
+void Survey::Finish() {
+  Release();
+  Ended();
+}
 
 void Survey::Take(const dts::Frame& frame, bool sameKind) {
   StreamFacts& f = facts_;
@@ -93,13 +97,13 @@ void Survey::Take(const dts::Frame& frame, bool sameKind) {
 void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}
 
 void Survey::OnGap(const dts::Gap& gap) {
-  Skipped(gap);
   // Padding keeps the frames on its two sides neighbours; any other gap parts them.
   const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
   if (!padding) {
     Release();
     lastWasFrame_ = false;
   }
+  Skipped(gap);
   StreamFacts& f = facts_;
   f.scannedBytes = std::max(f.scannedBytes, gap.offset + gap.length);
   switch (gap.kind) {

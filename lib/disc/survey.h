@@ -77,8 +77,13 @@ class Survey : public dts::ScanSink {
   virtual void Accept(const dts::Frame& frame, bool newProgramme);
   // Where the next frame's 16be bytes may be made (see dts::ScanSink::FrameRoom); none here.
   virtual std::uint8_t* Room(std::size_t /*bytes*/) { return nullptr; }
-  // Each gap, as it comes, before the survey counts it.
+  // Each gap, as it comes, before the survey counts it, after every frame before it (but for
+  // padding, across which a frame unlike the last may still be held back).
   virtual void Skipped(const dts::Gap& /*gap*/) {}
+  // A frame dropped as damaged (unlike the frames on both sides), in its place among the frames.
+  virtual void Dropped(const dts::Frame& /*frame*/) {}
+  // The end of Finish(), every frame accepted.
+  virtual void Ended() {}
 
  private:
   // `sameKind`: SameKind with the last frame taken.
