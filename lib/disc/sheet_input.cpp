@@ -61,10 +61,12 @@ bool FindImages(SheetInput& input, const std::vector<std::string>& commands,
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if (commands[i] == "FILE") fileLines.push_back(static_cast<int>(i + 1));
   }
+  // The hidden track before track 1 may have a file of its own, track 1's pregap.
+  const std::optional<cue::Index> hidden = cue::HiddenTrackStart(input.sheet);
   for (std::size_t f = 0; f < input.sheet.files.size(); ++f) {
     const bool holdsTrack = std::any_of(input.sheet.tracks.begin(), input.sheet.tracks.end(),
                                         [f](const cue::Track& t) { return t.file == f; });
-    if (!holdsTrack) continue;
+    if (!holdsTrack && !(hidden && hidden->file == f)) continue;
     SheetImage image;
     image.file = f;
     image.line = f < fileLines.size() ? fileLines[f] : 0;

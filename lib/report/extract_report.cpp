@@ -82,7 +82,9 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
     frames += r.facts.frames;
     bytes += r.facts.streamBytes;
     tracks += r.facts.programmes.size();
-    if (!r.path.ends_with(r.sheetName)) readInstead += "; read " + r.path + " for " + r.sheetName;
+    if (!r.path.ends_with(r.sheetName)) {
+      readInstead += "; read " + Printable(r.path) + " for " + Printable(r.sheetName);
+    }
   }
   std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(frames, "frame") + " (" +
                         Count(bytes, "byte") + ") of 16be, ";
