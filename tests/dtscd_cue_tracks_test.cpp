@@ -504,8 +504,8 @@ TEST(TrackSurvey, GivesAHiddenTrackBeforeTrack1ItsOwnFrames) {
   }
 }
 
-// The read offset of a rip shows where two or more tracks start a stream after silence or
-// another stream, all the same samples off their indexes.
+// The read offset of a rip shows where two or more tracks, and more than half of those that
+// start a stream after silence or another stream, start as far off their indexes.
 TEST(ReadOffsetSamples, IsWhatEveryStartAfterSilenceAgreesOn) {
   // Each track: the bytes its stream starts after its index (sector 100 on), and whether its
   // start follows silence or another stream.
@@ -520,7 +520,8 @@ TEST(ReadOffsetSamples, IsWhatEveryStartAfterSilenceAgreesOn) {
       {{{-1200, true}, {-1200, true}, {-1200, true}}, 300},
       {{{848, false}, {-1200, true}, {-1200, true}}, 300},  // a first frame cut short
       {{{2668, true}, {2668, true}}, -667},
-      {{{-1200, true}, {-1200, true}, {0, true}}, std::nullopt},
+      {{{176400 - 1200, true}, {-1200, true}, {-1200, true}}, 300},  // a silent start
+      {{{-1200, true}, {-1200, true}, {0, true}, {0, true}}, std::nullopt},
       {{{-1200, true}, {-1200, false}}, std::nullopt},  // one start shows it: no telling
       {{{0, true}, {0, true}}, std::nullopt},           // none
       {{{-1202, true}, {-1202, true}}, std::nullopt},   // inside a sample: no drive's doing

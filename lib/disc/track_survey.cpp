@@ -1,6 +1,7 @@
 #include "track_survey.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
@@ -177,16 +178,23 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
 }
 
 std::optional<std::int64_t> ReadOffsetSamples(const std::vector<SheetTrack>& tracks) {
-  std::optional<std::int64_t> late;
-  int shown = 0;
+  // Each start that shows one, in samples late; a stream that starts inside a sample was not
+  // moved by a drive.
+  std::vector<std::int64_t> late;
   for (const SheetTrack& t : tracks) {
     if (!t.startsStream || t.programme.frames == 0) continue;
     const std::int64_t after =
         static_cast<std::int64_t>(t.programme.offset) - static_cast<std::int64_t>(t.start);
-    // A stream that starts inside a sample was not moved by a drive.
-    if (after % 4 != 0 || (late && *late != -after / 4)) return std::nullopt;
-    late = -after / 4;
-    ++shown;
+    late.push_back(after % 4 == 0 ? -after / 4 : std::numeric_limits<std::int64_t>::min());
   }
-  return shown >= 2 && *late != 0 ? late : std::nullopt;
+  // A track that starts off the rest (a silent start of its own) does not hide the offset.
+  for (const std::int64_t value : late) {
+    const auto agree = static_cast<std::size_t>(std::count(late.begin(), late.end(), value));
+    if (agree >= 2 && 2 * agree > late.size()) {
+      return value != 0 && value != std::numeric_limits<std::int64_t>::min()
+                 ? std::optional<std::int64_t>(value)
+                 : std::nullopt;
+    }
+  }
+  return std::nullopt;
 }

@@ -90,7 +90,7 @@ class TrackSurvey : public Survey {
 };
 
 // The read offset that the tracks' starts show, in samples (above 0: the rip reads late, each
-// stream starting that far before its index): where at least two tracks start a stream right
-// after silence or another stream, and all of those start the same samples off their indexes,
-// not 0. None where they disagree, or too few show it.
+// stream starting that far before its index): of the tracks that start a stream right after
+// silence or another stream, what more than half of them, two at least, start off their
+// indexes, where that is not 0. None where they disagree, or too few show it.
 std::optional<std::int64_t> ReadOffsetSamples(const std::vector<SheetTrack>& tracks);
