@@ -3,7 +3,8 @@
 // START and INDEX give within those pieces into the bytes of each file, which is what a
 // CueSheet holds. cdrdao's own grammar fixes the order of a track's statements; this reader
 // takes them in any order, since each one's meaning does not depend on it (START without a
-// time aside: the data given so far).
+// time aside: the data given so far). It stays one file past 400 lines: the lexer and the
+// parser are one grammar's, each statement's function a rule of it over the parser's state.
 #include "toc_file.h"
 
 #include <algorithm>

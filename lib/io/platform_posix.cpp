@@ -1,4 +1,6 @@
 // The POSIX side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_win.cpp holds the same for Windows (one file a system, not #ifdefs interleaved).
 #include "platform.h"
 
 #include <algorithm>

@@ -1,4 +1,7 @@
 // The Windows side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_posix.cpp holds the same for POSIX systems (one file a system, not #ifdefs
+// interleaved).
 #include "platform.h"
 
 #include <algorithm>
