@@ -128,8 +128,13 @@ std::vector<std::string> Sort(const std::vector<TrackSpan>& spans,
   };
   for (std::size_t r = 0; r < runs.size(); ++r) {
     for (int i = 0; i < runs[r].frames; ++i) {
-      assigner.Frame(runs[r].first + i * kFrame, kFrame, i == 0);
       runOf.push_back(r);
+      take();  // what waited comes first
+      if (const std::optional<std::size_t> span =
+              assigner.Frame(runs[r].first + i * kFrame, kFrame, i == 0)) {
+        EXPECT_FALSE(assigner.Take().has_value());
+        spanOf.push_back(*span);
+      }
       take();
     }
     if (runs[r].pause) assigner.Stop();

@@ -70,18 +70,24 @@ std::uint64_t TrackAssigner::RunsOnFrom(std::size_t span) const {
   return s.end && *s.end > s.start ? std::min(reach, s.start + (*s.end - s.start) / 2) : reach;
 }
 
-void TrackAssigner::Frame(std::uint64_t offset, std::uint64_t length, bool starts) {
+void TrackAssigner::MakeCurrent(std::size_t span) {
+  current_ = span;
+  nextIndex_ =
+      span + 1 < spans_.size() ? spans_[span + 1].start : std::numeric_limits<std::uint64_t>::max();
+}
+
+std::optional<std::size_t> TrackAssigner::FrameAtABoundary(std::uint64_t offset,
+                                                           std::uint64_t length, bool starts) {
   if (starts) {
     // The stream before ended here, and this one's start is the boundary.
     Stop();
-    current_ = std::max(current_, StartSpan(offset));
-    decided_.push_back(current_);
-    return;
+    MakeCurrent(std::max(current_, StartSpan(offset)));
+    return Decided();
   }
   if (!held_.empty()) {
     if (offset < RunsOnFrom(heldPast_)) {
       held_.emplace_back(offset, length);
-      return;
+      return std::nullopt;
     }
     RunOn();
   }
@@ -89,9 +95,15 @@ void TrackAssigner::Frame(std::uint64_t offset, std::uint64_t length, bool start
     // Past the next index: the track's after it, unless the stream ends soon after.
     held_.emplace_back(offset, length);
     heldPast_ = current_ + 1;
-    return;
+    return std::nullopt;
   }
+  return Decided();
+}
+
+std::optional<std::size_t> TrackAssigner::Decided() {
+  if (decided_.empty()) return current_;
   decided_.push_back(current_);
+  return std::nullopt;
 }
 
 void TrackAssigner::Stop() {
@@ -101,7 +113,7 @@ void TrackAssigner::Stop() {
 
 void TrackAssigner::RunOn() {
   for (const auto& [offset, length] : held_) {
-    current_ = Nearest(offset, length);
+    MakeCurrent(Nearest(offset, length));
     decided_.push_back(current_);
   }
   held_.clear();

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,11 +54,19 @@ inline constexpr std::uint64_t kOffsetReach = 44100 * 4;
 class TrackAssigner {
  public:
   // `spans` (not empty) must outlive the assigner.
-  explicit TrackAssigner(const std::vector<TrackSpan>& spans) : spans_(spans) {}
+  explicit TrackAssigner(const std::vector<TrackSpan>& spans) : spans_(spans) { MakeCurrent(0); }
 
   // The next frame of the stream, of `length` bytes at `offset`; `starts`: it starts a stream
-  // (the first frame, or the first after a pause or a change of stream).
-  void Frame(std::uint64_t offset, std::uint64_t length, bool starts);
+  // (the first frame, or the first after a pause or a change of stream). Its span, where it is
+  // decided at once and no frame is waiting or taken yet (the common case); else none, and
+  // Take() gives the spans as they are decided.
+  std::optional<std::size_t> Frame(std::uint64_t offset, std::uint64_t length, bool starts) {
+    // Frame after frame inside a track, nothing waiting: one comparison each.
+    if (!starts && offset + length <= nextIndex_ && held_.empty() && decided_.empty()) {
+      return current_;
+    }
+    return FrameAtABoundary(offset, length, starts);
+  }
   // The stream stopped (a pause follows its last frame): frames waiting are the track's before.
   void Stop();
   // The input ended: frames waiting go where the index puts them.
@@ -66,8 +75,6 @@ class TrackAssigner {
   // (or when none is left).
   std::optional<std::size_t> Take();
 
-  // Whether frames wait.
-  bool Waiting() const { return !held_.empty(); }
   // The span the frames of the stream running now go to.
   std::size_t Current() const { return current_; }
   // The span in which the byte at `offset` lies (the first span for what precedes it).
@@ -83,11 +90,19 @@ class TrackAssigner {
   std::size_t Nearest(std::uint64_t offset, std::uint64_t length) const;
   // Where frames past span `span`'s index stop waiting: they ran on.
   std::uint64_t RunsOnFrom(std::size_t span) const;
+  // Frame()'s work where the frame may not be the current span's alone.
+  std::optional<std::size_t> FrameAtABoundary(std::uint64_t offset, std::uint64_t length,
+                                              bool starts);
+  // Makes `span` the current one.
+  void MakeCurrent(std::size_t span);
   // Frames waiting go where the index puts them.
   void RunOn();
+  // The current span for the frame just given: at once where nothing waits, else after the rest.
+  std::optional<std::size_t> Decided();
 
   const std::vector<TrackSpan>& spans_;
   std::size_t current_ = 0;
+  std::uint64_t nextIndex_ = 0;  // the next span's start; none: the most there is
   std::deque<std::pair<std::uint64_t, std::uint64_t>> held_;  // offset, length
   std::size_t heldPast_ = 0;                                  // the span whose index they passed
   std::deque<std::size_t> decided_;

@@ -16,24 +16,27 @@ TrackSurvey::TrackSurvey(const cue::CueSheet& sheet, std::size_t file)
       damage_(spans_.size()) {}
 
 void TrackSurvey::Accept(const dts::Frame& frame, bool newProgramme) {
-  Survey::Accept(frame, newProgramme);
   // Right after silence (a pause, the zeros before the first frame) or right after a frame, a
   // stream's start lies where the rip put it; after anything else it shows nothing.
-  const bool after = gapEnd_ == frame.offset ? gapSilent_ : frame.offset == acceptedEnd_;
-  const bool clean = frame.bit == 0 && after;
+  const bool clean = newProgramme && frame.bit == 0 &&
+                     (gapEnd_ == frame.offset ? gapSilent_ : frame.offset == acceptedEnd_);
   acceptedEnd_ = frame.offset + frame.length;
   acceptedLength_ = frame.length;
   afterPause_ = false;
-  assigner_.Frame(frame.offset, frame.length, newProgramme);
-  if (waiting_.empty() && !assigner_.Waiting()) {
-    // The common case: decided as it comes.
-    Place(*assigner_.Take(), frame, newProgramme, clean);
-    return;
+  if (const std::optional<std::size_t> span =
+          assigner_.Frame(frame.offset, frame.length, newProgramme)) {
+    // The common case: decided as it comes, nothing waiting before it.
+    Place(*span, frame, newProgramme, clean);
+  } else {
+    Wait(frame, newProgramme, clean);
   }
+}
+
+void TrackSurvey::Wait(const dts::Frame& frame, bool starts, bool clean) {
   Waiting& w = waiting_.emplace_back();
   w.frame = frame;
   w.bytes.assign(frame.bytes.begin(), frame.bytes.end());
-  w.starts = newProgramme;
+  w.starts = starts;
   w.clean = clean;
   Drain();
 }
@@ -53,29 +56,16 @@ void TrackSurvey::Drain() {
   }
 }
 
-void TrackSurvey::Place(std::size_t span, const dts::Frame& frame, bool starts, bool clean) {
-  const dts::CoreHeader& h = frame.header;
-  const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
+void TrackSurvey::Begin(std::size_t span, const dts::Frame& frame, bool starts, bool clean) {
   Programme& p = found_[span];
-  if (p.frames == 0) {
-    p.header = h;
-    p.offset = frame.offset;
-    p.bit = frame.bit;
-    p.samplesBefore = samplesBefore_;
-    // A new stream at the boundary is no stream running on, though no pause parts them.
-    runsOn_[span] = !starts && span > 0 && samplesBefore_ > 0 && lastSpan_ + 1 == span &&
-                    lastEnd_ == frame.offset;
-    startsStream_[span] = starts && clean;
-  }
-  lastEnd_ = frame.offset + frame.length;
-  lastSpan_ = span;
-  ++p.frames;
-  p.samples += samples;
-  p.streamBytes += h.frameBytes;
-  // The 14-bit carriage moves 3.5 bytes of stream a CD sample.
-  if (2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples) p.offCdRate = true;
-  samplesBefore_ += samples;
-  TrackFrame(span, frame, p.frames == 1);
+  p.header = frame.header;
+  p.offset = frame.offset;
+  p.bit = frame.bit;
+  p.samplesBefore = samplesBefore_;
+  // A new stream at the boundary is no stream running on, though no pause parts them.
+  runsOn_[span] = !starts && span > 0 && samplesBefore_ > 0 && lastSpan_ + 1 == span &&
+                  lastEnd_ == frame.offset;
+  startsStream_[span] = starts && clean;
 }
 
 void TrackSurvey::AddDamage(std::size_t span, std::uint64_t at, std::uint64_t bytes,

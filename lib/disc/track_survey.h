@@ -57,8 +57,26 @@ class TrackSurvey : public Survey {
   };
 
   // Takes `frame` into span `span`; `starts`: it starts a stream, `clean`: right after silence or
-  // after a frame.
-  void Place(std::size_t span, const dts::Frame& frame, bool starts, bool clean);
+  // after a frame. Frame after frame: kept in the header, where the scan's loop takes it whole.
+  void Place(std::size_t span, const dts::Frame& frame, bool starts, bool clean) {
+    if (found_[span].frames == 0) Begin(span, frame, starts, clean);
+    Programme& p = found_[span];
+    const dts::CoreHeader& h = frame.header;
+    const auto samples = static_cast<std::uint64_t>(h.SamplesPerFrame());
+    lastEnd_ = frame.offset + frame.length;
+    lastSpan_ = span;
+    ++p.frames;
+    p.samples += samples;
+    p.streamBytes += h.frameBytes;
+    // The 14-bit carriage moves 3.5 bytes of stream a CD sample.
+    if (2 * static_cast<std::uint64_t>(h.frameBytes) != 7 * samples) p.offCdRate = true;
+    samplesBefore_ += samples;
+    TrackFrame(span, frame, p.frames == 1);
+  }
+  // Place()'s part for a track's first frame.
+  void Begin(std::size_t span, const dts::Frame& frame, bool starts, bool clean);
+  // A frame whose span waits on the frames after it.
+  void Wait(const dts::Frame& frame, bool starts, bool clean);
   // A broken stretch of span `span`.
   void AddDamage(std::size_t span, std::uint64_t at, std::uint64_t bytes,
                  std::uint64_t samplesBefore);
