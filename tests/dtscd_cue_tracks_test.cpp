@@ -116,7 +116,28 @@ struct StreamRun {
   bool pause = false;
 };
 
-// For each run, how many of its frames went to each span: "0:50 1:50".
+// For each run, how many of its frames went to each span ("0:50 1:50"), of the frames' runs
+// and spans in order.
+std::vector<std::string> Counts(std::size_t runs, std::size_t spans,
+                                const std::vector<std::size_t>& runOf,
+                                const std::vector<std::size_t>& spanOf) {
+  EXPECT_EQ(spanOf.size(), runOf.size());
+  std::vector<std::vector<std::size_t>> count(runs, std::vector<std::size_t>(spans));
+  for (std::size_t i = 0; i < spanOf.size() && i < runOf.size(); ++i) ++count[runOf[i]][spanOf[i]];
+  std::vector<std::string> sorted(runs);
+  for (std::size_t r = 0; r < runs; ++r) {
+    for (std::size_t s = 0; s < spans; ++s) {
+      if (count[r][s] == 0) continue;
+      if (!sorted[r].empty()) sorted[r] += ' ';
+      sorted[r] += std::to_string(s);
+      sorted[r] += ':';
+      sorted[r] += std::to_string(count[r][s]);
+    }
+  }
+  return sorted;
+}
+
+// The runs given to an assigner of `spans`, as Counts() gives where their frames went.
 std::vector<std::string> Sort(const std::vector<TrackSpan>& spans,
                               const std::vector<StreamRun>& runs) {
   constexpr std::uint64_t kFrame = 2048;
@@ -142,20 +163,7 @@ std::vector<std::string> Sort(const std::vector<TrackSpan>& spans,
   }
   assigner.Finish();
   take();
-  EXPECT_EQ(spanOf.size(), runOf.size());
-  std::vector<std::string> sorted(runs.size());
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (std::size_t s = 0; s < spans.size(); ++s) {
-      std::size_t count = 0;
-      for (std::size_t i = 0; i < spanOf.size() && i < runOf.size(); ++i) {
-        if (runOf[i] == r && spanOf[i] == s) ++count;
-      }
-      if (count == 0) continue;
-      if (!sorted[r].empty()) sorted[r] += ' ';
-      sorted[r] += std::to_string(s) + ":" + std::to_string(count);
-    }
-  }
-  return sorted;
+  return Counts(runs.size(), spans.size(), runOf, spanOf);
 }
 
 // Where a new stream starts is a track's boundary, whatever the index says, as a read offset
