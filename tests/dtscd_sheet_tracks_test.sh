@@ -52,7 +52,7 @@ ffmpeg $quiet -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=5" -ac 
 
 # tracks JSON: each track of `check --json`'s document as track:title:frames:notes, " | " apart.
 tracks() {
-  jq -r '[.[] | .programmes[] | "\(.track):\(.title):\(.frames):\(.notes | join(","))"] | join(" | ")' "$1"
+  jq -r '[.files[] | .programmes[] | "\(.track):\(.title):\(.frames):\(.notes | join(","))"] | join(" | ")' "$1"
 }
 # extracted SHEET NAME=STREAM...: extract -o DIR writes exactly those files, each the stream.
 extracted() {
@@ -101,7 +101,7 @@ for offset in -2950 -667 -300 -1 0 200 300 667 2950; do
   $got
 where the streams are
   $album"
-    shown=$(jq -r '.[0].read_offset_samples' check.json)
+    shown=$(jq -r '.files[0].read_offset_samples' check.json)
     want=$offset
     [ "$offset" != 0 ] || want=null
     [ "$shown" = "$want" ] || fail "$sheet read $offset samples late: read_offset_samples is $shown"
@@ -126,7 +126,7 @@ for late in 0 300; do
   wave_of rip.raw mixed.wav
   status=0
   run "$dtscd" check --json mixed.cue </dev/null >check.json 2>check.err || status=$?
-  got=$(jq -r '.[0] | "\(.broken_stretches) \([.programmes[] | .notes | join(",")] | join("/"))"' check.json) ||
+  got=$(jq -r '.files[0] | "\(.broken_stretches) \([.programmes[] | .notes | join(",")] | join("/"))"' check.json) ||
     fail "mixed.cue: no document: $(cat check.err)"
   if [ "$late" = 0 ]; then
     [ "$got $status" = "0 /no_stream/ 0" ] || fail "mixed.cue: $got, status $status: $(cat check.json)"
@@ -151,7 +151,7 @@ for kind in data music silence; do
     "$file" "$type" >own.cue
   status=0
   run "$dtscd" check --json own.cue </dev/null >check.json 2>check.err || status=$?
-  got=$(jq -r '[.[] | "\(.cd_ready):\(.problems | join(",")):\([.programmes[] | .notes | join(",")] | join("/"))"] | join(" ")' check.json) ||
+  got=$(jq -r '[.files[] | "\(.cd_ready):\(.problems | join(",")):\([.programmes[] | .notes | join(",")] | join("/"))"] | join(" ")' check.json) ||
     fail "own.cue ($kind): no document: $(cat check.err)"
   [ "$got $status" = "true:: true::$note 0" ] || fail "own.cue ($kind): $got, status $status"
   extracted own.cue "01.dts=a.dts"
@@ -187,7 +187,7 @@ for sheet in hidden.cue pregap.cue; do
   got=$(tracks check.json)
   [ "$got" = "0:null:$(frames c.dts):hidden | 1:A:$(frames a.dts): | 2:B:$(frames b.dts):" ] ||
     fail "$sheet: the tracks are $got"
-  [ "$(jq -r '[.[] | .programmes[] | .channels] | join(" ")' check.json)" = "6 2 2" ] ||
+  [ "$(jq -r '[.files[] | .programmes[] | .channels] | join(" ")' check.json)" = "6 2 2" ] ||
     fail "$sheet: the channels are not those of each stream: $(cat check.json)"
 done
 extracted hidden.cue "00 - Album.dts=c.dts" "01 - A.dts=a.dts" "02 - B.dts=b.dts"
@@ -212,7 +212,7 @@ if grep -q "$esc\|$bel" check.txt; then fail "escape.cue: the report holds contr
 grep -qF '    1                   "\x1B]0;owned\x07" by \x1B[2J, at 0:00.000' check.txt ||
   fail "escape.cue: the title is not shown escaped: $(cat check.txt)"
 run "$dtscd" check --json escape.cue </dev/null >check.json 2>&1 || fail "check --json escape.cue"
-[ "$(jq -r '.[0].programmes[0].title' check.json)" = "$esc]0;owned$bel" ] ||
+[ "$(jq -r '.files[0].programmes[0].title' check.json)" = "$esc]0;owned$bel" ] ||
   fail "escape.cue: the JSON document does not keep the title: $(cat check.json)"
 extracted escape.cue "01 - _]0;owned_.dts=a.dts"
 

@@ -45,7 +45,8 @@ void TrackSurvey::Drain() {
   while (!waiting_.empty()) {
     Waiting& w = waiting_.front();
     if (w.damage) {
-      AddDamage(lastSpan_, w.frame.offset, w.frame.length, w.samplesBefore);
+      if (!w.more) lastDamage_ = lastSpan_;
+      AddDamage(lastDamage_, w.frame.offset, w.frame.length, w.samplesBefore, w.more);
     } else {
       const std::optional<std::size_t> span = assigner_.Take();
       if (!span) return;
@@ -69,8 +70,12 @@ void TrackSurvey::Begin(std::size_t span, const dts::Frame& frame, bool starts, 
 }
 
 void TrackSurvey::AddDamage(std::size_t span, std::uint64_t at, std::uint64_t bytes,
-                            std::uint64_t samplesBefore) {
+                            std::uint64_t samplesBefore, bool more) {
   Damage& d = damage_[span];
+  if (more && d.stretches > 0) {
+    d.bytes += bytes;
+    return;
+  }
   if (d.stretches == 0) {
     d.first = at;
     d.samplesBefore = samplesBefore;
@@ -79,19 +84,34 @@ void TrackSurvey::AddDamage(std::size_t span, std::uint64_t at, std::uint64_t by
   d.bytes += bytes;
 }
 
-void TrackSurvey::DamageAfterFrame(std::uint64_t at, std::uint64_t bytes) {
+void TrackSurvey::Broke(std::uint64_t at, std::uint64_t bytes, bool more) {
+  if (afterPause_ && !more) {
+    // No stream after a pause (music, data) is a track of its own, not damage of the stream
+    // before: it starts where a stream would.
+    afterPause_ = false;
+    lastDamage_ = std::max(assigner_.Current(), assigner_.StartSpan(at));
+    AddDamage(lastDamage_, at, bytes, Facts().samples, false);
+    return;
+  }
+  afterPause_ = false;
+  if (more && waiting_.empty()) {
+    // The stretch told last goes on where it went.
+    AddDamage(lastDamage_, at, bytes, Facts().samples, true);
+    return;
+  }
   if (waiting_.empty()) {
-    AddDamage(lastSpan_, at, bytes, Facts().samples);
+    // Damage right after a frame is that frame's track's.
+    lastDamage_ = lastSpan_;
+    AddDamage(lastSpan_, at, bytes, Facts().samples, more);
     return;
   }
   Waiting& w = waiting_.emplace_back();
   w.frame.offset = at;
   w.frame.length = bytes;
   w.damage = true;
+  w.more = more;
   w.samplesBefore = Facts().samples;
 }
-
-void TrackSurvey::Dropped(const dts::Frame& frame) { DamageAfterFrame(frame.offset, frame.length); }
 
 void TrackSurvey::Skipped(const dts::Gap& gap) {
   using Kind = dts::Gap::Kind;
@@ -102,17 +122,6 @@ void TrackSurvey::Skipped(const dts::Gap& gap) {
     assigner_.Stop();
     Drain();
     afterPause_ = true;
-  } else if (gap.kind == Kind::kBroken) {
-    const std::uint64_t at = gap.offset + gap.intactBytes;
-    if (afterPause_) {
-      // No stream after a pause (music, data) is a track of its own, not damage of the stream
-      // before: it starts where a stream would.
-      const std::size_t span = std::max(assigner_.Current(), assigner_.StartSpan(at));
-      AddDamage(span, at, gap.length, Facts().samples);
-    } else {
-      DamageAfterFrame(at, gap.length);
-    }
-    afterPause_ = false;
   }
   if (gap.kind == Kind::kSilence || gap.allZero || gap.length == 0) return;
   const std::uint64_t end = gap.offset + gap.length;
@@ -153,6 +162,7 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
     t.pastEnd = span.start >= imageBytes;
     t.runsOn = runsOn_[i];
+    t.pregap = span.hidden ? 0 : track.pregap;
     t.startsStream = startsStream_[i];
     if (found_[i].frames > 0) {
       const Damage& d = damage_[i];

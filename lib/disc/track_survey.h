@@ -27,7 +27,7 @@ class TrackSurvey : public Survey {
  protected:
   void Accept(const dts::Frame& frame, bool newProgramme) override;
   void Skipped(const dts::Gap& gap) override;
-  void Dropped(const dts::Frame& frame) override;
+  void Broke(std::uint64_t at, std::uint64_t bytes, bool more) override;
   void Ended() override;
   // A frame taken into the track of span `span` (into the spans, in the sheet's order), in the
   // order of the stream, though a frame past an index may come a little later than the scan
@@ -47,6 +47,7 @@ class TrackSurvey : public Survey {
     bool starts = false;
     bool clean = false;
     bool damage = false;
+    bool more = false;                // of a broken stretch: more of the one before
     std::uint64_t samplesBefore = 0;  // of a broken stretch
   };
   struct Damage {
@@ -77,11 +78,9 @@ class TrackSurvey : public Survey {
   void Begin(std::size_t span, const dts::Frame& frame, bool starts, bool clean);
   // A frame whose span waits on the frames after it.
   void Wait(const dts::Frame& frame, bool starts, bool clean);
-  // A broken stretch of span `span`.
+  // A broken stretch of span `span` (`more`: more of its last one).
   void AddDamage(std::size_t span, std::uint64_t at, std::uint64_t bytes,
-                 std::uint64_t samplesBefore);
-  // A broken stretch right after a frame: that frame's span's, now or once it is known.
-  void DamageAfterFrame(std::uint64_t at, std::uint64_t bytes);
+                 std::uint64_t samplesBefore, bool more);
   // Places what waits, as far as the assigner has decided.
   void Drain();
 
@@ -96,6 +95,7 @@ class TrackSurvey : public Survey {
   std::vector<bool> runsOn_;         // its first frame came right after the last of the one before
   std::vector<bool> startsStream_;   // its first frame starts a stream right after silence or one
   std::vector<Damage> damage_;
+  std::size_t lastDamage_ = 0;  // the span of the broken stretch told last
   std::uint64_t lastEnd_ = 0;  // the end of the last frame placed, and its span
   std::size_t lastSpan_ = 0;
   // As the scan goes: the end of the last frame accepted and its length, the end of the last gap

@@ -7,6 +7,7 @@
 
 #include "cue_tracks.h"
 #include "format.h"
+#include "own_sheet.h"
 #include "problem_rules.h"
 #include "problems.h"
 #include "report_parts.h"
@@ -52,7 +53,9 @@ std::vector<const char*> NoteCodes(const FileReport& r, const SheetTrack& t) {
   std::vector<const char*> codes;
   if (t.Hidden()) codes.push_back("hidden");
   if (t.runsOn) {
-    codes.push_back("gapless");
+    // A stream that runs on in the image is cut by a pause on a disc burned from the sheet, where
+    // the track has a PREGAP: no gapless track.
+    codes.push_back(t.pregap > 0 ? "pregap" : "gapless");
   } else if (t.programme.offset / 4 != t.start / 4 && !AtTheReadOffset(r, t)) {
     // Said once for the image where the read offset explains it.
     codes.push_back("off_index");
@@ -78,6 +81,12 @@ std::string NoteText(const SheetTrack& t, const std::string& code) {
                             : after < 0 ? Count(samples, "sample") + " before its index"
                                         : Count(samples, "sample") + " after its index";
   if (code == "off_index") return "its stream starts " + where;
+  if (code == "pregap") {
+    return "its stream runs on from the track before in the image, cut at the frame nearest the "
+           "index, " +
+           where + "; the sheet's PREGAP puts " + PlayingTime(t.pregap / 75.0) +
+           " of silence before it on a disc burned from the sheet";
+  }
   if (code == "gapless") {
     return "gapless: the stream runs on from the track before, cut at the frame nearest the "
            "index, " +
@@ -105,11 +114,25 @@ void Text(JsonWriter& json, const char* key, const std::string& text) {
 }  // namespace
 
 std::string SheetLine(const FileReport& r) {
-  std::string text = Printable(r.sheet);
-  if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
-  text += ": FILE \"" + Printable(r.sheetName) + "\"";
-  if (!r.path.ends_with(r.sheetName)) text += ", not there: this file read in its place";
-  return text;
+  if (!r.sheetName.empty()) {
+    std::string text = Printable(r.sheet);
+    if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
+    text += ": FILE \"" + Printable(r.sheetName) + "\"";
+    if (r.sheetNameFound == SheetName::kCodePage) {
+      text += ", found under the bytes the sheet holds for it in its code page (Windows-1252)";
+    } else if (r.sheetNameFound == SheetName::kStandIn) {
+      text += ", not there: this file read in its place";
+    }
+    if (r.ownSheet != OwnSheet::kNone) {
+      text += "; " + OwnSheetName(r.ownSheet) + " not read: the sheet beside it wins";
+    }
+    return text;
+  }
+  if (r.OwnSheetRead()) {
+    return OwnSheetName(r.ownSheet) +
+           (r.ownSheetError.empty() ? "" : " (" + Printable(r.ownSheetError) + ")");
+  }
+  return r.ownSheetError.empty() ? "" : Printable(r.ownSheetError) + ": read without a sheet";
 }
 
 std::string TrackLines(const FileReport& r) {
@@ -195,6 +218,21 @@ void WriteSheetJson(JsonWriter& json, const FileReport& r) {
   Member(json, "cue_line", sheet && r.sheetLine > 0, static_cast<std::uint64_t>(r.sheetLine));
   json.Key("cue_file");
   !r.sheetName.empty() ? json.String(r.sheetName) : json.Null();
+  json.Key("own_sheet");
+  switch (r.ownSheet) {
+    case OwnSheet::kFlacBlock:
+      json.String("flac_block");
+      break;
+    case OwnSheet::kFlacTag:
+      json.String("flac_tag");
+      break;
+    case OwnSheet::kWavpackTag:
+      json.String("wavpack_tag");
+      break;
+    case OwnSheet::kNone:
+      json.Null();
+      break;
+  }
   // Above 0: the rip reads late, each stream starting that far before its index.
   const std::optional<std::int64_t> late = ReadOffsetSamples(r.tracks);
   Member(json, "read_offset_samples", late.has_value(), static_cast<double>(late.value_or(0)));
