@@ -440,6 +440,31 @@ TEST(TrackSurvey, TakesATrackWithoutDtsForANoteNotForDamage) {
   }
 }
 
+// Frames that libFLAC could not decode, and put silence for, are damage of the track they lie
+// in, which the image's report keeps: no pause, and no track without a stream.
+TEST(TrackSurvey, GivesWhatASilencedRangeTookToItsTrack) {
+  // 12 frames; the silence of frames 8 and 9; track 2 from sector 3 (7056).
+  Bytes input = MakeStream({}, 12, 1);
+  std::fill(input.begin() + 8 * 1792, input.begin() + 10 * 1792, 0);
+  const std::vector<FlacReader::ByteRange> silenced = {{8 * 1792, 10 * 1792}};
+  const cue::CueSheet sheet = AudioSheet({0, 3});
+  TrackSurvey survey(sheet, 0);
+  survey.WatchSilenced(&silenced);
+  ScanImage(input, survey);
+  EXPECT_EQ(survey.Facts().brokenStretches, 1u);
+  EXPECT_EQ(survey.Facts().pauses, 0u);
+  FileReport report;
+  report.facts = survey.Facts();
+  PutTracks(report, survey.Tracks(input.size()));
+  ASSERT_EQ(report.tracks.size(), 2u);
+  EXPECT_FALSE(report.tracks[0].broken);
+  EXPECT_TRUE(report.tracks[1].broken);
+  EXPECT_EQ(report.tracks[1].programme.frames, 6u);  // 4 before the silence, 2 after
+  EXPECT_EQ(report.facts.brokenStretches, 1u);
+  EXPECT_EQ(report.facts.brokenBytes, survey.Facts().brokenBytes);
+  EXPECT_EQ(report.facts.firstBroken, 8u * 1792);
+}
+
 // An image of a sheet whose tracks hold no stream (a data track in a file of its own) beside
 // one that does: no problem of its own. Without a stream anywhere, the sheet has none.
 TEST(TrackSurvey, TakesAnImageWithoutDtsBesideOneWithItForNoProblem) {

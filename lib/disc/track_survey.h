@@ -96,7 +96,7 @@ class TrackSurvey : public Survey {
   std::vector<bool> startsStream_;   // its first frame starts a stream right after silence or one
   std::vector<Damage> damage_;
   std::size_t lastDamage_ = 0;  // the span of the broken stretch told last
-  std::uint64_t lastEnd_ = 0;  // the end of the last frame placed, and its span
+  std::uint64_t lastEnd_ = 0;   // the end of the last frame placed, and its span
   std::size_t lastSpan_ = 0;
   // As the scan goes: the end of the last frame accepted and its length, the end of the last gap
   // and whether it was silence, and whether a pause came since the last frame.
