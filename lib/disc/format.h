@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dts_scanner.h"
 #include "wave_format.h"
@@ -30,3 +31,9 @@ inline constexpr std::uint16_t kDtsFormatTag = 0x2001;
 // number, and named where it is DTS ("format 8193 (DTS)": a stream put into a WAVE file as it is,
 // as `ffmpeg -c copy` writes one).
 std::string FormatRecord(const WaveFormat& format);
+
+// `text` as a terminal may be given it: each control character as \xHH (C0 and DEL) or \u00HH
+// (C1, U+0080 to U+009F, which terminals take as controls too), and each byte that is no part
+// of valid UTF-8 as \xHH; the rest as it is. A title or a name from a file then moves no cursor,
+// clears no screen and sets no window's title.
+std::string Printable(std::string_view text);

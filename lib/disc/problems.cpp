@@ -4,6 +4,7 @@
 
 #include "foreign_format.h"
 #include "format.h"
+#include "problem_rules.h"
 
 std::string_view ProblemCode(Problem problem) {
   switch (problem) {
@@ -45,7 +46,7 @@ namespace {
 // tracks the first that the sheet makes so.
 std::string ShortWhat(const FileReport& r) {
   for (const SheetTrack& t : r.tracks) {
-    if (t.programme.frames == 0 || SheetSeconds(t) >= kShortestTrackSeconds) continue;
+    if (t.programme.frames == 0 || !IsShortTrack(t)) continue;
     return "track " + std::to_string(t.number) + " is, by its cue sheet, " +
            Fixed(SheetSeconds(t), 3);
   }

@@ -84,6 +84,13 @@ std::string WaveAnswers(const FileReport& r) {
   return text;
 }
 
+// The verdict on an image of a cue sheet whose tracks hold no stream beside images that do (a
+// data track in a file of its own): each track's note says what it holds; nothing is wrong.
+std::string NoStreamOfItsOwn() {
+  return "  verdict: no DTS stream in its tracks (see their notes), and none wanted: the sheet's "
+         "other files hold the streams; extract makes no file of this one.\n";
+}
+
 // The notes, each with its advice; off_grid is said with offset, in the same sentence.
 std::string Notes(const FileReport& r) {
   std::string text;
@@ -120,6 +127,7 @@ std::string ReadyVerdict(const FileReport& r) {
 std::string Verdict(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady() && !r.Found()) return NoStreamOfItsOwn();
   if (r.CdReady()) return answers + ReadyVerdict(r);
   std::string text = answers;
   std::string bullets;
@@ -236,7 +244,7 @@ const char* Md5Code(Md5 md5) {
 
 std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
-  std::string text = r.path + ": ";
+  std::string text = Printable(r.path) + ": ";
   if (!r.readable) {
     const bool sheet = !r.sheet.empty() && r.sheet == r.path;
     text += (sheet ? "cue sheet refused\n" : "cannot be read\n") + SheetLines(r);
@@ -290,6 +298,8 @@ std::string ReportText(const FileReport& r) {
                                     : "audio in a coding of its own, to be decoded first");
   } else {
     text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
+    // A sheet's tracks without a stream have their notes all the same.
+    if (!r.tracks.empty()) text += TrackLines(r);
   }
   return text + Verdict(r);
 }
