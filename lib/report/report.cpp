@@ -242,6 +242,31 @@ const char* Md5Code(Md5 md5) {
 
 }  // namespace
 
+// How a rip was read: its format record (of a WAVE file, or what a FLAC, WavPack or AIFF file's
+// header amounts to), how a WAVE or AIFF file's header departs from the plain one, and the MD5
+// of a FLAC or WavPack file; nothing for a stream file.
+std::string HowReadLines(const FileReport& r) {
+  std::string text;
+  if (!r.wave.value_or(false)) return text;
+  text += Line(FormatLabel(r), FormatRecord(r.format));
+  if (r.aiff) return text + AiffLines(r);
+  if (r.Decoded()) return text + Line("MD5 signature", Md5Text(r));
+  return text + WaveHeaderLines(r);
+}
+
+// The lines of a file in which no stream was found, or that was not scanned (a foreign format).
+std::string WithoutStreamLines(const FileReport& r) {
+  if (r.foreign) {
+    return Line("not scanned", r.foreign->mayHoldDts
+                                   ? "a container, which may hold a DTS track among others"
+                                   : "audio in a coding of its own, to be decoded first");
+  }
+  std::string text = Line("scanned", Count(r.facts.bytesBefore, "byte"));
+  // A sheet's tracks without a stream have their notes all the same.
+  if (!r.tracks.empty()) text += TrackLines(r);
+  return text;
+}
+
 std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   std::string text = Printable(r.path) + ": ";
@@ -256,11 +281,7 @@ std::string ReportText(const FileReport& r) {
     text += r.FormName();
   }
   text += "\n";
-  text += SheetLines(r);
-  if (wave) text += Line(FormatLabel(r), FormatRecord(r.format));
-  if (wave && !r.Decoded() && !r.aiff) text += WaveHeaderLines(r);
-  if (r.aiff) text += AiffLines(r);
-  if (r.Decoded()) text += Line("MD5 signature", Md5Text(r));
+  text += SheetLines(r) + HowReadLines(r);
   if (r.Found()) {
     const StreamFacts& s = r.facts;
     const dts::CoreHeader& h = s.first;
@@ -292,14 +313,8 @@ std::string ReportText(const FileReport& r) {
                      : std::to_string(s.brokenStretches) + " (" + Count(s.brokenBytes, "byte") +
                            "), the first at byte " + std::to_string(r.baseOffset + s.firstBroken) +
                            BrokenWhere(r));
-  } else if (r.foreign) {
-    text += Line("not scanned", r.foreign->mayHoldDts
-                                    ? "a container, which may hold a DTS track among others"
-                                    : "audio in a coding of its own, to be decoded first");
   } else {
-    text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
-    // A sheet's tracks without a stream have their notes all the same.
-    if (!r.tracks.empty()) text += TrackLines(r);
+    text += WithoutStreamLines(r);
   }
   return text + Verdict(r);
 }
