@@ -520,8 +520,8 @@ TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
            {"whole.wav", 0, {}},
            {"byte.wav", 1, {"truncated"}},
            {"cut.wav", 4000, {"truncated"}},
-           // No stream: its one problem, and the figure for whoever asks.
-           {"header.wav", whole.size() - kCdDataOffset, {"no_stream"}},
+           // Cut before its first sample: nothing in it to look for a stream in.
+           {"header.wav", whole.size() - kCdDataOffset, {"truncated"}},
        }) {
     WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
     const Json f = CheckJson(c.name);
@@ -670,6 +670,60 @@ TEST_F(DtscdCli, FilesCheckedSeveralAtATimeReportInTheirOrder) {
   }
   EXPECT_EQ(Dtscd({"check", "-j", "many", "0.dts"}).status, 2);
   EXPECT_EQ(Dtscd({"check", "-j", "1025", "0.dts"}).status, 2);
+}
+
+// Several files extracted at a time: the same files with the same bytes, the same messages in
+// the order of the files, and the same status as one at a time, though the large first file is
+// done last; a file whose output name is taken still writes nothing.
+TEST_F(DtscdCli, FilesExtractedSeveralAtATimeSayWhatTheyDidInTheirOrder) {
+  const Bytes big = Frames({}, 20 * kFrames, 9);
+  const Bytes two = Cat({Frames({}, kFrames, 1), Zeros(4 * kFrameBytes), Frames({}, kFrames, 2)});
+  const std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"big.wav", CdWaveFile(InForm(big, TestForm::k14le))},
+      {"two.dts", two},
+      {"noise.dts", RandomBytes(50000, 4)},
+      {"taken.dts", Frames({}, kFrames, 5)},
+      {"a.bin", InForm(Frames({}, 2 * kFrames, 3), TestForm::k14le)},
+      {"a.cue", Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                      "  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n")},
+      {"14be.dts", InForm(Frames({}, kFrames, 6), TestForm::k14be)},
+  };
+  const std::vector<std::string> files = {"big.wav",   "two.dts", "missing.dts", "noise.dts",
+                                          "taken.dts", "a.cue",   "14be.dts"};
+  // Runs extract in a directory of its own holding the inputs; what it printed, its status, and
+  // every file it left with its bytes.
+  struct Outcome {
+    ProgramResult result;
+    std::map<std::string, Bytes> left;
+  };
+  const auto run = [&](const std::vector<std::string>& options) {
+    ScratchDir here;
+    for (const auto& [name, bytes] : inputs) WriteFile(here / name, bytes);
+    WriteFile(here / "taken.dts.dts", Ascii("an old file"));
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    ProgramOptions where;
+    where.workingDirectory = here.path().string();
+    Outcome outcome{RunProgram(program, args, where), {}};
+    for (const std::string& name : here.Names()) outcome.left[name] = ReadFile(here / name);
+    return outcome;
+  };
+  const Outcome one = run({});
+  EXPECT_EQ(one.result.status, 1) << one.result.errors;
+  EXPECT_TRUE(one.left.at("big.wav.dts") == big);
+  EXPECT_TRUE(one.left.at("taken.dts.dts") == Ascii("an old file"));
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"-j4"}, {"--jobs=0"}, {"--json", "-j", "3"}}) {
+    const Outcome several = run(jobs);
+    EXPECT_EQ(several.result.status, one.result.status) << jobs[0];
+    EXPECT_EQ(several.result.errors, one.result.errors) << jobs[0];
+    EXPECT_TRUE(several.left == one.left) << jobs[0];
+    if (jobs[0] == "--json") {
+      EXPECT_EQ(several.result.output, run({"--json"}).result.output);
+    }
+  }
+  EXPECT_EQ(Dtscd({"extract", "-j", "x", "two.dts"}).status, 2);
 }
 
 // A disc image read through its cue sheet: what each track holds, said of it alone, down to a
@@ -946,8 +1000,9 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
   // Each verb with all of its options, as its own usage line has them.
-  for (const char* line : {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
-                           "\n  extract [-f] [-q] [--core] [--join] [--json] [-o OUT] FILE...\n"}) {
+  for (const char* line :
+       {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
+        "\n  extract [-f] [-q] [--core] [--join] [--json] [-j N] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
   }
   for (const std::string verb : {"check", "extract"}) {
@@ -1131,6 +1186,36 @@ TEST_F(DtscdCli, AFlacFileOfARipIsReadAsItsSamples) {
     EXPECT_EQ(r.status, c.problems.empty() ? 0 : 3) << c.name << ": " << r.errors;
     EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
   }
+}
+
+// A build without libFLAC or libwavpack (a cross build; Windows, where neither could be built)
+// reads the files of that format as unreadable, and sends the user to the format's own decoder,
+// never to the file's name and permissions. Only the first bytes tell the kind.
+TEST_F(DtscdCli, AFormatThisBuildHasNoLibraryForIsToBeDecodedFirst) {
+  struct Case {
+    std::string name;
+    std::string magic;
+    std::string missing;  // what such a build says it was built without
+    std::string advice;
+  };
+  std::size_t checked = 0;
+  for (const Case& c : std::vector<Case>{
+           {"rip.flac", "fLaC", "libFLAC",
+            "unreadable: this build of dtscd reads no FLAC files (it was built without libFLAC): "
+            "decode it to a WAVE file first (flac -d rip.flac), and check rip.wav."},
+           {"rip.wv", "wvpk", "libwavpack",
+            "unreadable: this build of dtscd reads no WavPack files (it was built without "
+            "libwavpack): decode it to a WAVE file first (wvunpack rip.wv), and check rip.wav."},
+       }) {
+    WriteFile(dir / c.name, Cat({Ascii(c.magic), Bytes(200, 0x55)}));
+    const ProgramResult r = Dtscd({"check", c.name});
+    if (r.errors.find("built without " + c.missing) == std::string::npos) continue;
+    ++checked;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.output.find("  - " + c.advice + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("permissions"), std::string::npos) << r.output;
+  }
+  if (checked == 0) GTEST_SKIP() << "this dtscd reads FLAC and WavPack";
 }
 
 TEST_F(DtscdCli, ExtractNamesAndReplaces) {

@@ -11,12 +11,13 @@
 
 #include "dts_extension.h"
 #include "dts_scanner.h"
+#include "foreign_format.h"
 #include "survey.h"
 #include "wave_format.h"
 
 // A track of a cue sheet, and what the scan of its image found in it.
 struct SheetTrack {
-  int number = 0;
+  int number = 0;  // 0: the hidden track before track 1, in its pregap
   std::string title;
   std::string performer;
   std::string type;            // AUDIO, MODE1/2352, ...
@@ -29,7 +30,18 @@ struct SheetTrack {
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
   std::uint32_t pregap = 0;    // its sheet's PREGAP, in frames of 1/75 s: silence no file holds
   bool broken = false;         // a broken stretch starts in it: frames of it were lost
+  // Its broken stretches: how many, their bytes, and the first one's first damaged byte (in the
+  // bytes scanned) with the stream's samples before it. A track without a stream has none: what
+  // is no stream in it is no damage.
+  std::uint64_t brokenStretches = 0;
+  std::uint64_t brokenBytes = 0;
+  std::uint64_t firstBroken = 0;
+  std::uint64_t samplesBeforeBroken = 0;
+  // Its first frame starts a stream right after silence or after another stream's last frame,
+  // on the grid of samples: where it starts shows where the rip put the track's start.
+  bool startsStream = false;
   bool IsAudio() const { return type == "AUDIO"; }
+  bool Hidden() const { return number == 0; }
 };
 
 // The problems that keep a file off a CD, in the order a report lists them. Their codes and
@@ -52,9 +64,10 @@ enum class Problem {
   kTruncated,
 };
 
-// What the MD5 signature that a FLAC file carries of its samples says of the samples decoded.
+// What the MD5 signature that a FLAC or WavPack file carries of its samples says of the samples
+// decoded.
 enum class Md5 {
-  kUnchecked,  // the end was not reached (or decoding failed)
+  kUnchecked,  // the end was not reached (or decoding failed, or the file is cut short)
   kMatches,
   kMismatch,  // the file is not what was encoded
   kMissing,   // the encoder stored none
@@ -79,7 +92,7 @@ enum class OwnSheet {
 struct FileReport {
   std::string path;
   bool readable = false;           // false: only `path`, `kind` (when known) and `readError` hold
-  std::string readError;           // why not, in words
+  std::string readError;           // why not, in words; of a `foreign` file, why it was not read
   std::optional<bool> wave;        // whether it is a WAVE file, when that is known
   WaveFormat format;               // WAVE files only
   std::uint64_t baseOffset = 0;    // file offset of the first byte scanned
@@ -91,11 +104,20 @@ struct FileReport {
   // off_grid, of what wavunwrap would give. They do not keep a rip off a CD (it plays as it is,
   // and extract gives its stream exactly), so they are no problems of it.
   std::vector<Problem> notes;
-  // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
-  // `format` is what its STREAMINFO amounts to.
+  // A FLAC or a WavPack file: `wave` is true too, its samples being the ones a WAVE file of it
+  // holds, and `format` is what its STREAMINFO, or its first block, amounts to.
   bool flac = false;
-  Md5 md5 = Md5::kUnchecked;           // FLAC files, once read to the end
-  std::uint64_t flacDecodeErrors = 0;  // frames libFLAC could not decode
+  bool wavpack = false;
+  Md5 md5 = Md5::kUnchecked;       // FLAC and WavPack files, once read to the end
+  std::uint64_t decodeErrors = 0;  // FLAC frames, or WavPack blocks, that could not be decoded
+  // A FLAC or WavPack file that this build has no library to read: unreadable, and to be decoded
+  // to WAVE first.
+  bool readerMissing = false;
+  // An AIFF or AIFC file (a Mac's rip): `wave` is true too, its big-endian samples read as a WAVE
+  // file's data, `format` what its COMM chunk says and `declaredDataSize` the samples' bytes it
+  // declares.
+  bool aiff = false;
+  bool aifc = false;
   // How a WAVE file's header departs from the plain one, for the report to say how it was read.
   std::string waveLayout = "RIFF";  // "RF64", "BW64": sizes from the ds64 chunk
   bool formatAfterData = false;     // the fmt chunk came after the data chunk
@@ -129,6 +151,14 @@ struct FileReport {
   // No core stream found, but DTS-HD extension substreams standing alone (DTS Express): where
   // the first of them lies, in the bytes scanned, and their form.
   std::optional<dts::SubstreamRun> substreamsAlone;
+
+  // A format that dtscd does not read (APE, Matroska, ...), named by its first bytes and not
+  // scanned; with the words of the ffmpeg command that makes of it a file that dtscd reads.
+  std::optional<formats::ForeignFormat> foreign;
+  std::vector<std::string> foreignCommand;
+
+  // Samples decoded from a lossless format that carries an MD5 signature of them: FLAC, WavPack.
+  bool Decoded() const { return flac || wavpack; }
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   // Whether the sheet read is the one the file holds of itself.

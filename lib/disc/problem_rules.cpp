@@ -14,8 +14,13 @@ std::vector<Problem> TrackProblems(const SheetTrack& track) {
   std::vector<Problem> problems = ProgrammeProblems(track.programme);
   std::erase(problems, Problem::kShort);
   if (track.broken) problems.push_back(Problem::kBrokenFrames);
-  if (SheetSeconds(track) < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  if (IsShortTrack(track)) problems.push_back(Problem::kShort);
   return problems;
+}
+
+bool IsShortTrack(const SheetTrack& track) {
+  // A pregap has no shortest length: the hidden track is in track 1's.
+  return !track.Hidden() && SheetSeconds(track) < kShortestTrackSeconds;
 }
 
 bool IsCdFormat(const WaveFormat& format) {
@@ -25,9 +30,9 @@ bool IsCdFormat(const WaveFormat& format) {
 
 namespace {
 
-// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+// Whatever else a FLAC or WavPack file's samples show, they may not be the ones that were ripped.
 void AddDamaged(FileReport& r) {
-  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.Decoded() && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
     r.problems.push_back(Problem::kDamaged);
   }
 }
@@ -58,7 +63,7 @@ bool ShortProgramme(const FileReport& r) {
   const StreamFacts& f = r.facts;
   if (!r.tracks.empty()) {
     return std::any_of(r.tracks.begin(), r.tracks.end(), [](const SheetTrack& t) {
-      return t.programme.frames > 0 && SheetSeconds(t) < kShortestTrackSeconds;
+      return t.programme.frames > 0 && IsShortTrack(t);
     });
   }
   return f.programmes.empty() ||
@@ -95,8 +100,16 @@ void FindNotes(FileReport& r) {
 // The end of the file cuts frames off. Frames that libFLAC could not decode are damage
 // (damaged), though they leave the file short of its STREAMINFO's samples.
 bool Truncated(const FileReport& r) {
-  const bool undecoded = r.flac && r.flacDecodeErrors > 0;
+  const bool undecoded = r.Decoded() && r.decodeErrors > 0;
   return r.facts.cutFrame || (r.missingBytes > 0 && !undecoded);
+}
+
+// The problems of a file in which no stream was found.
+void AddWithoutStream(FileReport& r) {
+  // A rip cut short before its first sample holds nothing to look for a stream in.
+  if (r.missingBytes == 0 || r.facts.scannedBytes > 0) r.problems.push_back(Problem::kNoStream);
+  if (r.wave.value_or(false) && !IsCdFormat(r.format)) r.problems.push_back(Problem::kWaveFormat);
+  if (Truncated(r)) r.problems.push_back(Problem::kTruncated);
 }
 
 }  // namespace
@@ -112,8 +125,7 @@ void FindProblems(FileReport& r) {
   AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
-    add(Problem::kNoStream);
-    if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
+    AddWithoutStream(r);
     return;
   }
   const StreamFacts& f = r.facts;
@@ -129,4 +141,13 @@ void FindProblems(FileReport& r) {
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (ShortProgramme(r)) add(Problem::kShort);
   if (Truncated(r)) add(Problem::kTruncated);
+}
+
+void FindSheetProblems(std::vector<FileReport>& images) {
+  const bool anyStream =
+      std::any_of(images.begin(), images.end(), [](const FileReport& r) { return r.Found(); });
+  if (!anyStream) return;
+  for (FileReport& r : images) {
+    if (r.readable && !r.Found() && !r.tracks.empty()) std::erase(r.problems, Problem::kNoStream);
+  }
 }

@@ -48,6 +48,18 @@ std::string FileSummary(const FileReport& report, const std::string& output,
   return summary;
 }
 
+std::string NothingFound(const FileReport& report) {
+  if (report.missingBytes > 0 && report.facts.scannedBytes == 0) {
+    return "the file is cut short before its first sample (it lacks all " +
+           Count(report.missingBytes, "byte") + " of samples that it declares); nothing written";
+  }
+  if (report.substreamsAlone) {
+    return "no DTS stream found, only DTS-HD extension substreams without a core (DTS Express), "
+           "nothing a CD can carry; nothing written";
+  }
+  return "no DTS stream found; nothing written";
+}
+
 std::vector<std::string> FileWarnings(const FileReport& report) {
   std::vector<std::string> warnings;
   const StreamFacts& f = report.facts;
@@ -58,13 +70,14 @@ std::vector<std::string> FileWarnings(const FileReport& report) {
                        " between frames, the first at byte " +
                        std::to_string(report.baseOffset + f.firstBroken));
   }
-  if (report.flac && report.md5 == Md5::kMismatch) {
-    warnings.emplace_back(
-        "warning: the samples do not match the FLAC file's MD5 signature: the file is "
-        "damaged, and so may the stream be");
-  } else if (report.flac && report.flacDecodeErrors > 0) {
-    warnings.push_back("warning: " + Count(report.flacDecodeErrors, "FLAC frame") +
-                       " could not be decoded: the file is damaged, and so may the stream be");
+  const std::string format = report.flac ? "FLAC" : "WavPack";
+  if (report.Decoded() && report.md5 == Md5::kMismatch) {
+    warnings.push_back("warning: the samples do not match the " + format +
+                       " file's MD5 signature: the file is damaged, and so may the stream be");
+  } else if (report.Decoded() && report.decodeErrors > 0) {
+    warnings.push_back(
+        "warning: " + Count(report.decodeErrors, report.flac ? "FLAC frame" : "WavPack block") +
+        " could not be decoded: the file is damaged, and so may the stream be");
   }
   return warnings;
 }
@@ -101,7 +114,7 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
     all.extensionBytes += r.facts.extensionBytes;
     tracks += r.facts.programmes.size();
     if (r.sheetNameFound == SheetName::kStandIn) {
-      readInstead += "; read " + r.path + " for " + r.sheetName;
+      readInstead += "; read " + Printable(r.path) + " for " + Printable(r.sheetName);
     }
   }
   std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(all.frames, "frame") +
@@ -117,8 +130,8 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
   return summary + readInstead;
 }
 
-// The warnings after the summary: what was dropped, and a FLAC image that is not what was
-// encoded.
+// The warnings after the summary: what was dropped, and a FLAC or WavPack image that is not what
+// was encoded.
 std::vector<std::string> SheetWarnings(const FileReport& r) {
   std::vector<std::string> warnings;
   const StreamFacts& f = r.facts;
@@ -129,9 +142,13 @@ std::vector<std::string> SheetWarnings(const FileReport& r) {
                        " between frames, the first at byte " +
                        std::to_string(r.baseOffset + f.firstBroken));
   }
-  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.flac && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
     warnings.emplace_back(
         "warning: the FLAC file is damaged (its MD5 signature, or frames that "
+        "could not be decoded), and so may the stream be");
+  } else if (r.wavpack && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
+    warnings.emplace_back(
+        "warning: the WavPack file is damaged (its MD5 signature, or blocks that "
         "could not be decoded), and so may the stream be");
   }
   return warnings;
@@ -147,7 +164,7 @@ namespace {
 // Appends, for each programme of `r`, or track with a stream, in order, whether frames of it
 // were lost.
 void AddLacking(const FileReport& r, std::vector<bool>& lacking) {
-  const bool damaged = r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0);
+  const bool damaged = r.Decoded() && (r.md5 == Md5::kMismatch || r.decodeErrors > 0);
   const std::size_t first = lacking.size();
   if (!r.tracks.empty()) {
     for (const SheetTrack& t : r.tracks) {

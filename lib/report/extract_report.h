@@ -15,6 +15,10 @@
 // form, to `output`; with several programmes, to `names` (each with its frames), or joined.
 std::string FileSummary(const FileReport& report, const std::string& output,
                         const std::vector<std::string>& names, Keep keep = Keep::kWholeFrames);
+// Why nothing was written of a file in which no stream was found: none in it (or DTS-HD
+// substreams without a core), or none of it there (a rip cut short before its first sample). Ends
+// in "nothing written".
+std::string NothingFound(const FileReport& report);
 // The warnings after a file's summary.
 std::vector<std::string> FileWarnings(const FileReport& report);
 

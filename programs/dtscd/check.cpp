@@ -12,14 +12,17 @@
 #include "input.h"
 #include "jobs.h"
 #include "options.h"
+#include "problem_rules.h"
 #include "report.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
     "Usage: dtscd check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n"
     "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
-    "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
-    "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
+    "BW64 too), a FLAC or WavPack file (its MD5 checked), an AIFF or AIFC file, an S/PDIF\n"
+    "capture (IEC 61937), raw or in any of those; - is standard input. A format dtscd does\n"
+    "not read (APE, TTA, M4A, Ogg, Matroska, MPEG-TS, MP4) is named, with the ffmpeg\n"
+    "command that makes of it a file it reads. The report gives its form, sample rate,\n"
     "channels, frame size, real rate, frames, playing time, where the first frame starts and\n"
     "what lies around the frames; then a verdict, and every problem that keeps it off a CD\n"
     "with what to do about it. A file of several programmes (tracks between pauses of\n"
@@ -27,10 +30,10 @@ const char* const kCheckUsage =
     "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
     "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
     "A FILE named .cue that is a cue sheet, or cdrdao's .toc, is read with its images (WAVE,\n"
-    "FLAC, or BINARY and MOTOROLA raw samples; a missing one is looked for with .flac or\n"
-    ".wav): each image is reported with the sheet's tracks as its programmes, each from its\n"
-    "INDEX 01 to the next, with its title, times, frames, problems and notes. A FLAC file's\n"
-    "own sheet (its CUESHEET block or tag) gives its tracks so too.\n"
+    "FLAC, WavPack, AIFF, or BINARY and MOTOROLA raw samples; a missing one is looked for\n"
+    "with .flac or .wav): each image is reported with the sheet's tracks as its programmes,\n"
+    "each from its INDEX 01 to the next, with its title, times, frames, problems and notes. A\n"
+    "FLAC file's own sheet (its CUESHEET block or tag) gives its tracks so too.\n"
     "\n"
     "  --json             one JSON document instead: an object with an array of the\n"
     "                     files and the album's figures\n"
@@ -56,12 +59,22 @@ bool ParsePause(const std::string& text, double& seconds) {
   return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
 }
 
-// The samples of each programme of a CD-ready file: its tracks on a disc.
+// The samples of each programme of a CD-ready file: its tracks on a disc (but the hidden track
+// of a cue sheet, which is none: see HiddenSamples).
 std::vector<std::uint64_t> Tracks(const FileReport& report) {
   std::vector<std::uint64_t> tracks;
   tracks.reserve(report.facts.programmes.size());
   for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
+  if (!report.tracks.empty() && report.tracks.front().Hidden() && !tracks.empty()) {
+    tracks.erase(tracks.begin());
+  }
   return tracks;
+}
+
+// The samples of the hidden track before track 1 of a cue sheet's image; 0 without one.
+std::uint64_t HiddenSamples(const FileReport& report) {
+  const bool hidden = !report.tracks.empty() && report.tracks.front().Hidden();
+  return hidden ? report.tracks.front().programme.samples : 0;
 }
 
 // A file's status: 0 when it answers the question of its kind yes, 3 when nothing but frames
@@ -76,7 +89,7 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
           int& status) {
   if (!report.readable) Diagnose(report.path, report.readError);
   if (report.CdReady()) {
-    album.AddTracks(Tracks(report));
+    album.AddTracks(Tracks(report), HiddenSamples(report));
   } else {
     album.AddOther();
   }
@@ -124,6 +137,7 @@ std::vector<FileReport> Examine(const std::string& path, Input& input, ProgressL
         }
         reports.push_back(input.Report());
       }
+      FindSheetProblems(reports);
       break;
   }
   return reports;

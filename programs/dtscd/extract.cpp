@@ -14,6 +14,7 @@
 #include "extraction.h"
 #include "file.h"
 #include "input.h"
+#include "jobs.h"
 #include "options.h"
 #include "output_set.h"
 #include "platform.h"
@@ -21,17 +22,16 @@
 #include "verbs.h"
 
 const char* const kExtractUsage =
-    "Usage: dtscd extract [-f] [-q] [--core] [--join] [--json] [-o OUT] FILE...\n"
-    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
-    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
-    "in order, and nothing else; padding, pauses and damaged frames are left out. A DTS-HD\n"
-    "stream's frames keep their extension substreams (the stream exactly), unless --core\n"
-    "writes their cores alone, which a CD carries. The output is FILE.dts, never FILE\n"
-    "itself; a FILE of several programmes (tracks between pauses, or changes of stream)\n"
-    "gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks without a pause between\n"
-    "them (a gapless disc) make one programme; a cue sheet gives their starts. Outputs take\n"
-    "their names only once all of them are whole: a run stopped at any moment leaves no file\n"
-    "behind.\n"
+    "Usage: dtscd extract [-f] [-q] [--core] [--join] [--json] [-j N] [-o OUT] FILE...\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE, FLAC, WavPack or AIFF\n"
+    "file such as a rip; - is standard input) in the 16be form of an ordinary .dts file: every\n"
+    "whole frame, in order, and nothing else; padding, pauses and damaged frames are left out.\n"
+    "A DTS-HD stream's frames keep their extension substreams (the stream exactly), unless\n"
+    "--core writes their cores alone, which a CD carries. The output is FILE.dts, never FILE\n"
+    "itself; a FILE of several programmes (tracks between pauses, or changes of stream) gives\n"
+    "one file for each, FILE.01.dts, FILE.02.dts, ... Tracks without a pause between them (a\n"
+    "gapless disc) make one programme; a cue sheet gives their starts. Outputs take their names\n"
+    "only once all of them are whole: a run stopped at any moment leaves no file behind.\n"
     "A cue sheet (FILE.cue, or cdrdao's FILE.toc) gives a file for each track that holds a\n"
     "stream, 'NN - TITLE.dts' in the sheet's directory (or in the directory -o names), each\n"
     "track from its INDEX 01 to the next (on a gapless disc cut at the whole frame nearest\n"
@@ -46,6 +46,8 @@ const char* const kExtractUsage =
     "  --join      write the programmes of a FILE back to back into one file\n"
     "  --json      a JSON document on standard output: each FILE's outputs, with their\n"
     "              frames and status\n"
+    "  -j N        extract N files at a time (--jobs N; 0: one for each core); the\n"
+    "              messages come in the order of the files all the same\n"
     "  -f          replace an existing output file\n"
     "  -q          no line of progress on a terminal\n"
     "  -h, --help  this text\n"
@@ -62,8 +64,11 @@ struct Run {
   File out;
   bool force = false;
   bool join = false;
-  Keep keep = Keep::kWholeFrames;  // --core: kCoreOnly
+  bool core = false;  // --core
   ProgressLine* progress = nullptr;
+
+  // What of each frame is written.
+  Keep Kept() const { return core ? Keep::kCoreOnly : Keep::kWholeFrames; }
 };
 
 // The warnings on standard error after the summary of a stream written from `input`.
@@ -87,16 +92,6 @@ ExtractOutcome NotDone(const std::string& input, const OutputSet& outputs) {
   outcome.input = input;
   outcome.error = "an output could not be written (standard error says why)";
   return outcome;
-}
-
-// Why nothing was written for a file in which no stream was found: of DTS-HD substreams without a
-// core, that they are what it holds.
-std::string NoStreamWhy(const FileReport& report) {
-  if (report.substreamsAlone) {
-    return "no DTS stream found, only DTS-HD extension substreams without a core (DTS Express), "
-           "nothing a CD can carry; nothing written";
-  }
-  return "no DTS stream found; nothing written";
 }
 
 // Written: each output of `outputs` with its frames and bytes, whether it is whole, and whether
@@ -128,13 +123,13 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   const std::size_t first = outputs.Add(output, &run.out);
   if (first == OutputSet::kNone) return NotDone(input, outputs);
   SetWriter sink(outputs, output, first);
-  ProgrammeExtraction writer(sink, run.join, run.keep);
+  ProgrammeExtraction writer(sink, run.join, run.Kept());
   ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
   const FileReport& report = run.in.Report();
   if (outputs.Failed()) return NotDone(input, outputs);
   if (!report.readable) return NotDone(input, report.readError + "; nothing written");
   if (!outputs.Flush()) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, NoStreamWhy(report));
+  if (!report.Found()) return NotDone(input, NothingFound(report));
   // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
   std::vector<std::string> names;
   for (std::size_t i = 0; i < outputs.Size(); ++i) {
@@ -143,7 +138,7 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   }
   if (!outputs.Finish()) return NotDone(input, outputs);
 
-  Diagnose(input, FileSummary(report, output, names, run.keep));
+  Diagnose(input, FileSummary(report, output, names, run.Kept()));
   Warn(input, report);
   return Written(input, outputs, run.join, {report});
 }
@@ -156,7 +151,7 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
   if (only == OutputSet::kNone) return NotDone(input, outputs);
   // Standard output takes the programmes back to back: there is no name to number.
   SetWriter sink(outputs, "standard output", only);
-  ProgrammeExtraction writer(sink, /*join=*/true, run.keep);
+  ProgrammeExtraction writer(sink, /*join=*/true, run.Kept());
   ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
   const FileReport& report = run.in.Report();
   const bool written = outputs.Finish();
@@ -165,8 +160,8 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
     return NotDone(input, report.readError + (cut.empty() ? "; nothing written" : cut));
   }
   if (!written) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, NoStreamWhy(report));
-  Diagnose(input, FileSummary(report, "standard output", {"standard output"}, run.keep));
+  if (!report.Found()) return NotDone(input, NothingFound(report));
+  Diagnose(input, FileSummary(report, "standard output", {"standard output"}, run.Kept()));
   Warn(input, report);
   return Written(input, outputs, /*joined=*/true, {report});
 }
@@ -183,13 +178,13 @@ ExtractOutcome ExtractArgument(Run& run, const std::string& input,
     case Opened::kRefusedSheet:
       return NotDone(input, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
     case Opened::kSheet:
-      return ExtractSheet(run.in, sheet, output, run.force, run.join, *run.progress, run.keep);
+      return ExtractSheet(run.in, sheet, output, run.force, run.join, *run.progress, run.Kept());
     case Opened::kFile:
       break;
   }
   if (output == "-") return ExtractToStandardOutput(run, input);
   if (run.in.OwnCueSheet() != nullptr) {
-    return ExtractOwnSheet(run.in, input, output, run.force, run.join, *run.progress, run.keep);
+    return ExtractOwnSheet(run.in, input, output, run.force, run.join, *run.progress, run.Kept());
   }
   return ExtractFile(run, input, output.value_or(input + ".dts"));
 }
@@ -210,14 +205,17 @@ int StatusOf(const ExtractOutcome& outcome) {
 }  // namespace
 
 int RunExtract(std::span<const std::string_view> arguments) {
-  Run run;
   std::optional<std::string> output;
+  bool force = false;
+  bool join = false;
   bool json = false;
   bool quiet = false;
   bool core = false;
-  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", run.force),
-                              Flag("", "--core", core),        Flag("", "--join", run.join),
-                              Flag("", "--json", json),        Flag("-q", "--quiet", quiet)};
+  std::optional<std::string> jobsText;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force),
+                              Flag("", "--core", core),        Flag("", "--join", join),
+                              Flag("", "--json", json),        Flag("-q", "--quiet", quiet),
+                              Value("-j", "--jobs", jobsText)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
@@ -226,13 +224,16 @@ int RunExtract(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("extract: no FILE given");
-  if (core) run.keep = Keep::kCoreOnly;
   if (output && parsed.files.size() > 1) return UsageError("extract: -o takes one FILE only");
   if (!output && std::find(parsed.files.begin(), parsed.files.end(), "-") != parsed.files.end()) {
     return UsageError("extract: standard input (-) has no name to give its output: use -o");
   }
   if (json && output == "-") {
     return UsageError("extract: --json and -o - both write to standard output");
+  }
+  std::size_t jobs = 1;
+  if (jobsText && !ParseJobs(*jobsText, jobs)) {
+    return UsageError("extract: " + JobsError(*jobsText));
   }
   // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.
   if (output == "-" && platform::StdoutIsTerminal()) {
@@ -243,7 +244,16 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
 
   ProgressLine progress(quiet);
-  run.progress = &progress;
+  // Each job has a run of its own (its input and output buffers), and does file after file;
+  // what a file gives, messages included, is handed on in the order of the files.
+  std::vector<Run> runs(std::min(WorkersFor(jobs), parsed.files.size()));
+  for (Run& run : runs) {
+    run.force = force;
+    run.join = join;
+    run.core = core;
+    run.progress = &progress;
+  }
+  const bool severalAtOnce = runs.size() > 1;
   JsonWriter document;
   if (json) {
     document.BeginObject();
@@ -251,14 +261,30 @@ int RunExtract(std::span<const std::string_view> arguments) {
     document.BeginArray();
   }
   int status = kExitOk;
-  for (const std::string_view file : parsed.files) {
-    const ExtractOutcome outcome = ExtractArgument(run, std::string(file), output);
-    status = WorseStatus(status, StatusOf(outcome));
-    if (json) {
-      WriteExtractJson(document, outcome);
-      std::fputs(document.Take().c_str(), stdout);
-    }
-  }
+  struct Done {
+    ExtractOutcome outcome;
+    std::string messages;  // what it said, held while other files were being done
+  };
+  InOrder<Done>(
+      parsed.files.size(), runs.size(),
+      [&](std::size_t file, std::size_t job) {
+        if (!severalAtOnce)
+          return Done{ExtractArgument(runs[job], std::string(parsed.files[file]), output), {}};
+        MessagesHeld held;
+        ExtractOutcome outcome =
+            ExtractArgument(runs[job], std::string(parsed.files[file]), output);
+        return Done{std::move(outcome), held.Take()};
+      },
+      [&](std::size_t /*file*/, Done&& done) {
+        if (!done.messages.empty()) {
+          progress.Above([&] { platform::WriteStandardError(done.messages); });
+        }
+        status = WorseStatus(status, StatusOf(done.outcome));
+        if (json) {
+          WriteExtractJson(document, done.outcome);
+          std::fputs(document.Take().c_str(), stdout);
+        }
+      });
   if (json) {
     document.EndArray();
     document.Key("status");
