@@ -1883,7 +1883,12 @@ TEST_F(DtscdCli, ExtractKeepsADtsHdStreamWholeAndCoreWritesItsCores) {
     }
   }
 
-  // To standard output; two programmes, a file each; a sheet's tracks, joined and each its own.
+  // Several files at a time; to standard output; two programmes, a file each; a sheet's tracks,
+  // joined and each its own.
+  ASSERT_EQ(Dtscd({"extract", "--core", "-j", "2", "hd.dts", "odd16le.dts", "hd.wav"}).status, 0);
+  for (const char* name : {"hd.dts.dts", "odd16le.dts.dts", "hd.wav.dts"}) {
+    EXPECT_TRUE(ReadFile(dir / name) == cores) << name;
+  }
   EXPECT_TRUE(Ascii(Dtscd({"extract", "--core", "-o", "-", "hd.dts"}).output) == cores);
   WriteFile(dir / "two.dts", Cat({hd, Zeros(10000), HdFrames({}, {}, kFrames, 500)}));
   ASSERT_EQ(Dtscd({"extract", "--core", "two.dts"}).status, 0);
