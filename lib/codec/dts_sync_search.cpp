@@ -7,6 +7,7 @@
 
 #include "cpu_features.h"
 #include "dts_form.h"
+#include "dts_sync_search_simd128.h"
 
 #if CODEC_X86_64
 #include <immintrin.h>
@@ -21,7 +22,7 @@ constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
     {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
 
 bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
-  return std::ranges::any_of(kAllForms, [&](Form form) {
+  return std::any_of(kAllForms.begin(), kAllForms.end(), [&](Form form) {
     const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
     return (forms & FormBit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1];
   });
@@ -95,6 +96,11 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
   }
   const std::size_t at = FindSyncStartSse2(w, i, to, forms);
   if (at != to) return at;
+#endif
+#if CODEC_WASM_SIMD128
+  for (std::size_t at = 0; (at = FindMaybeSyncStartSimd128(w, i, to)) != to; i = at + 1) {
+    if (SyncStartAt(w + at, forms)) return at;
+  }
 #endif
   for (; i < to; ++i) {
     if (SyncStartAt(w + i, forms)) return i;
