@@ -568,6 +568,41 @@ TEST_F(DtscdCli, SeveralFilesEndWithTheirPlayingTimeTogether) {
   EXPECT_EQ(Dtscd({"check", "--pause", "two", "1.dts"}).status, 2);
 }
 
+// Several files at a time: the same reports, messages and status as one at a time, in the order
+// of the files, though the large first file is done last; the JSON document the same too.
+TEST_F(DtscdCli, FilesCheckedSeveralAtATimeReportInTheirOrder) {
+  std::vector<std::string> args = {"check"};
+  WriteFile(dir / "big.wav", CdWaveFile(InForm(Frames({}, 20 * kFrames, 9), TestForm::k14le)));
+  args.emplace_back("big.wav");
+  for (int i = 0; i < 10; ++i) {
+    const std::string name = std::to_string(i) + ".dts";
+    WriteFile(dir / name, i % 3 == 0 ? InForm(Frames({}, kFrames, i), TestForm::k14be)
+                                     : Frames({}, kFrames + i, static_cast<std::uint32_t>(i)));
+    args.emplace_back(name);
+    if (i == 4) args.emplace_back("missing.dts");
+  }
+  WriteFile(dir / "a.bin", InForm(Frames({}, 2 * kFrames, 3), TestForm::k14le));
+  WriteFile(dir / "a.cue", Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                 "  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n"));
+  args.emplace_back("a.cue");
+  const ProgramResult one = Dtscd(args);
+  EXPECT_EQ(one.status, 1);
+  for (const char* jobs : {"-j4", "--jobs=0", "-j1"}) {
+    std::vector<std::string> withJobs = args;
+    withJobs.insert(withJobs.begin() + 1, jobs);
+    const ProgramResult r = Dtscd(withJobs);
+    EXPECT_EQ(r.status, one.status) << jobs;
+    EXPECT_EQ(r.output, one.output) << jobs;
+    EXPECT_EQ(r.errors, one.errors) << jobs;
+    withJobs.insert(withJobs.begin() + 1, "--json");
+    std::vector<std::string> json = args;
+    json.insert(json.begin() + 1, "--json");
+    EXPECT_EQ(Dtscd(withJobs).output, Dtscd(json).output) << jobs;
+  }
+  EXPECT_EQ(Dtscd({"check", "-j", "many", "0.dts"}).status, 2);
+  EXPECT_EQ(Dtscd({"check", "-j", "1025", "0.dts"}).status, 2);
+}
+
 // A disc image read through its cue sheet: what each track holds, said of it alone, down to a
 // track of one frame and a track after the stream that holds bytes but no DTS.
 TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
@@ -705,9 +740,14 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
   // Each verb with all of its options, as its own usage line has them.
-  for (const char* line : {"\n  check [--json] [--pause SECONDS] FILE...\n",
+  for (const char* line : {"\n  check [--json] [--pause SECONDS] [-j N] FILE...\n",
                            "\n  extract [-f] [--join] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
+  }
+  for (const std::string verb : {"check", "extract"}) {
+    const std::string own = Dtscd({"help", verb}).output;
+    const std::string synopsis = own.substr(13, own.find('\n') - 13);  // after "Usage: dtscd "
+    EXPECT_NE(help.output.find("\n  " + synopsis + "\n"), std::string::npos) << synopsis;
   }
   EXPECT_EQ(Dtscd({"-h"}).output, help.output);
   EXPECT_EQ(Dtscd({"help"}).output, help.output);

@@ -56,7 +56,7 @@ Printed CheckFromMemory(std::map<std::string, Bytes>& files) {
   std::string error;
   const bool read = ReadSheet(
       cue::SheetText(std::string(sheetBytes.begin(), sheetBytes.end())), "album.cue",
-      [&files](const std::string& name) { return files.count(name) > 0; }, sheet, error);
+      [&files](const std::string& name) { return files.contains(name); }, sheet, error);
   EXPECT_TRUE(read) << error;
   for (const SheetImage& image : sheet.images) {
     MemorySource source(files.at(image.path));

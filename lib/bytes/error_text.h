@@ -3,5 +3,6 @@
 
 #include <string>
 
-// The C library's words for `error` (an errno value): "No such file or directory".
+// The C library's words for `error` (an errno value): "No such file or directory". Safe to call
+// from several threads at once.
 std::string ErrorText(int error);

@@ -19,14 +19,18 @@ OffGridSearch::OffGridSearch(dts::ScanSink& sink, bool convert) : sink_(sink) {
 void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
   // Once found, the stream is followed to its end; else the search gives up past its reach. A
   // stream found in the piece that reaches it is followed into the rest of that piece.
-  std::span<const std::uint8_t> beyond;
   if (!locked_) {
     if (pushed_ >= kReach) return;
-    if (bytes.size() > kReach - pushed_) {
-      beyond = bytes.subspan(kReach - pushed_);
-      bytes = bytes.first(kReach - pushed_);
-    }
+    const std::size_t within =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kReach - pushed_));
+    Search(bytes.first(within));
+    bytes = bytes.subspan(within);
+    if (!locked_ || bytes.empty()) return;
   }
+  Search(bytes);
+}
+
+void OffGridSearch::Search(std::span<const std::uint8_t> bytes) {
   pushed_ += bytes.size();
   // The bit string is made a group of 4 words (7 bytes of it) at a time.
   input_.insert(input_.end(), bytes.begin(), bytes.end());
@@ -37,7 +41,6 @@ void OffGridSearch::Push(std::span<const std::uint8_t> bytes) {
   input_.erase(input_.begin(),
                input_.begin() + static_cast<std::ptrdiff_t>(groups * 2 * carriage::kGroupSamples));
   Feed();
-  if (locked_ && !beyond.empty()) Push(beyond);
 }
 
 // The bit string: 14 bits of each little-endian word, bit 13 first, as wavunwrap's carriage

@@ -63,6 +63,9 @@ class OffGridSearch {
   std::vector<std::unique_ptr<dts::Scanner>> scanners_;
   std::array<bool, kShifts> dropped_{};
   std::optional<int> locked_;
+  // Turns `bytes`, all within the reach or after a stream was found, into the bit string and
+  // hands it to the shifts.
+  void Search(std::span<const std::uint8_t> bytes);
   // Appends the bit string of the first `groups` groups of 4 words in input_ to string_.
   void PackInput(std::size_t groups);
   // Hands string_ (the byte held back before, then the new ones) to the shifts, all but its last

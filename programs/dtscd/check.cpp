@@ -1,8 +1,8 @@
 // dtscd check: a report on each file, for a person or (--json) for a script.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,12 +10,13 @@
 #include "album_line.h"
 #include "exit_status.h"
 #include "input.h"
+#include "jobs.h"
 #include "options.h"
 #include "report.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
-    "Usage: dtscd check [--json] [--pause SECONDS] FILE...\n"
+    "Usage: dtscd check [--json] [--pause SECONDS] [-j N] FILE...\n"
     "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
     "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
     "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
@@ -32,6 +33,8 @@ const char* const kCheckUsage =
     "\n"
     "  --json             one JSON document instead: an array with an object per file\n"
     "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
+    "  -j, --jobs N       check N files at a time (0: one for each core); the reports\n"
+    "                     come in the order of the files all the same\n"
     "  -h, --help         this text\n"
     "\n"
     "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
@@ -73,27 +76,31 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
   }
 }
 
-// When `path` is a cue sheet, the report of each of its images (or of the sheet refused) goes to
-// `each`, and true; false when it is no sheet.
-bool CheckSheet(const std::string& path, Input& input,
-                const std::function<void(const FileReport&)>& each) {
+// The reports of the file at `path`, examined with `input`: one; or, for a cue sheet, one for
+// each of its images, or that of the sheet refused.
+std::vector<FileReport> Examine(const std::string& path, Input& input) {
+  std::vector<FileReport> reports;
   SheetInput sheet;
   std::string error;
   switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet:
-      return false;
+    case SheetRead::kNotASheet: {
+      Survey survey;
+      if (input.Open(path)) input.Scan(survey, /*convert=*/false);
+      reports.push_back(input.Report());
+      break;
+    }
     case SheetRead::kRefused:
-      each(RefusedSheet(path, error));
-      return true;
+      reports.push_back(RefusedSheet(path, error));
+      break;
     case SheetRead::kSheet:
+      for (const SheetImage& image : sheet.images) {
+        TrackSurvey survey(sheet.sheet, image.file);
+        if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);
+        reports.push_back(input.Report());
+      }
       break;
   }
-  for (const SheetImage& image : sheet.images) {
-    TrackSurvey survey(sheet.sheet, image.file);
-    if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);
-    each(input.Report());
-  }
-  return true;
+  return reports;
 }
 
 }  // namespace
@@ -101,7 +108,9 @@ bool CheckSheet(const std::string& path, Input& input,
 int RunCheck(std::span<const std::string_view> arguments) {
   bool jsonOutput = false;
   std::optional<std::string> pauseText;
-  const std::array options = {Flag("", "--json", jsonOutput), Value("", "--pause", pauseText)};
+  std::optional<std::string> jobsText;
+  const std::array options = {Flag("", "--json", jsonOutput), Value("", "--pause", pauseText),
+                              Value("-j", "--jobs", jobsText)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
@@ -114,27 +123,28 @@ int RunCheck(std::span<const std::string_view> arguments) {
   if (pauseText && !ParsePause(*pauseText, pause)) {
     return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
   }
+  std::size_t jobs = 1;
+  if (jobsText && !ParseJobs(*jobsText, jobs)) return UsageError("check: " + JobsError(*jobsText));
 
-  // Each file's report goes out as soon as the file is done, and only the figures of the last
-  // line are kept: a check of any number of files holds one file's worth. One input serves every
-  // file, so its buffers are made once.
-  Input input;
+  // Each file's report goes out as soon as it is the next, and only the figures of the last line
+  // are kept: a check of any number of files holds a file's worth for each job. Each job's input
+  // serves file after file, so its buffers are made once.
+  std::vector<Input> inputs(std::min(WorkersFor(jobs), parsed.files.size()));
   JsonWriter json;
   if (jsonOutput) json.BeginArray();
   std::size_t files = 0;
   Album album(pause);
   int status = kExitOk;
-  // Each report as it is made: one a file, or one an image of a cue sheet.
-  const auto take = [&](const FileReport& report) {
-    Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
-  };
-  for (const std::string_view file : parsed.files) {
-    const std::string path(file);
-    if (CheckSheet(path, input, take)) continue;
-    Survey survey;
-    if (input.Open(path)) input.Scan(survey, /*convert=*/false);
-    take(input.Report());
-  }
+  InOrder<std::vector<FileReport>>(
+      parsed.files.size(), inputs.size(),
+      [&](std::size_t file, std::size_t job) {
+        return Examine(std::string(parsed.files[file]), inputs[job]);
+      },
+      [&](std::size_t /*file*/, std::vector<FileReport>&& reports) {
+        for (const FileReport& report : reports) {
+          Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
+        }
+      });
   if (jsonOutput) {
     json.EndArray();
     std::fputs(json.Take().c_str(), stdout);

@@ -20,8 +20,7 @@ namespace {
 
 struct Verb {
   std::string_view name;
-  // Its line in the usage text, and what it does, in lines indented under it.
-  std::string_view synopsis;
+  // What it does, in lines indented under its line of the usage text.
   std::string_view summary;
   // Runs it; null for `help`, which the dispatcher answers itself.
   int (*run)(std::span<const std::string_view> arguments);
@@ -30,15 +29,25 @@ struct Verb {
 };
 
 constexpr std::array kVerbs = {
-    Verb{"check", "check [--json] [--pause SECONDS] FILE...",
+    Verb{"check",
          "report on each FILE: the stream, where it lies, and whether it is ready for a CD\n",
          RunCheck, &kCheckUsage},
-    Verb{"extract", "extract [-f] [--join] [-o OUT] FILE...",
+    Verb{"extract",
          "write the stream of each FILE, whole frames only, as an ordinary (16be) .dts\n"
          "file: FILE.dts, or OUT\n",
          RunExtract, &kExtractUsage},
-    Verb{"help", "help [VERB]", "this text, or the verb's own\n", nullptr, nullptr},
+    Verb{"help", "this text, or the verb's own\n", nullptr, nullptr},
 };
+
+// A verb's line in the usage text: the first of its own usage, so that the two never differ.
+std::string Synopsis(const Verb& verb) {
+  if (verb.usage == nullptr) return std::string(verb.name) + " [VERB]";
+  std::string_view first = *verb.usage;
+  first = first.substr(0, first.find('\n'));
+  constexpr std::string_view kPrefix = "Usage: dtscd ";
+  if (first.starts_with(kPrefix)) first.remove_prefix(kPrefix.size());
+  return std::string(first);
+}
 
 // The usage text, its list of verbs from the table.
 std::string Usage() {
@@ -50,7 +59,7 @@ std::string Usage() {
       "\n"
       "Verbs:\n";
   for (const Verb& verb : kVerbs) {
-    text += "  " + std::string(verb.synopsis) + "\n";
+    text += "  " + Synopsis(verb) + "\n";
     std::string_view summary = verb.summary;
     while (!summary.empty()) {
       const std::size_t end = summary.find('\n') + 1;

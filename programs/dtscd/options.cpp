@@ -98,3 +98,18 @@ int UsageError(const std::string& message) {
 void Diagnose(const std::string& subject, const std::string& message) {
   std::fprintf(stderr, "dtscd: %s: %s\n", subject.c_str(), message.c_str());
 }
+
+bool ParseJobs(const std::string& text, std::size_t& jobs) {
+  constexpr std::size_t kMostJobs = 1024;
+  if (text.empty() || text.size() > 4) return false;
+  jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    jobs = jobs * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return jobs <= kMostJobs;
+}
+
+std::string JobsError(const std::string& text) {
+  return "-j takes a number of files at a time, 0 (one for each core) to 1024, not '" + text + "'";
+}

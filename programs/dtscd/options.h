@@ -50,3 +50,8 @@ int UsageError(const std::string& message);
 
 // Prints "dtscd: `subject`: `message`" on standard error.
 void Diagnose(const std::string& subject, const std::string& message);
+
+// A -j value: how many files at a time, 0 (one for each core) up to 1024. False when `text` is
+// none; JobsError() says so.
+bool ParseJobs(const std::string& text, std::size_t& jobs);
+std::string JobsError(const std::string& text);

@@ -1,0 +1,53 @@
+#include "extraction.h"
+
+void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
+  Survey::Accept(frame, newProgramme);
+  const std::uint8_t* room = room_;
+  room_ = nullptr;
+  if (Stopped()) return;
+  if (newProgramme && !join_ && Facts().programmeCount > 1) {
+    if (begun_ + 1 >= kMaxOutputs) {
+      tooMany_ = true;
+      return;
+    }
+    if (!outputs_.Begin(0, "")) return;
+    ++begun_;
+    // A frame made in the room of the output before is copied into the new one.
+    roomMoved_ = true;
+  }
+  outputs_.Write(frame.bytes, frame.bytes.data() == room && room != nullptr && !roomMoved_);
+}
+
+std::uint8_t* ProgrammeExtraction::Room(std::size_t bytes) {
+  roomMoved_ = false;
+  std::uint8_t* room = Stopped() ? nullptr : outputs_.Room(bytes);
+  room_ = room;
+  return room;
+}
+
+void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool first) {
+  if (stopped_ || outputs_.Failed()) return;
+  if (first && !join_) {
+    const cue::Track& track = Sheet().tracks[Spans()[span].track];
+    if (!outputs_.Begin(track.number, folder_ + cue::TrackFileName(track.number, track.title))) {
+      stopped_ = true;
+      return;
+    }
+  }
+  outputs_.Write(frame.bytes, /*inRoom=*/false);
+}
+
+std::string NumberedName(const std::string& output, std::size_t number) {
+  const std::string digits = (number < 10 ? ".0" : ".") + std::to_string(number);
+  const std::size_t slash = output.find_last_of("/\\");
+  const std::size_t dot = output.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
+      (slash != std::string::npos && dot == slash + 1)) {
+    return output + digits;
+  }
+  return output.substr(0, dot) + digits + output.substr(dot);
+}
+
+std::string JoinedName(const std::string& sheet) {
+  return sheet.substr(0, sheet.size() - 4) + ".dts";
+}

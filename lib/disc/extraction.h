@@ -1,0 +1,92 @@
+// Extraction: which output each whole frame of an input goes to. A file's programmes go each to
+// an output of its own (FILE.dts, or FILE.01.dts, FILE.02.dts, ...), or all to one; a cue
+// sheet's tracks each to "NN - TITLE.dts", or all to one. Where the outputs are kept, and how
+// they are named all or none, is the caller's (the program's output set, a page's downloads),
+// behind FrameOutputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "cue_sheet.h"
+#include "survey.h"
+#include "track_survey.h"
+
+// The most outputs one input gives: a disc's tracks, one output each. A joined output is one.
+inline constexpr std::size_t kMaxOutputs = 99;
+
+// Where the frames go, one output after another.
+class FrameOutputs {
+ public:
+  virtual ~FrameOutputs() = default;
+  // Begins the next output; the frames written from now on go to it. For a sheet's track,
+  // `track` is its number and `name` its file's name; for a programme of a file, 0 and empty
+  // (its name waits until the programmes are counted). False when it cannot be begun; Failed()
+  // then holds.
+  virtual bool Begin(int track, const std::string& name) = 0;
+  // Room for `bytes` at the end of the current output, where a frame may be made in place (see
+  // dts::ScanSink::FrameRoom); null where there is none.
+  virtual std::uint8_t* Room(std::size_t bytes) = 0;
+  // Appends a frame to the current output. `inRoom`: its bytes lie at the start of the room that
+  // Room() gave last, in this same output, and need no copy.
+  virtual void Write(std::span<const std::uint8_t> bytes, bool inRoom) = 0;
+  // True once writing cannot go on (an output that could not be begun or written): the scan
+  // stops.
+  virtual bool Failed() const = 0;
+};
+
+// The frames of a file, in its 16be form: the first programme to the output that `outputs` has
+// when the scan starts, each later one (unless `join`) to an output it begins.
+class ProgrammeExtraction : public Survey {
+ public:
+  ProgrammeExtraction(FrameOutputs& outputs, bool join) : outputs_(outputs), join_(join) {}
+
+  // More programmes than kMaxOutputs (without --join): the extraction stopped, nothing of it to
+  // be named.
+  bool TooManyProgrammes() const { return tooMany_; }
+  // The outputs written, the first included.
+  std::size_t Outputs() const { return begun_ + 1; }
+  // Whether the scan is to stop.
+  bool Stopped() const { return tooMany_ || outputs_.Failed(); }
+
+ protected:
+  void Accept(const dts::Frame& frame, bool newProgramme) override;
+  std::uint8_t* Room(std::size_t bytes) override;
+
+ private:
+  FrameOutputs& outputs_;
+  const bool join_;
+  bool tooMany_ = false;
+  std::size_t begun_ = 0;
+  // The room last given, and whether an output was begun since (which moves the frame).
+  const std::uint8_t* room_ = nullptr;
+  bool roomMoved_ = false;
+};
+
+// The frames of one image of a sheet: each track's to an output begun at its first frame, named
+// `folder` + cue::TrackFileName(), or (`join`) all to the output that `outputs` has.
+class TrackExtraction : public TrackSurvey {
+ public:
+  TrackExtraction(const cue::CueSheet& sheet, std::size_t file, FrameOutputs& outputs,
+                  std::string folder, bool join)
+      : TrackSurvey(sheet, file), outputs_(outputs), folder_(std::move(folder)), join_(join) {}
+
+ protected:
+  void TrackFrame(std::size_t span, const dts::Frame& frame, bool first) override;
+
+ private:
+  FrameOutputs& outputs_;
+  const std::string folder_;
+  const bool join_;
+  bool stopped_ = false;  // an output could not be begun
+};
+
+// OUT's name with ".01" before its extension ("a.wav.01.dts"), or after it when it has none: the
+// name of programme `number` of a file extracted to OUT.
+std::string NumberedName(const std::string& output, std::size_t number);
+
+// The one file a sheet's tracks joined go to: "album.cue" gives "album.dts".
+std::string JoinedName(const std::string& sheet);
