@@ -18,6 +18,17 @@ namespace {
 EM_ASYNC_JS(int, page_read, (int file, double offset, std::uint8_t* destination, int count),
             { return await Module.pageRead(file, offset, destination, count); });
 EM_JS(int, page_cancelled, (), { return Module.pageCancelled() ? 1 : 0; });
+// The worker's outputs (see OutputSink): a new one's id, or -1 (it could not be made) or -2 (no
+// room); appending gives 0, -1 or -2 alike.
+EM_ASYNC_JS(int, page_output_open, (), { return await Module.pageOutputOpen(); });
+EM_JS(int, page_output_append, (int id, const std::uint8_t* bytes, int length),
+      { return Module.pageOutputAppend(id, bytes, length); });
+EM_ASYNC_JS(void, page_output_publish, (int id, const char* name),
+            { await Module.pageOutputPublish(id, UTF8ToString(name)); });
+EM_JS(void, page_output_discard, (int id), { Module.pageOutputDiscard(id); });
+
+int ErrorOf(int failure) { return failure == -2 ? ENOSPC : EIO; }
+
 // `stream`: 0 the report's text, 1 the JSON document, 2 standard error, 3 the command line.
 EM_JS(void, page_print, (int stream, const char* text, int length),
       { Module.pagePrint(stream, UTF8ToString(text, length)); });
@@ -59,6 +70,21 @@ class WorkerPrinter final : public RunPrinter {
   }
 };
 
+class WorkerSink final : public OutputSink {
+ public:
+  int Open(int& error) override {
+    const int id = page_output_open();
+    if (id < 0) error = ErrorOf(id);
+    return id;
+  }
+  int Append(int id, std::span<const std::uint8_t> bytes) override {
+    const int done = page_output_append(id, bytes.data(), static_cast<int>(bytes.size()));
+    return done < 0 ? ErrorOf(done) : 0;
+  }
+  void Publish(int id, const std::string& name) override { page_output_publish(id, name.c_str()); }
+  void Discard(int id) override { page_output_discard(id); }
+};
+
 }  // namespace
 
 extern "C" {
@@ -71,5 +97,15 @@ EMSCRIPTEN_KEEPALIVE int page_check(const char* paths, int count) {
   WorkerPrinter::Print(3, CommandLine(files, "check", order));
   WorkerPrinter printer;
   return CheckPicked(files, order, printer);
+}
+
+// dtscd extract (`join`: --join) of the files, as page_check: its exit status, or -1.
+EMSCRIPTEN_KEEPALIVE int page_extract(const char* paths, int count, int join) {
+  WorkerFiles files(paths, count);
+  const std::vector<std::size_t> order = RunOrder(files);
+  WorkerPrinter::Print(3, CommandLine(files, join != 0 ? "extract --join" : "extract", order));
+  WorkerPrinter printer;
+  WorkerSink sink;
+  return ExtractPicked(files, order, join != 0, sink, printer);
 }
 }

@@ -9,6 +9,8 @@
 #include "album_line.h"
 #include "error_text.h"
 #include "examine.h"
+#include "extract_report.h"
+#include "extraction.h"
 #include "json_writer.h"
 #include "report.h"
 #include "sheet_input.h"
@@ -80,8 +82,9 @@ class PickedInput {
     return examiner_.Open(source_, path, as);
   }
   template <typename S>
-  void Scan(S& survey, bool convert) {
-    examiner_.Scan(survey, convert, [this] { return files_.Cancelled(); });
+  void Scan(
+      S& survey, bool convert, const std::function<bool()>& stop = [] { return false; }) {
+    examiner_.Scan(survey, convert, [this, &stop] { return files_.Cancelled() || stop(); });
   }
   const FileReport& Report() const { return opened_ ? examiner_.Report() : refused_; }
 
@@ -185,6 +188,202 @@ int CheckPicked(PickedFiles& files, std::span<const std::size_t> order, RunPrint
     printer.Text(AlbumLine(album));
   }
   return status;
+}
+
+namespace {
+
+// One run of extract: its input, the names its outputs took, and its messages.
+class Extraction {
+ public:
+  Extraction(PickedFiles& files, OutputSink& sink, RunPrinter& printer)
+      : files_(files), sink_(sink), printer_(printer), input_(files) {}
+
+  // dtscd extract of one file (not a sheet) to `output`: true when its stream was written.
+  bool File(const std::string& path, const std::string& output, bool join);
+  // dtscd extract of the sheet `sheet` at `path`.
+  bool Sheet(const std::string& path, const SheetInput& sheet, bool join);
+
+ private:
+  void Say(const std::string& subject, const std::string& message) {
+    printer_.Message(Diagnosis(subject, message));
+  }
+  // Whether a file stands under `name` in the folder: a picked one, or an output of this run.
+  bool Taken(const std::string& name) const {
+    return files_.Find(name) < files_.Count() ||
+           std::find(named_.begin(), named_.end(), name) != named_.end();
+  }
+  bool Cancelled() const { return files_.Cancelled(); }
+
+  PickedFiles& files_;
+  OutputSink& sink_;
+  RunPrinter& printer_;
+  PickedInput input_;
+  std::vector<std::string> named_;
+};
+
+std::string CannotWrite(int error) {
+  return "cannot write it: " + ErrorText(error) + "; nothing written";
+}
+
+bool Extraction::File(const std::string& path, const std::string& output, bool join) {
+  if (!input_.Open(path)) {
+    Say(path, input_.Report().readError + "; nothing written");
+    return false;
+  }
+  PageOutputs outputs(sink_);
+  if (!outputs.Begin(0, "")) {
+    Say(output, "cannot create a file beside it to write into: " + ErrorText(outputs.Error()));
+    return false;
+  }
+  ProgrammeExtraction extraction(outputs, join);
+  input_.Scan(extraction, /*convert=*/true, [&extraction] { return extraction.Stopped(); });
+  if (Cancelled()) return false;
+  const FileReport& report = input_.Report();
+  const bool written = outputs.Flush();
+  if (extraction.TooManyProgrammes()) {
+    Say(path, TooManyProgrammes());
+    return false;
+  }
+  if (outputs.OpenFailed()) {
+    Say(path,
+        "cannot create a file beside " + output + " to write into: " + ErrorText(outputs.Error()));
+    return false;
+  }
+  if (!report.readable) {
+    Say(path, report.readError + "; nothing written");
+    return false;
+  }
+  if (!written) {
+    Say(output, CannotWrite(outputs.Error()));
+    return false;
+  }
+  if (!report.Found()) {
+    Say(path, "no DTS stream found; nothing written");
+    return false;
+  }
+  // One output per programme, each name checked before any is given.
+  std::vector<std::string> names;
+  if (outputs.All().size() == 1) {
+    names.push_back(output);
+  } else {
+    for (std::size_t i = 0; i < outputs.All().size(); ++i) {
+      names.push_back(NumberedName(output, i + 1));
+      if (names.back() == path) {
+        Say(names.back(), "is the input file; not written");
+        return false;
+      }
+      if (Taken(names.back())) {
+        Say(names.back(), "exists; not replaced (-f replaces it)");
+        return false;
+      }
+    }
+  }
+  if (names.size() == 1 && Taken(output)) {
+    Say(output, "exists; not replaced (-f replaces it)");
+    return false;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) outputs.All()[i].name = names[i];
+  outputs.Publish();
+  named_.insert(named_.end(), names.begin(), names.end());
+  Say(path, FileSummary(report, output, names));
+  for (const std::string& warning : FileWarnings(report)) Say(path, warning);
+  return true;
+}
+
+bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool join) {
+  PageOutputs outputs(sink_);
+  if (join && !outputs.Begin(0, JoinedName(path))) {
+    Say(JoinedName(path), "cannot create a file beside it to write into: " +
+                              ErrorText(outputs.Error()) + "; nothing written");
+    return false;
+  }
+  std::vector<FileReport> reports;
+  for (const SheetImage& image : sheet.images) {
+    TrackExtraction extraction(sheet.sheet, image.file, outputs, sheet.folder, join);
+    if (input_.Open(image.path, ImageAs(sheet, image))) {
+      input_.Scan(extraction, /*convert=*/true, [&outputs] { return outputs.Failed(); });
+    }
+    if (Cancelled()) return false;
+    FileReport report = input_.Report();
+    if (!outputs.Refusal().empty()) {
+      Say(outputs.Refused(), outputs.Refusal());
+      return false;
+    }
+    if (outputs.OpenFailed()) {
+      Say(outputs.Refused(), "cannot create a file beside it to write into: " +
+                                 ErrorText(outputs.Error()) + "; nothing written");
+      return false;
+    }
+    if (outputs.Failed()) {
+      Say(outputs.All().back().name, CannotWrite(outputs.Error()));
+      return false;
+    }
+    if (!report.readable) {
+      Say(report.path, report.readError + "; nothing written");
+      return false;
+    }
+    reports.push_back(std::move(report));
+  }
+  if (outputs.All().empty() || outputs.All().front().bytes == 0) {
+    Say(path, "no DTS stream found in any track; nothing written");
+    return false;
+  }
+  if (!outputs.Flush()) {
+    Say(outputs.All().back().name, CannotWrite(outputs.Error()));
+    return false;
+  }
+  for (const PageOutputs::Output& o : outputs.All()) {
+    bool input = o.name == sheet.path;
+    for (const SheetImage& image : sheet.images) input = input || o.name == image.path;
+    if (input) {
+      Say(o.name, "is an input of the sheet; nothing written");
+      return false;
+    }
+    if (Taken(o.name)) {
+      Say(o.name, "exists; not replaced (-f replaces it); nothing written");
+      return false;
+    }
+  }
+  outputs.Publish();
+  std::vector<WrittenOutput> written;
+  for (const PageOutputs::Output& o : outputs.All()) {
+    written.push_back({o.name, o.frames});
+    named_.push_back(o.name);
+  }
+  Say(path, SheetSummary(written, reports, join));
+  for (const FileReport& r : reports) {
+    for (const std::string& warning : SheetWarnings(r)) Say(r.path, warning);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ExtractPicked(PickedFiles& files, std::span<const std::size_t> order, bool join,
+                  OutputSink& sink, RunPrinter& printer) {
+  Extraction extraction(files, sink, printer);
+  int status = 0;
+  for (const std::size_t file : order) {
+    if (files.Cancelled()) return -1;
+    const std::string& path = files.Path(file);
+    SheetInput sheet;
+    std::string error;
+    bool done = false;
+    switch (ReadPickedSheet(files, file, sheet, error)) {
+      case SheetRead::kRefused:
+        printer.Message(
+            Diagnosis(path, error + (error.ends_with("nothing read") ? "" : "; nothing written")));
+        break;
+      case SheetRead::kSheet:
+        done = extraction.Sheet(path, sheet, join);
+        break;
+      case SheetRead::kNotASheet:
+        done = extraction.File(path, path + ".dts", join);
+        break;
+    }
+    if (!done) status = 1;
+  }
+  return files.Cancelled() ? -1 : status;
 }
 
 std::string CommandLine(const PickedFiles& files, std::string_view verb,

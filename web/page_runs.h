@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "page_outputs.h"
 #include "picked_files.h"
 
 // What a run prints, each piece as soon as it is made: dtscd's standard output (the report text,
@@ -37,6 +38,14 @@ std::vector<std::size_t> RunOrder(PickedFiles& files);
 // `dtscd check` (and `check --json`) of the picked `files`, in that order, printed to `printer`;
 // the exit status (0: every file CD-ready, 1: not), or -1 when the run was cancelled.
 int CheckPicked(PickedFiles& files, std::span<const std::size_t> order, RunPrinter& printer);
+
+// `dtscd extract` (with `join`, `extract --join`) of the picked `files`, in that order, into the
+// folder they are in: each output to `sink`, offered under the name dtscd gives its file once all
+// of the input's outputs are whole, and the messages to `printer`. The exit status (0: every
+// stream written, 1: not), or -1 when the run was cancelled. A name that a picked file or an
+// earlier output of the run has is taken, as a file of that name would be in the folder.
+int ExtractPicked(PickedFiles& files, std::span<const std::size_t> order, bool join,
+                  OutputSink& sink, RunPrinter& printer);
 
 // The command line that gives what a run of `verb` over `order` gives, its paths quoted for a
 // POSIX shell where they need it: "dtscd check album.cue 'my stream.dts'".

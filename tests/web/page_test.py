@@ -81,7 +81,7 @@ def make_inputs(folder, wavwrap):
     cases = []
     os.chdir(folder)
     encode_stream("one.dts", 5, 220)
-    encode_stream("two.dts", 3, 330)
+    encode_stream("two.dts", 4.5, 330)
     one = carriage(wavwrap, "one.dts")
     two = carriage(wavwrap, "two.dts")
 
@@ -196,9 +196,11 @@ async def extract_case(browser, dtscd, case, downloads):
     if messages != native.stderr.decode():
         fail("%s: extract's messages differ from dtscd's:\n--- page\n%s--- dtscd\n%s" %
              (name, messages, native.stderr.decode()))
+    if not written:
+        fail("%s: dtscd extract wrote nothing: %s" % (name, native.stderr.decode()))
     if sorted(links) != written:
         fail("%s: the page offers %s, dtscd wrote %s" % (name, sorted(links), written))
-        return
+        return 0
     # Each download, through the link as a person clicks it.
     for i, link in enumerate(links):
         target = os.path.join(downloads, link)
@@ -210,6 +212,7 @@ async def extract_case(browser, dtscd, case, downloads):
             if f.read() != g.read():
                 fail("%s: the download %s differs from dtscd extract's" % (name, link))
         os.remove(target)
+    return len(links)
 
 
 async def wait_for_file(path, timeout=60):
@@ -252,17 +255,15 @@ async def main():
         await browser.navigate(url + "index.html")
         for case in cases:
             await check_case(browser, dtscd, case)
+            done = "checked"
             if not options.check_only:
-                await extract_case(browser, dtscd, case, downloads)
-            print("page: %s: %s" % (case["name"], "checked" if options.check_only else
-                                    "checked and extracted"))
+                done += ", %d downloads" % await extract_case(browser, dtscd, case, downloads)
+            print("page: %s: %s" % (case["name"], done))
         if screenshot:
             album = next(c for c in cases if c["name"] == "album")
             await set_checkbox(browser, "join", False)
             await page_run(browser, "check", [os.path.join(album["folder"], p)
                                               for p in album["picked"]])
-            if not options.check_only:
-                await page_run(browser, "extract")
             await browser.screenshot(screenshot)
     finally:
         await browser.close()

@@ -89,12 +89,109 @@ async function pageRead(index, offset, destination, count) {
   return n;
 }
 
+// The outputs of extract: files of the origin-private file system, written through sync access
+// handles (the module's bytes go straight to disk, so a run's memory does not grow with its
+// outputs), each run's in a folder of its own; or Blobs where the browser has no such handles.
+const FOLDER = 'dtscd-outputs';
+const BLOB_PART = 16 * 1024 * 1024;
+const canSync = typeof FileSystemSyncAccessHandle !== 'undefined' && navigator.storage &&
+  typeof navigator.storage.getDirectory === 'function';
+
+async function outputsFolder() {
+  const root = await navigator.storage.getDirectory();
+  return root.getDirectoryHandle(FOLDER, {create: true});
+}
+
+// Removes what earlier runs left (their downloads are gone from the page by now).
+async function clearOutputs(keep) {
+  if (!canSync) return;
+  try {
+    const folder = await outputsFolder();
+    const names = [];
+    for await (const name of folder.keys()) names.push(name);
+    for (const name of names) {
+      if (name !== keep) await folder.removeEntry(name, {recursive: true}).catch(() => {});
+    }
+  } catch (e) {
+    // Nothing kept, or no storage: nothing to remove.
+  }
+}
+
+function failure(e) {
+  return e && e.name === 'QuotaExceededError' ? -2 : -1;
+}
+
+async function pageOutputOpen() {
+  const r = run;
+  const id = r.nextOutput++;
+  try {
+    if (canSync) {
+      if (r.folder === null) {
+        r.folder = await (await outputsFolder()).getDirectoryHandle('run-' + r.id, {create: true});
+      }
+      const handle = await r.folder.getFileHandle('output-' + id, {create: true});
+      const access = await handle.createSyncAccessHandle();
+      r.outputs.set(id, {handle, access, at: 0});
+    } else {
+      r.outputs.set(id, {blob: new Blob([]), parts: [], pending: 0});
+    }
+    return id;
+  } catch (e) {
+    return failure(e);
+  }
+}
+
+function pageOutputAppend(id, bytes, length) {
+  const o = run.outputs.get(id);
+  try {
+    if (o.access) {
+      const n = o.access.write(module.HEAPU8.subarray(bytes, bytes + length), {at: o.at});
+      o.at += n;
+      return n === length ? 0 : -2;
+    }
+    o.parts.push(module.HEAPU8.slice(bytes, bytes + length));
+    o.pending += length;
+    if (o.pending >= BLOB_PART) {
+      o.blob = new Blob([o.blob, ...o.parts]);
+      o.parts = [];
+      o.pending = 0;
+    }
+    return 0;
+  } catch (e) {
+    return failure(e);
+  }
+}
+
+async function pageOutputPublish(id, name) {
+  const o = run.outputs.get(id);
+  let blob;
+  if (o.access) {
+    o.access.flush();
+    o.access.close();
+    blob = await o.handle.getFile();
+  } else {
+    blob = new Blob([o.blob, ...o.parts]);
+  }
+  post('output', {name, blob});
+}
+
+function pageOutputDiscard(id) {
+  const o = run.outputs.get(id);
+  if (o === undefined) return;
+  if (o.access) {
+    o.access.close();
+    run.folder.removeEntry('output-' + id).catch(() => {});
+  }
+  run.outputs.delete(id);
+}
+
 const STREAMS = ['text', 'json', 'message', 'command'];
 
 const moduleArg = {
   pageRead,
   pageCancelled: () => run !== null && run.cancelled,
   pagePrint: (stream, text) => post(STREAMS[stream], {text}),
+  pageOutputOpen, pageOutputAppend, pageOutputPublish, pageOutputDiscard,
 };
 let module = null;
 let ready = createDtscd(moduleArg).then((m) => { module = m; });
@@ -105,9 +202,11 @@ async function start(request) {
     id: request.id, files: request.files, cancelled: false, done: 0, shown: 0,
     turned: performance.now(), readers: request.files.map((f) => new ReadAhead(f)),
     total: request.files.reduce((sum, f) => sum + f.size, 0),
+    outputs: new Map(), nextOutput: 0, folder: null,
   };
   try {
     await ready;
+    await clearOutputs();
     const encoder = new TextEncoder();
     const paths = request.paths.map((p) => encoder.encode(p + '\0'));
     const length = paths.reduce((sum, p) => sum + p.length, 0);
