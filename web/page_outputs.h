@@ -66,6 +66,7 @@ class PageOutputs final : public FrameOutputs {
   const std::string& Refusal() const { return refusal_; }
 
   std::vector<Output>& All() { return outputs_; }
+  const std::vector<Output>& Outputs() const { return outputs_; }
   // Offers every output under its name (after Flush()).
   void Publish();
   // Drops every output not offered.

@@ -213,6 +213,11 @@ class Extraction {
            std::find(named_.begin(), named_.end(), name) != named_.end();
   }
   bool Cancelled() const { return files_.Cancelled(); }
+  // Whether every output of `sheet` may take its name: none is an input of the sheet, and
+  // none is taken; else says why.
+  bool MayName(const SheetInput& sheet, const PageOutputs& outputs);
+  // After an image's scan: says what went wrong, if anything did, and whether it did.
+  bool SheetFailed(const std::string& path, const PageOutputs& outputs, const FileReport& report);
 
   PickedFiles& files_;
   OutputSink& sink_;
@@ -290,6 +295,40 @@ bool Extraction::File(const std::string& path, const std::string& output, bool j
   return true;
 }
 
+bool Extraction::MayName(const SheetInput& sheet, const PageOutputs& outputs) {
+  for (const PageOutputs::Output& o : outputs.Outputs()) {
+    bool input = o.name == sheet.path;
+    for (const SheetImage& image : sheet.images) input = input || o.name == image.path;
+    if (input) {
+      Say(o.name, "is an input of the sheet; nothing written");
+      return false;
+    }
+    if (Taken(o.name)) {
+      Say(o.name, "exists; not replaced (-f replaces it); nothing written");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Extraction::SheetFailed(const std::string& path, const PageOutputs& outputs,
+                             const FileReport& report) {
+  if (!outputs.Refusal().empty()) {
+    Say(outputs.Refused(), outputs.Refusal());
+  } else if (outputs.OpenFailed()) {
+    Say(outputs.Refused(), "cannot create a file beside it to write into: " +
+                               ErrorText(outputs.Error()) + "; nothing written");
+  } else if (outputs.Failed()) {
+    Say(outputs.Outputs().empty() ? path : outputs.Outputs().back().name,
+        CannotWrite(outputs.Error()));
+  } else if (!report.readable) {
+    Say(report.path, report.readError + "; nothing written");
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool join) {
   PageOutputs outputs(sink_);
   if (join && !outputs.Begin(0, JoinedName(path))) {
@@ -305,23 +344,7 @@ bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool jo
     }
     if (Cancelled()) return false;
     FileReport report = input_.Report();
-    if (!outputs.Refusal().empty()) {
-      Say(outputs.Refused(), outputs.Refusal());
-      return false;
-    }
-    if (outputs.OpenFailed()) {
-      Say(outputs.Refused(), "cannot create a file beside it to write into: " +
-                                 ErrorText(outputs.Error()) + "; nothing written");
-      return false;
-    }
-    if (outputs.Failed()) {
-      Say(outputs.All().back().name, CannotWrite(outputs.Error()));
-      return false;
-    }
-    if (!report.readable) {
-      Say(report.path, report.readError + "; nothing written");
-      return false;
-    }
+    if (SheetFailed(path, outputs, report)) return false;
     reports.push_back(std::move(report));
   }
   if (outputs.All().empty() || outputs.All().front().bytes == 0) {
@@ -332,18 +355,7 @@ bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool jo
     Say(outputs.All().back().name, CannotWrite(outputs.Error()));
     return false;
   }
-  for (const PageOutputs::Output& o : outputs.All()) {
-    bool input = o.name == sheet.path;
-    for (const SheetImage& image : sheet.images) input = input || o.name == image.path;
-    if (input) {
-      Say(o.name, "is an input of the sheet; nothing written");
-      return false;
-    }
-    if (Taken(o.name)) {
-      Say(o.name, "exists; not replaced (-f replaces it); nothing written");
-      return false;
-    }
-  }
+  if (!MayName(sheet, outputs)) return false;
   outputs.Publish();
   std::vector<WrittenOutput> written;
   for (const PageOutputs::Output& o : outputs.All()) {

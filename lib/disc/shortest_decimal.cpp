@@ -70,10 +70,10 @@ void DropTrailingZeros(Decimal& d) {
 // the doubles below lie twice as close as those above).
 Decimal Shortest(double value) {
   for (int precision = 1; precision < 17; ++precision) {
-    const Decimal nearest = Rounded(value, precision);
+    Decimal nearest = Rounded(value, precision);
     const double back = ValueOf(nearest);
     if (back == value) return nearest;
-    const Decimal other = Step(nearest, back < value);
+    Decimal other = Step(nearest, back < value);
     if (ValueOf(other) == value) return other;
   }
   return Rounded(value, 17);  // always reads back
@@ -103,7 +103,7 @@ std::string Fixed(const Decimal& d, double value) {
     std::snprintf(text.data(), text.size(), "%.0f", value);
     return text.data();
   }
-  const auto point = static_cast<std::size_t>(d.exponent + 1);
+  const std::size_t point = static_cast<std::size_t>(d.exponent) + 1;
   return d.digits.substr(0, point) + "." + d.digits.substr(point);
 }
 
