@@ -161,12 +161,13 @@ class Browser:
             try:
                 with open("/proc/%s/stat" % entry) as f:
                     stat = f.read()
+                # Chromium rewrites a child's arguments into one string: a substring, then.
                 with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    args = f.read().split(b"\0")
+                    args = f.read()
             except OSError:
                 continue
             ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            parents[int(entry)] = (ppid, b"--type=renderer" in args)
+            parents[int(entry)] = (ppid, b"--type=renderer" in args and b"--top-chrome-webui" not in args)
         pids = []
         for pid, (ppid, renderer) in parents.items():
             up = ppid

@@ -60,6 +60,7 @@ function onMessage(event) {
       $('command').hidden = false;
       break;
     case 'text':
+      if (current.text === '') performance.mark('dtscd-first-report');
       current.text += m.text;
       showReport();
       break;
@@ -93,6 +94,7 @@ function onMessage(event) {
 }
 
 function finish(state, words) {
+  performance.mark('dtscd-run-end');
   $('working').hidden = true;
   say(words);
   current.finished = true;
@@ -147,7 +149,10 @@ function run(verb) {
   });
 }
 
+// Each pick, the first report of each run and each run's end leave a mark of the User Timing
+// API (dtscd-picked, dtscd-first-report, dtscd-run-end), for the benchmarks to read.
 function pick(list) {
+  performance.mark('dtscd-picked');
   picked = list;
   $('picked').textContent = list.length === 0 ? '' :
     list.length + (list.length === 1 ? ' file: ' : ' files: ') + list.map((p) => p.path).join(', ');
