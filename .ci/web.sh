@@ -20,7 +20,7 @@ cmake --build --preset release -j --target dtscd wavwrap
 
 cmake --preset web
 cmake --build --preset web -j
-for file in index.html page.css page.js worker.js sw.js dtscd.js dtscd.wasm; do
+for file in index.html icon.svg page.css page.js worker.js sw.js dtscd.js dtscd.wasm; do
   [ -s "build/web/page/$file" ] || { echo "ERROR: the web preset made no build/web/page/$file" >&2; exit 1; }
 done
 echo "web: the page is $(du -sk build/web/page | cut -f1) KiB ($(gzip -9c build/web/page/dtscd.wasm | wc -c) bytes of wasm gzipped)"

@@ -85,8 +85,29 @@ class Browser:
             await self.send("Browser.setDownloadBehavior",
                             {"behavior": "allow", "downloadPath": self.downloads,
                              "eventsEnabled": True}, session=False)
+        # Every request of the page and of its workers, as the browser is about to send it.
+        self.requests = []
+        self.listeners.append(self._note_request)
+        await self.send("Target.setAutoAttach", {"autoAttach": True, "waitForDebuggerOnStart": False,
+                                                 "flatten": True})
+        await self.send("Network.enable")
         await self.send("Page.enable")
         await self.send("Runtime.enable")
+
+    def _note_request(self, message):
+        method = message.get("method")
+        if method == "Network.requestWillBeSent":
+            self.requests.append(message["params"]["request"]["url"])
+        elif method == "Target.attachedToTarget":
+            # A worker of the page: its requests too.
+            session = message["params"]["sessionId"]
+            asyncio.ensure_future(self._send_to(session, "Network.enable"))
+
+    async def _send_to(self, session, method):
+        number = self.next_id
+        self.next_id += 1
+        await self.ws.send(json.dumps({"id": number, "method": method, "params": {},
+                                       "sessionId": session}))
 
     async def _read(self):
         async for text in self.ws:

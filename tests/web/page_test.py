@@ -223,6 +223,48 @@ async def wait_for_file(path, timeout=60):
     raise RuntimeError("no download of " + path)
 
 
+async def cancel_case(browser, folder):
+    """A large file (sparse: no disk, and zeros read fast) shows its progress, and a cancel ends
+    the run at once: state error, nothing shown."""
+    path = os.path.join(folder, "large.wav")
+    size = 1 << 30
+    with open(path, "wb") as f:
+        f.write(wave_header(size))
+        f.truncate(44 + size)
+    await browser.evaluate("document.body.dataset.state = 'idle'")
+    await browser.set_files("#files", [path])
+    shows = await browser.evaluate("!document.getElementById('working').hidden")
+    await browser.evaluate("document.getElementById('cancel').click()")
+    state = await browser.wait_for(
+        "['done', 'error'].includes(document.body.dataset.state) && document.body.dataset.state")
+    status = await shown(browser, "#status")
+    report = await shown(browser, "#report")
+    if not shows:
+        fail("cancel: a file of 1 GiB shows no progress")
+    if state != "error" or not status.startswith("Cancelled") or report:
+        fail("cancel: the run ended %s (%r), showing %r" % (state, status, report))
+    os.remove(path)
+
+
+async def offline_case(browser, server, url, dtscd, case):
+    """Once loaded, the page works with its server gone: the service worker serves its files."""
+    await browser.evaluate("navigator.serviceWorker.ready.then(() => true)")
+    server.shutdown()
+    server.server_close()
+    await browser.navigate(url + "index.html")
+    controlled = await browser.evaluate("navigator.serviceWorker.controller !== null")
+    if not controlled:
+        fail("offline: the page reloaded without its service worker")
+    await set_checkbox(browser, "join", False)
+    await check_case(browser, dtscd, dict(case, name="offline " + case["name"]))
+
+
+def outside(requests, url):
+    """The requests that went anywhere but the page's folder (or its own blobs)."""
+    return [r for r in requests if not r.startswith(url) and not r.startswith("blob:" + url[:-1])
+            and not r.startswith("data:")]
+
+
 async def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("page")
@@ -248,7 +290,9 @@ async def main():
     cases = make_inputs(work, wavwrap)
     downloads = os.path.join(work, "downloads")
     os.makedirs(downloads)
-    server, url = cdp.serve(page)
+    # Served from the folder above, so that "the page's folder" is a folder of the site.
+    server, site = cdp.serve(os.path.dirname(page))
+    url = site + os.path.basename(page) + "/"
     browser = cdp.Browser(downloads=downloads)
     try:
         await browser.start()
@@ -259,15 +303,34 @@ async def main():
             if not options.check_only:
                 done += ", %d downloads" % await extract_case(browser, dtscd, case, downloads)
             print("page: %s: %s" % (case["name"], done))
+        # What the page asked for in all those runs (a probe of the policy below adds its own).
+        requests = list(browser.requests)
+        await cancel_case(browser, work)
+        print("page: a large file shows its progress and is cancelled")
+        # The policy forbids what the page never does: a request elsewhere, even on this machine.
+        blocked = await browser.evaluate("""new Promise((resolve) => {
+          document.addEventListener('securitypolicyviolation', (e) => resolve(e.blockedURI));
+          fetch('http://127.0.0.2:9/').catch(() => {});
+          setTimeout(() => resolve(''), 5000);
+        })""")
+        if not blocked.startswith("http://127.0.0.2"):
+            fail("the page's policy let a request go elsewhere")
         if screenshot:
             album = next(c for c in cases if c["name"] == "album")
             await set_checkbox(browser, "join", False)
             await page_run(browser, "check", [os.path.join(album["folder"], p)
                                               for p in album["picked"]])
             await browser.screenshot(screenshot)
+        elsewhere = outside(requests, url)
+        if not requests or elsewhere:
+            fail("the page asked for what is not in its folder: %s" % elsewhere)
+        print("page: %d requests, every one in the page's folder: %s" % (len(requests), " ".join(sorted(set(r[len(url):] for r in requests)))))
+        await offline_case(browser, server, url, dtscd, cases[0])
+        print("page: checked again with its server gone")
     finally:
         await browser.close()
         server.shutdown()
+        server.server_close()
     if FAILURES:
         print("page: %d failures" % len(FAILURES), file=sys.stderr)
         return 1

@@ -4,7 +4,7 @@
 // the version, so that a new build replaces what an old one kept.
 'use strict';
 const VERSION = 'dtscd-@PAGE_VERSION@';
-const FILES = ['./', 'index.html', 'page.css', 'page.js', 'worker.js', 'dtscd.js', 'dtscd.wasm'];
+const FILES = ['./', 'index.html', 'icon.svg', 'page.css', 'page.js', 'worker.js', 'dtscd.js', 'dtscd.wasm'];
 const POLICY = "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; " +
   "connect-src 'self'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; " +
   "frame-ancestors 'none'";
