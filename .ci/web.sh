@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 . .ci/lib.sh
 started=$SECONDS
 
-# emscripten builds the page; dpkg-dev unpacks libFLAC's source package; chromium and Debian's
-# python3 with python3-websockets drive the page; ffmpeg, flac and the native build make and
-# check the files.
-need_packages cmake g++ emscripten dpkg-dev chromium python3 python3-websockets ffmpeg flac
+# emscripten builds the page; dpkg-dev unpacks libFLAC's source package; googletest's sources
+# build the sync search's test for node; chromium and Debian's python3 with python3-websockets
+# drive the page; ffmpeg, flac and the native build make and check the files.
+need_packages cmake g++ emscripten dpkg-dev googletest chromium python3 python3-websockets \
+  ffmpeg flac
 
 # The native programs that the page is held to.
 cmake --preset release >/dev/null
@@ -23,6 +24,8 @@ cmake --build --preset web -j
 for file in index.html icon.svg page.css page.js worker.js sw.js dtscd.js dtscd.wasm; do
   [ -s "build/web/page/$file" ] || { echo "ERROR: the web preset made no build/web/page/$file" >&2; exit 1; }
 done
+# The sync search on the page's SIMD128 path, under node.
+ctest --preset web
 echo "web: the page is $(du -sk build/web/page | cut -f1) KiB ($(gzip -9c build/web/page/dtscd.wasm | wc -c) bytes of wasm gzipped)"
 
 # Debian's python3 (python3-websockets is installed for it), whatever python3 comes first on PATH.
