@@ -69,7 +69,7 @@ struct MemorySink final : OutputSink {
     return 0;
   }
   void Publish(int id, const std::string& name) override {
-    EXPECT_EQ(offered.count(name), 0U) << name;
+    EXPECT_FALSE(offered.contains(name)) << name;
     offered[name] = open[static_cast<std::size_t>(id)];
   }
   void Discard(int id) override { open[static_cast<std::size_t>(id)].clear(); }
@@ -121,7 +121,7 @@ Native RunDtscd(const std::map<std::string, Bytes>& files,
   Native native{RunProgram(ProgramPath("DTSCD", DTSCD_PATH), arguments, here), {}};
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
     const std::string name = std::filesystem::relative(entry.path(), dir.path()).string();
-    if (entry.is_regular_file() && files.count(name) == 0) {
+    if (entry.is_regular_file() && !files.contains(name)) {
       native.written[name] = ReadFile(entry.path().string());
     }
   }
@@ -137,6 +137,7 @@ TEST(PageRuns, CheckPrintsWhatDtscdCheckPrints) {
   MemoryFiles files(inputs);
   const std::vector<std::size_t> order = RunOrder(files);
   std::vector<std::string> named;
+  named.reserve(order.size());
   for (const std::size_t file : order) named.push_back(files.Path(file));
   EXPECT_EQ(named, kNamed);
   Printed page;
@@ -174,12 +175,10 @@ TEST(PageRuns, ExtractOffersWhatDtscdExtractWrites) {
     EXPECT_EQ(page.messages, native.result.errors);
     EXPECT_EQ(status, native.result.status);
     EXPECT_TRUE(page.text.empty() && page.json.empty());
-    std::vector<std::string> offered, written;
-    for (const auto& [name, bytes] : sink.offered) offered.push_back(name);
-    for (const auto& [name, bytes] : native.written) written.push_back(name);
-    EXPECT_EQ(offered, written);
+    // Each output by name and bytes, all of them and nothing else.
+    EXPECT_EQ(sink.offered.size(), native.written.size());
     for (const auto& [name, bytes] : native.written) {
-      EXPECT_TRUE(sink.offered.count(name) > 0 && sink.offered.at(name) == bytes) << name;
+      EXPECT_TRUE(sink.offered.contains(name) && sink.offered.at(name) == bytes) << name;
     }
     // The loose stream's output is refused: a picked file has its name.
     EXPECT_NE(page.messages.find("dtscd: loose.dts.dts: exists; not replaced"), std::string::npos)
