@@ -246,6 +246,21 @@ async def cancel_case(browser, folder):
     os.remove(path)
 
 
+async def keyboard_case(browser):
+    """Tab reaches every control of the contract, in the page's order."""
+    await browser.evaluate("document.activeElement.blur()")
+    seen = []
+    for _ in range(12):
+        for kind in ("keyDown", "keyUp"):
+            await browser.send("Input.dispatchKeyEvent", {"type": kind, "key": "Tab", "code": "Tab",
+                                                          "windowsVirtualKeyCode": 9})
+        seen.append(await browser.evaluate("document.activeElement.id"))
+    wanted = ["files", "folder", "check", "extract", "json", "join", "report"]
+    reached = [i for i in seen if i in wanted]
+    if reached[:len(wanted)] != wanted:
+        fail("Tab reaches %s, not %s" % (seen, wanted))
+
+
 async def offline_case(browser, server, url, dtscd, case):
     """Once loaded, the page works with its server gone: the service worker serves its files."""
     await browser.evaluate("navigator.serviceWorker.ready.then(() => true)")
@@ -303,6 +318,8 @@ async def main():
             if not options.check_only:
                 done += ", %d downloads" % await extract_case(browser, dtscd, case, downloads)
             print("page: %s: %s" % (case["name"], done))
+        await keyboard_case(browser)
+        print("page: Tab reaches every control")
         # What the page asked for in all those runs (a probe of the policy below adds its own).
         requests = list(browser.requests)
         await cancel_case(browser, work)
