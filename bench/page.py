@@ -168,6 +168,30 @@ async def main():
                size * 1000 / statistics.median(reads), statistics.median(ratios),
                ", ".join("%.2f" % r for r in ratios)))
 
+        # Music, or noise: no stream, so every search looks at every byte (the sync search's
+        # SIMD128 path, the bursts and the search off the grid).
+        noise = os.path.join(work, "noise.wav")
+        with open(noise, "wb") as f:
+            f.write(wave_header(options.check_mib * 1024 * 1024))
+            for _ in range(options.check_mib):
+                f.write(os.urandom(1024 * 1024))
+
+        async def check_noise(browser):
+            await pick_and_wait(browser, stream)
+            checks, reads = [], []
+            for _ in range(options.runs):
+                checks.append((await pick_and_wait(browser, noise))[1])
+                reads.append((await browser.evaluate(READ_ALONE, timeout=600))[0])
+            return checks, reads
+
+        checks, reads = await with_browser(page, work, check_noise)
+        size = os.path.getsize(noise) / 1e6
+        print("check of %d MiB of noise in a WAVE file: %.0f ms (median; %s), %.0f MB/s;"
+              " Blob.stream() alone %.0f ms" %
+              (options.check_mib, statistics.median(checks), ", ".join("%.0f" % c for c in checks),
+               size * 1000 / statistics.median(checks), statistics.median(reads)))
+        os.remove(noise)
+
         async def first_report(browser):
             cold, _ = await pick_and_wait(browser, stream)
             warm = [(await pick_and_wait(browser, stream))[0] for _ in range(options.runs)]
