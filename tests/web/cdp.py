@@ -59,7 +59,7 @@ class Browser:
         args = [path, "--headless", "--disable-gpu", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--user-data-dir=" + self.profile,
-                "--remote-debugging-port=0", "--window-size=1100,1300", "about:blank"]
+                "--remote-debugging-port=0", "--window-size=1440,1000", "about:blank"]
         # Chromium's sandbox refuses to run as root.
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")
@@ -167,8 +167,13 @@ class Browser:
                         {"nodeId": node["nodeId"], "files": [os.path.abspath(p) for p in paths]})
 
     async def screenshot(self, path):
-        shot = await self.send("Page.captureScreenshot", {"format": "png",
-                                                          "captureBeyondViewport": True})
+        # The page as far as it goes, no further, and no control in focus.
+        await self.evaluate("document.activeElement && document.activeElement.blur()")
+        height = await self.evaluate("document.documentElement.scrollHeight")
+        width = await self.evaluate("document.documentElement.scrollWidth")
+        shot = await self.send("Page.captureScreenshot", {
+            "format": "png", "captureBeyondViewport": True,
+            "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
         import base64
         with open(path, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
