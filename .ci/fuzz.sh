@@ -18,7 +18,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 seconds=${FUZZ_SECONDS:-60}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fuzzers=(unwrap round_trip riff dts_header dts_scanner iec61937 cue_sheet)
+fuzzers=(unwrap round_trip riff dts_header dts_scanner iec61937 cue_sheet toc_file)
 pids=()
 for name in "${fuzzers[@]}"; do
   mkdir "$work/$name"

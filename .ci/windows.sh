@@ -7,23 +7,27 @@ cd "$(dirname "$0")/.."
 # shellcheck source=.ci/lib.sh
 . .ci/lib.sh
 
-# dpkg-dev unpacks libFLAC's source package; flac makes the FLAC file that dtscd.exe reads.
+# dpkg-dev unpacks the source packages of libFLAC and libwavpack; flac makes the FLAC file that
+# dtscd.exe reads.
 need_packages --no-install-recommends cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64 dpkg-dev \
   flac
 
-# libFLAC for dtscd.exe: no Windows build of it is packaged, so Debian's source package is
-# cross-built here, the C library alone and static, into a prefix of its own that later runs reuse.
+# libFLAC and libwavpack for dtscd.exe: no Windows build of them is packaged, so Debian's source
+# packages are cross-built here, the C libraries alone and static, each into a prefix of its own
+# that later runs reuse.
 flac_dir=$PWD/build-win/libflac
 flac_prefix=$flac_dir/prefix
+wavpack_dir=$PWD/build-win/libwavpack
+wavpack_prefix=$wavpack_dir/prefix
 
-# The source package, through apt with a state of its own (lists, cache and a deb-src beside each
-# deb source of this machine's): neither /etc/apt nor the machine's package lists change, and no
-# root is needed. Fails when no source can be had.
-fetch_flac_source() {
-  local apt=$flac_dir/apt file
-  rm -rf "$apt" "$flac_dir/source"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" \
-    "$flac_dir/source"
+# fetch_source PACKAGE DIR: the source package into DIR/source, through apt with a state of its
+# own (lists, cache and a deb-src beside each deb source of this machine's): neither /etc/apt nor
+# the machine's package lists change, and no root is needed. Fails when no source can be had.
+fetch_source() {
+  local package=$1 dir=$2
+  local apt=$dir/apt file
+  rm -rf "$apt" "$dir/source"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d" "$dir/source"
   : >"$apt/sources.list"
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
     [ -f "$file" ] && sed -n 's/^deb\s/deb-src /p' "$file" >>"$apt/sources.list"
@@ -35,14 +39,21 @@ fetch_flac_source() {
     -o "Dir::Etc::SourceParts=$apt/sources.list.d" -o "Dir::State::Lists=$apt/lists"
     -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=$(id -un)")
   apt-get -qq "${options[@]}" update </dev/null &&
-    (cd "$flac_dir/source" && apt-get -qq "${options[@]}" source flac </dev/null >/dev/null) &&
+    (cd "$dir/source" && apt-get -qq "${options[@]}" source "$package" </dev/null >/dev/null) &&
     rm -rf "$apt"
+}
+
+# unpacked_source PACKAGE DIR: the folder apt-get source unpacked.
+unpacked_source() {
+  local source
+  source=$(find "$2/source" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -n 1)
+  [ -n "$source" ] || { echo "ERROR: apt-get source $1 unpacked no $1-* folder" >&2; exit 1; }
+  echo "$source"
 }
 
 build_flac() {
   local source log=$flac_dir/build.log
-  source=$(find "$flac_dir/source" -mindepth 1 -maxdepth 1 -type d -name 'flac-*' | head -n 1)
-  [ -n "$source" ] || { echo "ERROR: apt-get source flac unpacked no flac-* folder" >&2; exit 1; }
+  source=$(unpacked_source flac "$flac_dir")
   echo "ci: building libFLAC for Windows from $source"
   rm -rf "$flac_dir/build" "$flac_prefix"
   # The stack protector and FORTIFY_SOURCE would need MinGW's libssp, a DLL of its own.
@@ -59,21 +70,55 @@ build_flac() {
   fi
 }
 
-flac_options=()
+# WavPack's own CMake build, the library alone; its x86 assembly is GNU as, which MinGW's
+# assembler takes.
+build_wavpack() {
+  local source log=$wavpack_dir/build.log
+  source=$(unpacked_source wavpack "$wavpack_dir")
+  echo "ci: building libwavpack for Windows from $source"
+  rm -rf "$wavpack_dir/build" "$wavpack_prefix"
+  if ! { cmake -S "$source" -B "$wavpack_dir/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_INSTALL_PREFIX="$wavpack_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
+    -DWAVPACK_BUILD_PROGRAMS=OFF -DWAVPACK_BUILD_DOCS=OFF -DWAVPACK_INSTALL_DOCS=OFF \
+    -DWAVPACK_BUILD_COOLEDIT_PLUGIN=OFF -DWAVPACK_BUILD_WINAMP_PLUGIN=OFF \
+    -DWAVPACK_INSTALL_CMAKE_MODULE=OFF -DWAVPACK_INSTALL_PKGCONFIG_MODULE=OFF &&
+    cmake --build "$wavpack_dir/build" -j && cmake --install "$wavpack_dir/build"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "ERROR: libwavpack did not build for Windows" >&2
+    exit 1
+  fi
+}
+
+prefixes=()
 if [ -f "$flac_prefix/lib/libFLAC.a" ]; then
   echo "ci: libFLAC for Windows from an earlier run: $flac_prefix"
-elif fetch_flac_source; then
+elif fetch_source flac "$flac_dir"; then
   build_flac
 else
   echo "ci: libFLAC's source package cannot be had: dtscd.exe is built without FLAC" >&2
 fi
 if [ -f "$flac_prefix/lib/libFLAC.a" ]; then
-  flac_options=(-DCMAKE_PREFIX_PATH="$flac_prefix")
+  prefixes+=("$flac_prefix")
   # The FLAC tests must then run, not skip.
   export WAVWRAP_REQUIRE_FLAC=1
 fi
+if [ -f "$wavpack_prefix/lib/libwavpack.a" ]; then
+  echo "ci: libwavpack for Windows from an earlier run: $wavpack_prefix"
+elif fetch_source wavpack "$wavpack_dir"; then
+  build_wavpack
+else
+  echo "ci: libwavpack's source package cannot be had: dtscd.exe is built without WavPack" >&2
+fi
+if [ -f "$wavpack_prefix/lib/libwavpack.a" ]; then
+  prefixes+=("$wavpack_prefix")
+fi
+prefix_options=()
+if [ ${#prefixes[@]} -gt 0 ]; then
+  prefix_options=(-DCMAKE_PREFIX_PATH="$(IFS=';'; echo "${prefixes[*]}")")
+fi
 
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${flac_options[@]}"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake "${prefix_options[@]}"
 cmake --build build-win -j
 
 # Statically linked: KERNEL32, SHELL32 and the C runtime of every Windows, nothing else.

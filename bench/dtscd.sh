@@ -9,7 +9,9 @@
 # the program and not a disk. Runs alternate (program, reference, program, reference, ...) so
 # that a change in the machine's load touches both sides; each ratio is the median of the
 # per-pair ratios. Then bench/dtscd_library.sh times the same against a library of 1000 files of
-# 1 MiB and files of 16 MiB, with the same number of runs (WAVWRAP_BENCH_LIBRARY=0 leaves it out).
+# 1 MiB and files of 16 MiB, with the same number of runs (WAVWRAP_BENCH_LIBRARY=0 leaves it out),
+# and bench/dtscd_streams.sh through pipes, on S/PDIF captures and on FLAC against `flac -t`, at
+# the same size (WAVWRAP_BENCH_STREAMS=0 leaves it out).
 #
 #   bench/dtscd.sh [MiB] [runs] [bin dir] [work dir]
 #   defaults:        512    9   build/release/bin  /dev/shm
@@ -166,8 +168,12 @@ for f in s.wav rip.wav s.dts album.wav; do report "check $f" "cat $f"; done
 report "check rip.flac" "flac rip.flac"
 for f in s.wav rip.wav s.dts album.wav; do report "extract $f" "dd $f"; done
 
+cd / && rm -rf "$work"  # the large files are not needed beside the next ones
 if [ "${WAVWRAP_BENCH_LIBRARY:-1}" != 0 ]; then
-  cd / && rm -rf "$work"  # the large files are not needed beside the small ones
   echo
   bash "$here/dtscd_library.sh" 1000 "$runs" "$bin" "$base"
+fi
+if [ "${WAVWRAP_BENCH_STREAMS:-1}" != 0 ]; then
+  echo
+  bash "$here/dtscd_streams.sh" "$mib" "$runs" "$bin" "$base"
 fi

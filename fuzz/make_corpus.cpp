@@ -2,8 +2,8 @@
 // refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), streams of
 // the lengths where the carriage changes step, DTS headers and streams (every field at its
 // limits, all four forms, frames cut off, off the word grid, lost and found again), cue sheets
-// as rippers write them and with the mistakes a parser must name, and DTS frames in IEC 61937
-// bursts.
+// as rippers write them and with the mistakes a parser must name, cdrdao's .toc files likewise,
+// and DTS frames in IEC 61937 bursts.
 //
 //   make_corpus <corpus folder>           writes them (over files of the same names)
 //   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
@@ -273,6 +273,82 @@ FILE 03.bin MOTOROLA
   return seeds;
 }
 
+// cdrdao's .toc files: one image as `cdrdao read-cd` writes it, a data track and audio after it
+// at a byte offset, files of their own with silence, and the ways one is refused.
+std::vector<Seed> TocFiles() {
+  const std::string readCd = R"(CD_DA
+CATALOG "0123456789012"
+CD_TEXT {
+  LANGUAGE_MAP {
+    0 : EN
+  }
+  LANGUAGE 0 {
+    TITLE "Caf\351 \"Live\""
+    PERFORMER "Band"
+    SIZE_INFO { 0, 1, 2, 255}
+  }
+}
+
+// Track 1
+TRACK AUDIO
+NO COPY
+TWO_CHANNEL_AUDIO
+ISRC "DEXXX9800001"
+CD_TEXT {
+  LANGUAGE 0 {
+    TITLE "One"
+  }
+}
+FILE "data.bin" 0 04:00:00
+START 00:01:00
+
+// Track 2
+TRACK AUDIO
+COPY
+PRE_EMPHASIS
+FILE "data.bin" 04:00:00 03:00:00
+START 00:02:00
+INDEX 01:00:00
+)";
+  const std::string mixed = R"(CD_ROM
+TRACK MODE1
+DATAFILE "disc.bin" 00:04:00 // length in bytes: 614400
+TRACK AUDIO
+FILE "disc.bin" #614400 0 00:04:00
+START 00:02:00
+TRACK AUDIO
+FILE "disc.bin" #614400 00:04:00
+)";
+  const std::string files = R"(TRACK AUDIO
+PREGAP 00:02:00
+FILE "One.WAV" 0
+TRACK AUDIO RW
+FOUR_CHANNEL_AUDIO
+SILENCE 00:01:00
+AUDIOFILE "two.raw" SWAP 1000 44100
+START 00:00:30
+INDEX 00:01:10
+TRACK MODE2_FORM_MIX
+ZERO MODE2 RW_RAW 00:02:00
+DATAFILE "three.bin"
+END
+)";
+  const std::vector<std::pair<std::string, std::string>> tocs = {
+      {"read-cd.toc", readCd},
+      {"data-track-first.toc", mixed},
+      {"files-and-silence.toc", files},
+      {"no-file-data.toc", "CD_DA\nTRACK AUDIO\nSILENCE 00:10:00\n"},
+      {"start-past-the-end.toc", "TRACK AUDIO\nFILE \"a.bin\" 0 00:01:00\nSTART 00:01:00\n"},
+      {"unclosed-brace.toc", "CD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"x\"\n"},
+      {"unclosed-string.toc", "TRACK AUDIO\nFILE \"a.bin 0\n"},
+      {"latin-1-sheet.cue", "TITLE \"Caf\xE9\"\r\nFILE \"Caf\xE9.wav\" WAVE\r\n"},
+  };
+  std::vector<Seed> seeds;
+  seeds.reserve(tocs.size());
+  for (const auto& [name, text] : tocs) seeds.push_back({"toc_file", name, Ascii(text)});
+  return seeds;
+}
+
 // IEC 61937 bursts of DTS frames, behind one byte that cuts the input into pieces.
 Bytes BurstWord(std::uint16_t word, bool big) {
   const auto hi = static_cast<std::uint8_t>(word >> 8);
@@ -333,6 +409,7 @@ int main(int argc, char** argv) {
   for (Seed& seed : DtsHeaders()) seeds.push_back(std::move(seed));
   for (Seed& seed : DtsStreams()) seeds.push_back(std::move(seed));
   for (Seed& seed : CueSheets()) seeds.push_back(std::move(seed));
+  for (Seed& seed : TocFiles()) seeds.push_back(std::move(seed));
   for (Seed& seed : Bursts()) seeds.push_back(std::move(seed));
 
   int stale = 0;

@@ -1,13 +1,19 @@
 // What dtscd extract leaves in the output's directory when it is stopped at any moment, when it
-// races another run for one name, and among names that a crash left; and the system's reason in
-// each of its diagnostics, down to a disk that fills and one that is read-only.
+// races another run for one name, and among names that a crash left; what a failure at any step
+// of naming several outputs leaves, also on file systems without files of no name or without
+// hard links (faults that tests/support/preload/file_system_faults.cpp plants); and the system's
+// reason in each of its diagnostics, down to a disk that fills and one that is read-only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -22,6 +28,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A run of extract that writes several outputs, and what it must write.
+struct SeveralOutputs {
+  std::string what;
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, Bytes>> outputs;
+};
 
 class DtscdOutput : public testing::Test {
  protected:
@@ -42,11 +55,127 @@ class DtscdOutput : public testing::Test {
     return RunProgram("/bin/sh", args, options);
   }
   std::vector<std::string> Names() const { return dir.Names(); }
+  // Runs `run` with the `faults` of a file system and the k-th call of `step` (LINK, RENAME or
+  // CLOSE) failing; with `force`, over an old file {7, i} under the name of each output i, else
+  // over none. Checks what it leaves: each old file and nothing else, and why, when it fails;
+  // every output whole under its name when it does not (k is past the last such call). True
+  // when it failed.
+  bool FailsAt(const SeveralOutputs& run, std::vector<std::string> faults, bool force,
+               const std::string& step, int k, const std::string& where);
   std::string program = ProgramPath("DTSCD", DTSCD_PATH);
   ScratchDir dir;
 };
 
+// The tests that need neither FIFOs nor signals run against a Windows build too.
+class DtscdOutputAnywhere : public DtscdOutput {
+ protected:
+  void SetUp() override {}
+};
+
 std::string WhyNoShell() { return "a test through the shell, and the programs need " + Launcher(); }
+
+// The environment that plants the faults `asked` ("WAVWRAP_FAULT_...=...") in the program, or
+// why it cannot: the library is built for this machine, and preloaded by its loader only.
+std::string WhyNoFaults() {
+#ifdef FILE_SYSTEM_FAULTS_PATH
+  if (!Launcher().empty()) return "faults preloaded into the program, which needs " + Launcher();
+  return "";
+#else
+  return "no library of file system faults in this build";
+#endif
+}
+std::vector<std::string> WithFaults(std::vector<std::string> asked) {
+#ifdef FILE_SYSTEM_FAULTS_PATH
+  asked.push_back(std::string("LD_PRELOAD=") + FILE_SYSTEM_FAULTS_PATH);
+  // A program built with AddressSanitizer wants its runtime first of all libraries.
+  const char* asan = std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe)
+  asked.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                  ":verify_asan_link_order=0");
+#endif
+  return asked;
+}
+const std::string kNoTmpfile = "WAVWRAP_FAULT_NO_TMPFILE=1";
+const std::string kNoHardLinks = "WAVWRAP_FAULT_NO_HARD_LINKS=1";
+
+// Whether `name` in `dir` is a file that holds exactly `bytes`.
+bool Holds(const ScratchDir& dir, const std::string& name, const Bytes& bytes) {
+  return fs::is_regular_file(dir / name) && ReadFile(dir / name) == bytes;
+}
+
+// Three ways of writing: the three programmes of a file (a change of stream between each two),
+// to out.01.dts, ...; a sheet of three tracks over two images (raw 16be frames; track 3 starts
+// at sector 32, byte 75264, which is frame 42 of b.bin), each track to its own file; and the
+// same tracks joined. Their inputs are written into `dir`.
+std::vector<SeveralOutputs> WriteSeveralOutputs(const ScratchDir& dir) {
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  const Bytes p1 = MakeStream({}, 100, 11);
+  const Bytes p2 = MakeStream(surround, 100, 12);
+  const Bytes p3 = MakeStream({}, 100, 13);
+  WriteFile(dir / "in.dts", Cat({p1, p2, p3}));
+  const Bytes t1 = MakeStream({}, 60, 14);
+  const Bytes t2 = MakeStream({}, 42, 15);
+  const Bytes t3 = MakeStream({}, 60, 16);
+  WriteFile(dir / "a.bin", t1);
+  WriteFile(dir / "b.bin", Cat({t2, t3}));
+  WriteFile(dir / "album.cue",
+            Ascii("FILE \"a.bin\" BINARY\n"
+                  "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+                  "FILE \"b.bin\" BINARY\n"
+                  "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 01 00:00:00\n"
+                  "  TRACK 03 AUDIO\n    TITLE \"Three\"\n    INDEX 01 00:00:32\n"));
+  return {
+      {"programmes",
+       {"extract", "-o", "out.dts", "in.dts"},
+       {{"out.01.dts", p1}, {"out.02.dts", p2}, {"out.03.dts", p3}}},
+      {"a sheet's tracks",
+       {"extract", "album.cue"},
+       {{"01 - One.dts", t1}, {"02 - Two.dts", t2}, {"03 - Three.dts", t3}}},
+      {"a sheet joined", {"extract", "--join", "album.cue"}, {{"album.dts", Cat({t1, t2, t3})}}},
+  };
+}
+
+bool DtscdOutput::FailsAt(const SeveralOutputs& run, std::vector<std::string> faults, bool force,
+                          const std::string& step, int k, const std::string& where) {
+  for (const std::string& name : Names()) {
+    if (name.starts_with(".dtscd-")) fs::remove(dir / name);  // left by an earlier failure
+  }
+  for (std::size_t i = 0; i < run.outputs.size(); ++i) {
+    fs::remove(dir / run.outputs[i].first);
+    if (force) WriteFile(dir / run.outputs[i].first, {7, static_cast<std::uint8_t>(i)});
+  }
+  const std::vector<std::string> before = Names();
+  std::vector<std::string> args = run.args;
+  if (force) args.insert(args.begin() + 1, "-f");
+  faults.push_back("WAVWRAP_FAULT_" + step + "=" + std::to_string(k));
+  ProgramOptions options;
+  options.workingDirectory = dir.path().string();
+  options.environment = WithFaults(faults);
+  const ProgramResult r = RunProgram(program, args, options);
+  const std::string at = where + ", the failing " + step + " " + std::to_string(k);
+  if (r.status == 0) {
+    std::vector<std::string> after = before;
+    for (const auto& [name, bytes] : run.outputs) {
+      EXPECT_TRUE(Holds(dir, name, bytes)) << at << ": " << name;
+      if (!force) after.push_back(name);
+    }
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(Names(), after) << at;
+    return false;
+  }
+  EXPECT_EQ(r.status, 1) << at;
+  EXPECT_EQ(Names(), before) << at;
+  for (std::size_t i = 0; force && i < run.outputs.size(); ++i) {
+    EXPECT_TRUE(Holds(dir, run.outputs[i].first, {7, static_cast<std::uint8_t>(i)}))
+        << at << ": " << run.outputs[i].first;
+  }
+  EXPECT_TRUE(r.errors.starts_with("dtscd: ") &&
+              r.errors.ends_with(": Input/output error; nothing written\n") &&
+              std::count(r.errors.begin(), r.errors.end(), '\n') == 1)
+      << at << ": " << r.errors;
+  return true;
+}
 
 TEST_F(DtscdOutput, StoppedAtAnyMomentItLeavesNothingBehind) {
   // 20 MiB of frames: the first MiB is read whole before anything is written, then the output
@@ -122,6 +251,138 @@ TEST_F(DtscdOutput, NamesLeftByACrashAndLongNamesDoNotStopIt) {
     expected.push_back(longName);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Names(), expected);
+  }
+}
+
+// Without files of no name (a FUSE mount, a FAT stick), each output is a hidden file under a name
+// of its own until all are whole: a signal removes every one of them, not only the newest. The
+// run is stopped while all three are open: its input is a FIFO, fed up to the third output and
+// past it, and held open.
+TEST_F(DtscdOutput, StoppedWithoutFilesOfNoNameItRemovesEveryHiddenFile) {
+  if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
+  // A stream of 1100 frames, three tracks by the sheet (at frames 0, 42 and 84), or three
+  // programmes of a file.
+  FrameFields surround;
+  surround.amode = 9;
+  surround.lff = 1;
+  const Bytes tracks = MakeStream({}, 1100, 21);
+  const Bytes programmes =
+      Cat({MakeStream({}, 100, 22), MakeStream(surround, 100, 23), MakeStream({}, 900, 24)});
+  WriteFile(dir / "live.cue", Ascii("FILE \"live.bin\" BINARY\n"
+                                    "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                    "  TRACK 02 AUDIO\n    INDEX 01 00:00:32\n"
+                                    "  TRACK 03 AUDIO\n    INDEX 01 00:00:64\n"));
+  struct Case {
+    const char* what;
+    std::string fifo;
+    std::vector<std::string> args;
+    const Bytes& bytes;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a sheet's tracks", "live.bin", {"extract", "live.cue"}, tracks},
+           {"programmes", "live.dts", {"extract", "live.dts"}, programmes},
+       }) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      MakeFifo(dir / c.fifo);
+      const std::vector<std::string> before = Names();
+      BackgroundProgram extract(program, c.args, dir.path().string(), "/dev/null", "/dev/null",
+                                WithFaults({kNoTmpfile}));
+      FifoWriter fifo;
+      ASSERT_TRUE(fifo.Open(dir / c.fifo)) << c.what;
+      ASSERT_TRUE(fifo.Write(c.bytes)) << c.what;
+      // The third hidden file appears once the scan has reached its first frame.
+      std::size_t hidden = 0;
+      for (int wait = 0; wait < 2000 && hidden < 3; ++wait) {
+        const std::vector<std::string> names = Names();
+        hidden = static_cast<std::size_t>(
+            std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.starts_with(".dtscd-"); }));
+        if (hidden < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_EQ(hidden, 3U) << c.what << ": " << testing::PrintToString(Names());
+      extract.Kill(signal);
+      extract.Wait();
+      fifo.Close();
+      EXPECT_EQ(extract.Signal(), signal) << c.what;
+      EXPECT_EQ(Names(), before) << c.what << ", signal " << signal;
+      fs::remove(dir / c.fifo);
+    }
+  }
+}
+
+// A failure at any step of naming several outputs, the k-th link, rename or close (k from 1 up
+// to the first that finds no such call left), takes back every step before it: under -f every
+// old file keeps its name and its bytes, without it no name is given; no hidden file is left, the
+// status is 1 and the message says why. On file systems with files of no name, without them, and
+// without hard links either (FAT), where -f moves each old file aside before its name is given.
+TEST_F(DtscdOutput, AFailureAtAnyStepOfNamingLeavesEveryOldFileAndNothingElse) {
+  if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
+  struct FileSystem {
+    const char* what;
+    std::vector<std::string> faults;
+    std::vector<std::string> steps;  // that can fail (where no link succeeds, none fails)
+  };
+  const std::vector<FileSystem> fileSystems = {
+      {"files of no name", {}, {"LINK", "RENAME", "CLOSE"}},
+      {"no files of no name", {kNoTmpfile}, {"LINK", "RENAME", "CLOSE"}},
+      {"FAT", {kNoTmpfile, kNoHardLinks}, {"RENAME", "CLOSE"}}};
+  for (const SeveralOutputs& run : WriteSeveralOutputs(dir)) {
+    for (const FileSystem& system : fileSystems) {
+      for (const bool force : {true, false}) {
+        const std::string where = run.what + ", " + system.what + (force ? ", -f" : "");
+        std::map<std::string, int> failed;  // the calls of each kind, by the runs they failed
+        for (const std::string& step : system.steps) {
+          int k = 1;
+          while (k < 20 && FailsAt(run, system.faults, force, step, k, where)) ++k;
+          failed[step] = k - 1;
+          EXPECT_LT(k, 20) << where << ", the failing " << step << ": never succeeded";
+        }
+        // Each output is closed once, and named by a link or a rename; under -f each old file is
+        // first kept aside by one of its own. So the table reached every step of every output.
+        const int n = static_cast<int>(run.outputs.size());
+        EXPECT_EQ(failed["CLOSE"], n) << where;
+        EXPECT_GE(failed["LINK"] + failed["RENAME"], force ? 2 * n : n) << where;
+      }
+    }
+  }
+}
+
+// A name that is taken, without -f, is refused with the status 1 and nothing is written, in each
+// way of writing; with -f each output replaces the old file.
+TEST_F(DtscdOutputAnywhere, ATakenNameIsRefusedWithoutForce) {
+  for (const SeveralOutputs& run : WriteSeveralOutputs(dir)) {
+    const std::string& taken = run.outputs.back().first;
+    WriteFile(dir / taken, {7});
+    const std::vector<std::string> before = Names();
+    const ProgramResult r = Dtscd(run.args);
+    EXPECT_EQ(r.status, 1) << run.what;
+    EXPECT_EQ(r.errors, "dtscd: " + taken + ": exists; not replaced (-f replaces it)" +
+                            (run.what == "programmes" ? "" : "; nothing written") + "\n")
+        << run.what;
+    EXPECT_EQ(Names(), before) << run.what;
+    EXPECT_EQ(ReadFile(dir / taken), Bytes{7}) << run.what;
+    std::vector<std::string> forced = run.args;
+    forced.insert(forced.begin() + 1, "-f");
+    EXPECT_EQ(Dtscd(forced).status, 0) << run.what;
+    for (const auto& [name, bytes] : run.outputs) {
+      EXPECT_TRUE(Holds(dir, name, bytes)) << run.what << ": " << name;
+      fs::remove(dir / name);
+    }
+  }
+}
+
+// Standard output closed (>&-): nothing can be written there, which is a failure.
+TEST_F(DtscdOutput, AClosedStandardOutputIsAFailure) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  WriteSeveralOutputs(dir);
+  const std::vector<std::string> before = Names();
+  for (const char* input : {"in.dts", "album.cue"}) {
+    const ProgramResult r = Shell(R"(exec "$0" extract -o - "$1" >&-)", {input});
+    EXPECT_EQ(r.status, 1) << input;
+    EXPECT_TRUE(
+        r.errors.starts_with("dtscd: standard output: cannot write to it: Bad file descriptor"))
+        << input << ": " << r.errors;
+    EXPECT_EQ(Names(), before) << input;
   }
 }
 

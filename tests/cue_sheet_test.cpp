@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,35 @@ TEST(TrackFileName, ReplacesWhatNoFileSystemTakes) {
     const std::string name = cue::TrackFileName(c.number, c.title);
     EXPECT_EQ(name, c.expected);
     EXPECT_LE(name.size(), 255u);
+  }
+}
+
+// A programme before track 1's INDEX 01 (a hidden track) is read as track 1's INDEX 00; where it
+// lies decides whether it is one.
+TEST(CueSheet, FindsAHiddenTrackInTrack1sPregap) {
+  const std::string one = "FILE \"disc.wav\" WAVE\n  TRACK 01 AUDIO\n";
+  const std::string two = "  TRACK 02 AUDIO\n    INDEX 00 00:50:00\n    INDEX 01 00:52:00\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<Index> expected;
+  } cases[] = {
+      {"in the image, as EAC writes it",
+       one + "    INDEX 00 00:00:00\n    INDEX 01 00:32:45\n" + two, Index{0, 0, 0}},
+      {"in a file of its own",
+       "FILE \"00.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+       "FILE \"01.wav\" WAVE\n    INDEX 01 00:00:00\n",
+       Index{0, 0, 0}},
+      {"an empty pause", one + "    INDEX 00 00:10:00\n    INDEX 01 00:10:00\n", std::nullopt},
+      {"silence that no file holds", one + "    PREGAP 00:02:00\n    INDEX 01 00:00:00\n" + two,
+       std::nullopt},
+      {"a pause before track 2 only", one + "    INDEX 01 00:00:00\n" + two, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cue::CueResult result = cue::ParseCueSheet(c.text);
+    ASSERT_TRUE(result.sheet) << "line " << result.line << ": " << cue::Describe(result.error);
+    EXPECT_EQ(cue::HiddenTrackStart(*result.sheet), c.expected);
   }
 }
 

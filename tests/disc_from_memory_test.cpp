@@ -55,7 +55,7 @@ Printed CheckFromMemory(std::map<std::string, Bytes>& files) {
   SheetInput sheet;
   std::string error;
   const bool read = ReadSheet(
-      cue::SheetText(std::string(sheetBytes.begin(), sheetBytes.end())), "album.cue",
+      cue::DecodeSheetText(std::string(sheetBytes.begin(), sheetBytes.end())).text, "album.cue",
       [&files](const std::string& name) { return files.contains(name); }, sheet, error);
   EXPECT_TRUE(read) << error;
   for (const SheetImage& image : sheet.images) {

@@ -120,9 +120,11 @@ mkdir cd1 && ln album.wav cd1/album.wav
   echo 'FILE "t3.wav" WAVE'
   track 3 Three 0
 } >files.cue
-# Titles that no file system takes as they are, one in a code page's bytes (Latin-1 e-acute),
-# which the name keeps and the JSON document writes as the character of that byte's value.
+# Titles that no file system takes as they are, one in a code page's bytes (Windows-1252
+# e-acute): a sheet that is no UTF-8 is read in that code page, so the name and the JSON
+# document have the character in UTF-8.
 latin=$(printf 'caf\351')
+cafe=$(printf 'caf\303\251')
 { echo 'FILE "album.wav" WAVE'; track 1 'AC/DC "Live"' "$s1"; track 2 "a:b?$latin" "$s2"; track 3 '..' "$s3"; } >names.cue
 # A track in the pause between the first two (silence taken for a track), and the second one's
 # index a sector before its stream.
@@ -188,7 +190,7 @@ sheet_case data.cue \
 sheet_case files.cue "1:One:00:00:00:$f1: | 2:Two:00:00:00:$f2: | 3:Three:00:00:00:$f3:" "$t1 | $t2 | $t3"
 sheet_case names.cue \
   "1:AC/DC \"Live\":00:00:00:$f1: | 2:a:b?café:$(msf "$s2"):$f2: | 3:..:$(msf "$s3"):$f3:" \
-  "01 - AC_DC _Live_.dts=t1.dts | 02 - a_b_$latin.dts=t2.dts | 03.dts=t3.dts"
+  "01 - AC_DC _Live_.dts=t1.dts | 02 - a_b_$cafe.dts=t2.dts | 03.dts=t3.dts"
 sheet_case marks.cue \
   "1:One:00:00:00:$f1: | 2:Gap:$(msf $((s2 - 100))):0:silence | 3:Two:$(msf $((s2 - 1))):$f2:off_index | 4:Three:$(msf "$s3"):$f3:" \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"

@@ -49,15 +49,15 @@ const char* const kTwoImages =
 
 TEST(TrackSpans, RunFromEachIndex01ToTheNextInTheSameFile) {
   const cue::CueSheet sheet = Parse(kTwoImages);
-  constexpr std::uint64_t kSecond = 75 * kBytesPerCueFrame;
+  constexpr std::uint64_t kSecond = 75 * cue::kBytesPerFrame;
   const std::vector<TrackSpan> a = TrackSpans(sheet, 0);
   ASSERT_EQ(a.size(), 3u);
   EXPECT_EQ(a[0].track, 0u);
   EXPECT_EQ(a[0].start, 0u);
   EXPECT_EQ(a[0].end, 6 * kSecond);  // the pause before track 2 is track 1's
   EXPECT_EQ(a[1].start, 6 * kSecond);
-  EXPECT_EQ(a[1].end, 60 * kSecond + 74 * kBytesPerCueFrame);
-  EXPECT_EQ(a[2].start, 60 * kSecond + 74 * kBytesPerCueFrame);
+  EXPECT_EQ(a[1].end, 60 * kSecond + 74 * cue::kBytesPerFrame);
+  EXPECT_EQ(a[2].start, 60 * kSecond + 74 * cue::kBytesPerFrame);
   EXPECT_FALSE(a[2].end.has_value());  // to the end of the image
   const std::vector<TrackSpan> b = TrackSpans(sheet, 1);
   ASSERT_EQ(b.size(), 2u);
@@ -230,37 +230,6 @@ TEST(TrackSurvey, SaysWhichTracksStartPastTheEndOfAnImageCutShort) {
   }
 }
 
-TEST(SheetText, ReadsUtf16ByItsByteOrderMarkAndLeavesAnyOtherTextAsItIs) {
-  struct Case {
-    std::string bytes, text;
-  };
-  const Case cases[] = {
-      {"\xFF\xFE"
-       "F\0I\0L\0E\0\r\0\n\0"s,
-       "FILE\r\n"},
-      {"\xFE\xFF"
-       "\0T\0\xFC\x20\x13"s,
-       "T\xC3\xBC\xE2\x80\x93"},  // u-umlaut, en dash
-      {"\xFF\xFE"
-       "\x3D\xD8\x00\xDE"s,
-       "\xF0\x9F\x98\x80"},  // a pair: U+1F600
-      {"\xFF\xFE"
-       "\x3D\xD8"
-       "A\0"s,
-       "\xEF\xBF\xBD"
-       "A"},  // a lone high surrogate
-      {"\xFF\xFE"
-       "A\0B"s,
-       "A\xEF\xBF\xBD"},  // an odd last byte
-      {"\xEF\xBB\xBF"
-       "FILE caf\xE9"s,
-       "\xEF\xBB\xBF"
-       "FILE caf\xE9"},  // not UTF-16: as it is
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(cue::SheetText(c.bytes), c.text) << c.text;
-}
-
 TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
   struct Case {
     std::string text;
@@ -286,8 +255,9 @@ TEST(CueSheetKind, IsToldByItsSuffixAndItsFirstCommand) {
   };
   for (const Case& c : cases) EXPECT_EQ(cue::LooksLikeCueSheet(c.text), c.sheet) << c.text;
   // A sheet in UTF-16 (either byte order, by its mark) is a sheet once read as UTF-8.
-  EXPECT_TRUE(cue::LooksLikeCueSheet(cue::SheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s)));
-  EXPECT_TRUE(cue::LooksLikeCueSheet(cue::SheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s)));
+  EXPECT_TRUE(cue::LooksLikeCueSheet(
+      cue::DecodeSheetText("\xFF\xFET\0I\0T\0L\0E\0 \0\"\0A\0\"\0\n\0"s).text));
+  EXPECT_TRUE(cue::LooksLikeCueSheet(cue::DecodeSheetText("\xFE\xFF\0R\0E\0M\0 \0X\0\n"s).text));
   EXPECT_TRUE(cue::HasCueSuffix("album.cue"));
   EXPECT_TRUE(cue::HasCueSuffix("dir/Album.CUE"));
   EXPECT_FALSE(cue::HasCueSuffix(".cue"));

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "fifo_writer.h"
@@ -388,6 +389,35 @@ TEST(File, APipeThatGivesOneByteAtATime) {
     EXPECT_EQ(got, sent);
     EXPECT_FALSE(file.Failed());
   }
+}
+
+// A pipe that a File writes is widened to take a buffer full at once: written without a reader
+// and without waiting (O_NONBLOCK), a whole buffer goes in with its first write, where the
+// system's default pipe would take a sixteenth of it and then refuse; the bytes come out as
+// written.
+TEST(File, APipeWrittenTakesAWholeBufferAtOnce) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const bool allowed = fcntl(ends[0], F_SETPIPE_SZ, static_cast<int>(kBuffer)) >= 0;
+  close(ends[0]);
+  close(ends[1]);
+  if (!allowed) GTEST_SKIP() << "the system keeps pipes below 1 MiB";
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const Bytes bytes = RandomBytes(kBuffer, 12);
+  File file;
+  file.Adopt(ends[1]);
+  EXPECT_TRUE(file.Write(bytes.data(), bytes.size()));
+  EXPECT_TRUE(file.Close());
+  Bytes got(bytes.size() + 1);
+  std::size_t have = 0;
+  for (ssize_t n = 1; n > 0; have += static_cast<std::size_t>(n)) {
+    n = read(ends[0], got.data() + have, got.size() - have);
+    ASSERT_GE(n, 0);
+  }
+  close(ends[0]);
+  got.resize(have);
+  EXPECT_EQ(got, bytes);
 }
 
 // On a pipe Skip reads what it passes over: by 1 byte and by odd counts, from what is buffered,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "file.h"
 #include "test_files.h"
@@ -16,6 +17,7 @@ namespace {
 struct Encoding {
   unsigned bits = 16;
   unsigned channels = 2;
+  unsigned blocksize = 4096;
 };
 
 // The encoder's output in memory, written where it seeks to: at the end it goes back to fill in
@@ -54,7 +56,9 @@ Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding)
   FLAC__stream_encoder_set_channels(encoder, encoding.channels);
   FLAC__stream_encoder_set_bits_per_sample(encoder, encoding.bits);
   FLAC__stream_encoder_set_sample_rate(encoder, 44100);
-  FLAC__stream_encoder_set_blocksize(encoder, 4096);
+  FLAC__stream_encoder_set_blocksize(encoder, encoding.blocksize);
+  // Blocks past 4608 samples at 44.1 kHz are outside the subset that players must decode.
+  FLAC__stream_encoder_set_streamable_subset(encoder, encoding.blocksize <= 4608 ? 1 : 0);
   EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, WriteAt, SeekTo, Tell, nullptr, &out),
             FLAC__STREAM_ENCODER_INIT_STATUS_OK);
   const auto frames = static_cast<unsigned>(samples.size() / encoding.channels);
@@ -98,14 +102,15 @@ struct Decoded {
 };
 
 // Opens `path`, reads `headLength` bytes as a caller telling its kind would, and decodes the rest
-// in pieces of `piece` bytes.
-Decoded Decode(const std::string& path, std::size_t headLength = 0, std::size_t piece = 10000) {
+// in pieces of `piece` bytes, the MD5 on a thread of its own where `md5Thread` says so.
+Decoded Decode(const std::string& path, std::size_t headLength = 0, std::size_t piece = 10000,
+               bool md5Thread = std::thread::hardware_concurrency() > 1) {
   Decoded result;
   File file;
   EXPECT_TRUE(file.Open(path, File::Mode::kRead));
   Bytes head(headLength);
   head.resize(file.Read(head.data(), head.size()));
-  FlacReader reader;
+  FlacReader reader(md5Thread);
   result.opened = reader.Open(file, head);
   result.error = reader.LastError();
   if (!result.opened) return result;
@@ -178,6 +183,41 @@ TEST_F(FlacReaderTest, TellsWhatTheSignatureSaysOfTheSamples) {
   EXPECT_EQ(cut.declared, 5000u);
   EXPECT_LT(cut.data.size(), 4u * 5000);
   EXPECT_NE(cut.md5, FlacReader::Md5::kMatches);
+}
+
+// The signature is checked as well beside the decoding as on one thread, on files far longer than
+// the queue of decoded blocks: of stereo blocks, of six channels in blocks that the queue's ring
+// cuts in two, and of eight channels in blocks larger than that ring. The right samples match,
+// and a sample changed in the last block is found.
+TEST_F(FlacReaderTest, TheSignatureIsCheckedOnItsOwnThreadAsOnOne) {
+  const struct {
+    Encoding encoding;
+    std::size_t frames;
+  } files[] = {
+      {{}, 200000},
+      {{.channels = 6, .blocksize = 4095}, 60000},
+      {{.channels = 8, .blocksize = 65535}, 70000},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::to_string(f.encoding.channels) + " channels");
+    const std::vector<std::int32_t> samples = Samples(f.frames * f.encoding.channels);
+    std::vector<std::int32_t> changed = samples;
+    changed[changed.size() - 5] ^= 0x100;
+    const Bytes good = Encode(samples, f.encoding);
+    Bytes damaged = Encode(changed, f.encoding);
+    std::copy_n(good.begin() + kMd5Offset, 16, damaged.begin() + kMd5Offset);
+    WriteFile(dir_ / "good.flac", good);
+    WriteFile(dir_ / "damaged.flac", damaged);
+    for (const bool md5Thread : {false, true}) {
+      SCOPED_TRACE(md5Thread ? "beside the decoding" : "on one thread");
+      const Decoded right = Decode(dir_ / "good.flac", 0, 100000, md5Thread);
+      EXPECT_TRUE(right.data == AsWaveData(samples));
+      EXPECT_EQ(right.md5, FlacReader::Md5::kMatches);
+      const Decoded wrong = Decode(dir_ / "damaged.flac", 0, 100000, md5Thread);
+      EXPECT_TRUE(wrong.data == AsWaveData(changed));
+      EXPECT_EQ(wrong.md5, FlacReader::Md5::kMismatch);
+    }
+  }
 }
 
 TEST_F(FlacReaderTest, RefusesWhatIsNotFlacOf16BitSamples) {

@@ -158,6 +158,47 @@ TEST(HiddenFile, NamesLeftByACrashAreNeverInTheWay) {
   EXPECT_EQ(errno, ENOENT);
 }
 
+// An old file kept aside still stands under its name until the new file replaces it, and gets
+// its name back, or goes once dropped; where nothing stands under the name there is nothing to
+// keep.
+TEST(HiddenFile, AnOldFileSetAsideGetsItsNameBackOrGoes) {
+  ScratchDir dir;
+  for (const bool back : {true, false}) {
+    WriteFile(dir / "out.dts", {7});
+    platform::HiddenFile hidden;
+    ASSERT_TRUE(platform::CreateHidden(dir / "out.dts", ".dtscd-", hidden)) << errno;
+    File file;
+    WriteInto(file, hidden, {1, 2});
+    // Kept, it is closed before it takes a name.
+    ASSERT_TRUE(platform::KeepHidden(hidden)) << errno;
+    ASSERT_TRUE(file.Close());
+    platform::OldFile old;
+    ASSERT_TRUE(platform::SetAside(hidden, dir / "out.dts", old)) << errno;
+    ASSERT_FALSE(old.name.empty());
+    EXPECT_EQ(ReadFile(dir / "out.dts"), Bytes{7});
+    EXPECT_EQ(ReadFile(dir / old.name), Bytes{7});
+    ASSERT_TRUE(platform::NameHidden(hidden, dir / "out.dts", true)) << errno;
+    EXPECT_EQ(ReadFile(dir / "out.dts"), (Bytes{1, 2}));
+    if (back) {
+      ASSERT_TRUE(platform::PutBack(hidden, dir / "out.dts", old)) << errno;
+    } else {
+      platform::DropAside(hidden, old);
+    }
+    EXPECT_TRUE(old.name.empty());
+    platform::ReleaseHidden(hidden);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dts"}) << back;
+    EXPECT_EQ(ReadFile(dir / "out.dts"), back ? Bytes{7} : (Bytes{1, 2}));
+  }
+  platform::HiddenFile hidden;
+  ASSERT_TRUE(platform::CreateHidden(dir / "none.dts", ".dtscd-", hidden)) << errno;
+  platform::OldFile old;
+  EXPECT_TRUE(platform::SetAside(hidden, dir / "none.dts", old));
+  EXPECT_TRUE(old.name.empty());
+  platform::CloseRaw(hidden.file);
+  platform::ReleaseHidden(hidden);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dts"});
+}
+
 #ifndef _WIN32
 // A signal that stops the program removes the file's own name, then ends it as it would have.
 TEST(HiddenFile, AnInterruptRemovesItsName) {
@@ -194,6 +235,53 @@ TEST(HiddenFile, AnInterruptRemovesItsName) {
       },
       testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{OwnName(7), "out.dts"}));
+}
+
+// Every hidden name the run holds goes, not only the newest: files under names of their own, and
+// one of no name that took a name to be closed.
+TEST(HiddenFile, AnInterruptRemovesEveryNameHeld) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        std::signal(SIGHUP, SIG_DFL);
+        std::vector<platform::HiddenFile> hidden(4);
+        for (std::uint64_t i = 0; i < 3; ++i) {
+          if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7 + 100 * i, hidden[i])) {
+            _exit(3);
+          }
+        }
+        if (!platform::CreateHidden(dir / "out.dts", ".dtscd-", hidden[3]) ||
+            !platform::KeepHidden(hidden[3])) {
+          _exit(4);
+        }
+        if (dir.Names().size() != 4) _exit(5);
+        raise(SIGHUP);
+        _exit(6);
+      },
+      testing::KilledBySignal(SIGHUP), "");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// The names held are recorded in a table of a fixed size, which a signal handler can read: one
+// more is refused, with nothing left of it, and a name given frees its place.
+TEST(HiddenFile, AtMostTheTableOfNamesIsHeldAtOnce) {
+  ScratchDir dir;
+  std::vector<platform::HiddenFile> hidden(platform::kMaxHiddenNames + 1);
+  for (std::size_t i = 0; i < platform::kMaxHiddenNames; ++i) {
+    ASSERT_TRUE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 1000 * i, hidden[i]))
+        << i << ": " << errno;
+  }
+  EXPECT_FALSE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden.back()));
+  EXPECT_EQ(errno, EMFILE);
+  EXPECT_EQ(dir.Names().size(), platform::kMaxHiddenNames);
+  ASSERT_TRUE(platform::NameHidden(hidden[0], dir / "out.dts", false)) << errno;
+  EXPECT_TRUE(platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden.back())) << errno;
+  for (platform::HiddenFile& h : hidden) {
+    platform::CloseRaw(h.file);
+    platform::ReleaseHidden(h);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dts"});
 }
 #endif
 

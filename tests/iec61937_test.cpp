@@ -299,3 +299,110 @@ TEST(FindBytePair, FindsThePairInEitherOrderAtEveryPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search for a preamble's sync words: either byte order, in the vector searches' runs of
+// 64 and 16 and in the bytes after them, up to the last position (whose Pb is the two bytes past
+// `to`); Pa alone, Pa with Pb in the other order, or half of either, is no match.
+TEST(FindBurstSync, FindsPaAndPbInEitherOrderAtEveryPlace) {
+  const Bytes little = {0x72, 0xF8, 0x1F, 0x4E};
+  const Bytes big = {0xF8, 0x72, 0x4E, 0x1F};
+  struct Case {
+    std::size_t size;  // of the search, [0, size); three bytes past it are readable
+    std::size_t at;    // where the sync words are put (at >= size: nowhere)
+    bool bigEndian;
+    std::size_t found;
+  };
+  const Case cases[] = {
+      {200, 0, false, 0},    {200, 1, true, 1},      {200, 63, false, 63},  {200, 64, true, 64},
+      {200, 127, true, 127}, {200, 128, false, 128}, {200, 143, true, 143}, {200, 150, false, 150},
+      {200, 199, true, 199}, {200, 999, false, 200}, {3, 2, false, 2},      {0, 999, false, 0},
+  };
+  for (const Case& c : cases) {
+    // Decoys every eight bytes: Pa alone, Pa with Pb of the other order, Pb alone.
+    Bytes w(c.size + 3, 0);
+    for (std::size_t i = 0; i + 4 <= w.size(); i += 8) {
+      const Bytes decoy = i % 24 == 0   ? Bytes{0x72, 0xF8, 0x4E, 0x1F}
+                          : i % 24 == 8 ? Bytes{0xF8, 0x72, 0x00, 0x4E}
+                                        : Bytes{0x1F, 0x4E, 0x72, 0x00};
+      std::copy(decoy.begin(), decoy.end(), w.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (c.at < c.size) {
+      const Bytes& sync = c.bigEndian ? big : little;
+      std::copy(sync.begin(), sync.end(), w.begin() + static_cast<std::ptrdiff_t>(c.at));
+      if (c.at > 0) w[c.at - 1] = 0;
+    }
+    EXPECT_EQ(dts::detail::FindBurstSync(w.data(), 0, c.size), c.found)
+        << c.size << " " << c.at << (c.bigEndian ? " be" : " le");
+  }
+}
+
+// The end of a run of zeros: a byte of any value, in the vector runs and after them; none.
+TEST(SkipZeros, FindsTheFirstByteThatIsNotZero) {
+  for (const std::size_t at : {0, 1, 15, 16, 31, 63, 64, 65, 127, 128, 130, 199}) {
+    for (const std::uint8_t value : {0x01, 0x80, 0xFF}) {
+      Bytes w(200, 0);
+      w[at] = value;
+      w[199] = 1;
+      EXPECT_EQ(dts::detail::SkipZeros(w.data(), 0, w.size()), at) << at << " " << int{value};
+      EXPECT_EQ(dts::detail::SkipZeros(w.data(), 0, at), at) << "none before " << at;
+    }
+  }
+}
+
+// Bursts of the longest period, type III, cut by pushes of every size around it, and a burst
+// held back across many tiny pushes: the same events as one push.
+TEST(BurstScanner, BurstsOfTheLongestPeriodAcrossPushes) {
+  const Bytes a = MakeFrame({.nblks = 63, .fsize = 8183}, 21);  // 8192 bytes with the preamble
+  const Bytes b = MakeFrame({.nblks = 63, .fsize = 2999}, 22);
+  const Bytes input =
+      Cat({RandomBytes(5, 23), Burst(a, 13, WordOrder::kLittle, 8192),
+           Burst(b, 13, WordOrder::kBig, 8192), Burst(a, 13, WordOrder::kBig, 0), Bytes(3, 0x72)});
+  const std::vector<Event> expected = ScanAll(input);
+  ASSERT_EQ(std::count_if(expected.begin(), expected.end(), [](const Event& e) { return e.burst; }),
+            3)
+      << Show(expected);
+  for (std::size_t piece : {1, 3, 4, 8191, 8192, 8193, 8197, 12000}) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(ScanAll(input, piece), expected);
+  }
+}
+
+// A scanner that is not to convert finds the same bursts and gaps, and hands out no frame.
+TEST(BurstScanner, WithoutConvertingTheSameEventsAndNoFrame) {
+  const Bytes frame = MakeFrame({}, 31);
+  const Bytes input = Cat({RandomBytes(77, 32), Burst(frame, 11, WordOrder::kLittle, 2048),
+                           Burst(frame, 11, WordOrder::kBig, 2048), RandomBytes(9, 33),
+                           Burst(MakeFrame({.fsize = 1790}, 34), 11, WordOrder::kLittle, 0)});
+  std::vector<Event> expected = ScanAll(input);
+  for (Event& e : expected) e.frame.clear();
+  for (std::size_t piece : {0, 1, 1000, 2049}) {
+    SCOPED_TRACE(piece);
+    class Plain : public Recorder {
+      void OnBurst(const dts::DtsBurst& b) override {
+        EXPECT_TRUE(b.frame.empty());
+        events.push_back({true,
+                          b.offset,
+                          b.length,
+                          {},
+                          b.dataType,
+                          b.bitstreamNumber,
+                          b.errorFlag,
+                          false,
+                          b.order,
+                          b.typeInfo,
+                          b.payloadBits});
+      }
+    } plain;
+    dts::BurstScanner scanner(plain, /*convert=*/false);
+    const std::size_t step = piece == 0 ? input.size() : piece;
+    for (std::size_t at = 0; at < input.size(); at += step) {
+      scanner.Push({input.data() + at, std::min(step, input.size() - at)});
+    }
+    scanner.Finish();
+    EXPECT_EQ(plain.events, expected) << Show(plain.events);
+  }
+}
+
+}  // namespace

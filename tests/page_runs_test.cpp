@@ -78,8 +78,8 @@ struct MemorySink final : OutputSink {
 };
 
 // The files of the album of disc_from_memory_test, and more: a sheet over two images, a loose
-// stream, a WAVE file without a stream, a refused sheet, and a picked file whose name the loose
-// stream's output would take.
+// stream, a WAVE file without a stream, a refused sheet, a picked file whose name the loose
+// stream's output would take, and a file of more programmes than a disc has tracks.
 std::map<std::string, Bytes> Inputs() {
   const Bytes one = MakeStream({}, 260, 1);
   FrameFields surround;
@@ -88,6 +88,12 @@ std::map<std::string, Bytes> Inputs() {
   const Bytes two = MakeStream(surround, 300, 2);
   const Bytes pause(2 * 44100 * 4, 0);
   const Bytes offset(588 * 4 * 2 + 40, 0);
+  // 100 programmes, each a change of stream: more files than a disc has tracks, unless joined.
+  Bytes changes;
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    const Bytes frames = MakeStream(i % 2 == 0 ? FrameFields{} : surround, 3, i);
+    changes.insert(changes.end(), frames.begin(), frames.end());
+  }
   return {
       {"disc/album.cue", Ascii("FILE \"a.wav\" WAVE\r\n"
                                "  TRACK 01 AUDIO\r\n    TITLE \"One\"\r\n    INDEX 01 00:00:00\r\n"
@@ -100,6 +106,7 @@ std::map<std::string, Bytes> Inputs() {
       {"loose.dts", Cat({Bytes{0x55}, InForm(MakeStream({}, 50, 4), TestForm::k16le)})},
       {"loose.dts.dts", MakeStream({}, 20, 5)},
       {"music.wav", CdWaveFile(Bytes(44100, 0x35))},
+      {"many.dts", changes},
       {"bad.cue", Ascii("FILE \"gone.wav\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n")},
   };
 }
@@ -129,8 +136,8 @@ Native RunDtscd(const std::map<std::string, Bytes>& files,
 }
 
 // The paths dtscd is given for the run: by name, a read sheet's images left out.
-const std::vector<std::string> kNamed = {"bad.cue", "disc/album.cue", "loose.dts", "loose.dts.dts",
-                                         "music.wav"};
+const std::vector<std::string> kNamed = {"bad.cue",       "disc/album.cue", "loose.dts",
+                                         "loose.dts.dts", "many.dts",       "music.wav"};
 
 TEST(PageRuns, CheckPrintsWhatDtscdCheckPrints) {
   const std::map<std::string, Bytes> inputs = Inputs();
@@ -146,7 +153,7 @@ TEST(PageRuns, CheckPrintsWhatDtscdCheckPrints) {
   std::vector<std::string> arguments = {"check"};
   arguments.insert(arguments.end(), kNamed.begin(), kNamed.end());
   EXPECT_EQ(CommandLine(files, "check", order),
-            "dtscd check bad.cue disc/album.cue loose.dts loose.dts.dts music.wav");
+            "dtscd check bad.cue disc/album.cue loose.dts loose.dts.dts many.dts music.wav");
   const Native text = RunDtscd(inputs, arguments);
   arguments.insert(arguments.begin() + 1, "--json");
   const Native json = RunDtscd(inputs, arguments);
@@ -180,6 +187,10 @@ TEST(PageRuns, ExtractOffersWhatDtscdExtractWrites) {
     for (const auto& [name, bytes] : native.written) {
       EXPECT_TRUE(sink.offered.contains(name) && sink.offered.at(name) == bytes) << name;
     }
+    EXPECT_EQ(
+        page.messages.find("dtscd: many.dts: holds more than 99 programmes") == std::string::npos,
+        join)
+        << page.messages;
     // The loose stream's output is refused: a picked file has its name.
     EXPECT_NE(page.messages.find("dtscd: loose.dts.dts: exists; not replaced"), std::string::npos)
         << page.messages;

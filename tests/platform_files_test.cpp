@@ -1,13 +1,16 @@
 // The platform layer's calls on names, in-process: what stands under a name, and removing and
-// renaming what is there, each with the result its declaration promises; and the guard that
-// holds the interrupting signals back while several names are given.
+// renaming what is there, each with the result its declaration promises; the width of a pipe;
+// and the guard that holds the interrupting signals back while several names are given.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #ifndef _WIN32
 #include <pthread.h>
 #endif
@@ -35,6 +38,36 @@ TEST(PlatformFiles, KindOfWhatStandsUnderAName) {
       {"file/below", PathKind::kOther},  // a file cannot hold a name
   };
   for (const auto& c : cases) EXPECT_EQ(platform::KindOfPath(dir / c.name), c.kind) << c.name;
+}
+
+// A pipe is widened to the size asked for, or to the largest the system allows below it (as
+// root, past /proc/sys/fs/pipe-max-size); one already as wide stays, and a file is no pipe.
+TEST(PlatformFiles, WidenPipeGivesAPipeTheRoomAskedFor) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int before = fcntl(ends[1], F_GETPIPE_SZ);
+  if (before < 0) GTEST_SKIP() << "the system does not tell a pipe's size";
+  EXPECT_EQ(platform::WidenPipe(ends[1], 256 * 1024), 256u * 1024);
+  EXPECT_EQ(fcntl(ends[0], F_GETPIPE_SZ), 256 * 1024);               // one pipe, whichever end
+  EXPECT_EQ(platform::WidenPipe(ends[0], 128 * 1024), 256u * 1024);  // never narrower
+  EXPECT_EQ(fcntl(ends[0], F_GETPIPE_SZ), 256 * 1024);
+  // Past the limit of the system: the limit, unless the caller may pass it (root may).
+  std::size_t limit = 0;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> limit;
+  if (limit >= 256 * 1024) {
+    const std::size_t most = platform::WidenPipe(ends[1], 4 * limit);
+    EXPECT_TRUE(most == limit || most == 4 * limit) << most << " for a limit of " << limit;
+    EXPECT_EQ(static_cast<std::size_t>(fcntl(ends[1], F_GETPIPE_SZ)), most);
+  }
+  close(ends[0]);
+  close(ends[1]);
+
+  ScratchDir dir;
+  WriteFile(dir / "file", {1, 2, 3});
+  const int file = open((dir / "file").c_str(), O_RDONLY);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(platform::WidenPipe(file, 1024 * 1024), 0u);
+  close(file);
 }
 
 TEST(PlatformFiles, RemoveFileSaysWhetherItRemovedOne) {

@@ -1,10 +1,13 @@
 // Where the page's extraction writes: each output an entry of the page's sink (a file of the
 // browser's origin-private file system, or a Blob), offered for download under its name once
-// every output of its input is whole, as dtscd names its outputs all or none.
+// every output of its input is whole, as dtscd names its outputs all or none. The outputs of one
+// input are kept, checked and said wrong as programs/dtscd's output set keeps, checks and says
+// them, in the same words, over the picked files in place of a folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,58 +33,74 @@ class OutputSink {
   virtual void Discard(int id) = 0;
 };
 
-// The outputs of one input (a file, or a sheet's images), written through a buffer into the
-// sink, one after another: a frame goes to the output begun last.
+// The outputs of one input (a file, or a sheet's images), written one after another through a
+// buffer into the sink: a frame goes to the output begun last.
 class PageOutputs final : public FrameOutputs {
  public:
-  struct Output {
-    int id = -1;
-    int track = 0;     // a sheet's track, or 0
-    std::string name;  // a sheet's track's, or empty until the names are given
-    std::uint64_t frames = 0;
-    std::uint64_t bytes = 0;
-  };
+  // How the messages read: as extract of one file words them, or of a sheet.
+  enum class Wording { kFile, kSheet };
+  // Whether a file stands under a name in the folder (a picked one, an earlier output).
+  using Taken = std::function<bool(const std::string& name)>;
 
-  // The most outputs: a sheet's 99 tracks, or one joined.
-  static constexpr std::size_t kMost = 100;
-
-  explicit PageOutputs(OutputSink& sink) : sink_(sink), buffer_(kBufferSize) {}
+  // `inputs`: what the extract reads, which no output may be (the file, or the sheet and its
+  // images); a programme's output is begun beside `beside`.
+  PageOutputs(OutputSink& sink, Wording wording, std::vector<std::string> inputs, Taken taken,
+              std::string beside = "");
   PageOutputs(const PageOutputs&) = delete;
   PageOutputs& operator=(const PageOutputs&) = delete;
   ~PageOutputs() override { Discard(); }
 
+  // An output to take `name`; false when it cannot be made (more than kMaxOutputs, or the sink
+  // refused), and Failed().
+  bool Add(const std::string& name);
+  // FrameOutputs: a programme's output is added beside `beside`, a track's under its name.
   bool Begin(int track, const std::string& name) override;
   std::uint8_t* Room(std::size_t bytes) override;
   void Write(std::span<const std::uint8_t> bytes, bool inRoom) override;
-  bool Failed() const override { return error_ != 0 || !refusal_.empty(); }
+  bool Failed() const override { return fault_ != Fault::kNone; }
 
-  // Writes out what the buffer holds; false on a failure (Error()).
+  // Whether `name` may be given: none of the inputs, and (unless `replace`) not taken.
+  bool MayName(const std::string& name, bool replace);
+  // Writes out what the buffer holds; false, and Failed(), on an error.
   bool Flush();
-  // The errno value of the first failure to open or write, 0 when none.
-  int Error() const { return error_; }
-  // Whether the failure was to open an output (not to write one); and that output's name.
-  bool OpenFailed() const { return openFailed_; }
-  const std::string& Refused() const { return refused_; }
-  // Why an output was refused (more than kMost), empty when none was.
-  const std::string& Refusal() const { return refusal_; }
+  // Flushes, checks every name, and offers every output under its name, or none.
+  bool Finish();
 
-  std::vector<Output>& All() { return outputs_; }
-  const std::vector<Output>& Outputs() const { return outputs_; }
-  // Offers every output under its name (after Flush()).
-  void Publish();
+  std::size_t Size() const { return outputs_.size(); }
+  const std::string& Name(std::size_t i) const { return outputs_[i].name; }
+  void Rename(std::size_t i, const std::string& name) { outputs_[i].name = name; }
+  std::uint64_t Frames(std::size_t i) const { return outputs_[i].frames; }
+  std::uint64_t Bytes(std::size_t i) const { return outputs_[i].bytes; }
+
+  // What failed first, and why, as dtscd says it: the subject and the message.
+  std::pair<std::string, std::string> Why() const;
+
+ private:
+  enum class Fault { kNone, kTooMany, kCreate, kWrite, kIsInput, kExists };
+  struct Output {
+    int id = -1;
+    std::string made;  // the name it was made beside, which messages on writing it name
+    std::string name;  // the name it is to take
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;
+  };
+  static constexpr std::size_t kBufferSize = 1024 * 1024;
+
+  bool Fail(Fault fault, const std::string& subject, std::size_t output, int error);
   // Drops every output not offered.
   void Discard();
 
- private:
-  static constexpr std::size_t kBufferSize = 1024 * 1024;
-
   OutputSink& sink_;
+  const Wording wording_;
+  const std::vector<std::string> inputs_;
+  const Taken taken_;
+  const std::string beside_;
   AlignedBuffer buffer_;
   std::size_t used_ = 0;
   std::vector<Output> outputs_;
-  bool published_ = false;
+  bool offered_ = false;
+  Fault fault_ = Fault::kNone;
+  std::string subject_;
+  std::size_t faulty_ = 0;
   int error_ = 0;
-  bool openFailed_ = false;
-  std::string refusal_;
-  std::string refused_;
 };

@@ -48,7 +48,7 @@ SheetRead ReadPickedSheet(PickedFiles& files, std::size_t file, SheetInput& shee
     n += static_cast<std::size_t>(got);
   }
   text.resize(n);
-  text = cue::SheetText(text);
+  text = cue::DecodeSheetText(text).text;
   if (n > kMaxSheetBytes || !cue::LooksLikeCueSheet(text)) return SheetRead::kNotASheet;
   const auto isThere = [&files](const std::string& name) {
     return files.Find(name) < files.Count();
@@ -192,7 +192,9 @@ int CheckPicked(PickedFiles& files, std::span<const std::size_t> order, RunPrint
 
 namespace {
 
-// One run of extract: its input, the names its outputs took, and its messages.
+// One run of extract: its input, the names its outputs took, and its messages. Each input as
+// programs/dtscd's extract.cpp and extract_sheet.cpp take one, through PageOutputs in place of
+// the output set.
 class Extraction {
  public:
   Extraction(PickedFiles& files, OutputSink& sink, RunPrinter& printer)
@@ -207,17 +209,23 @@ class Extraction {
   void Say(const std::string& subject, const std::string& message) {
     printer_.Message(Diagnosis(subject, message));
   }
+  bool SayWhy(const PageOutputs& outputs) {
+    const auto [subject, message] = outputs.Why();
+    Say(subject, message);
+    return false;
+  }
   // Whether a file stands under `name` in the folder: a picked one, or an output of this run.
   bool Taken(const std::string& name) const {
     return files_.Find(name) < files_.Count() ||
            std::find(named_.begin(), named_.end(), name) != named_.end();
   }
-  bool Cancelled() const { return files_.Cancelled(); }
-  // Whether every output of `sheet` may take its name: none is an input of the sheet, and
-  // none is taken; else says why.
-  bool MayName(const SheetInput& sheet, const PageOutputs& outputs);
-  // After an image's scan: says what went wrong, if anything did, and whether it did.
-  bool SheetFailed(const std::string& path, const PageOutputs& outputs, const FileReport& report);
+  PageOutputs::Taken TakenNames() const {
+    return [this](const std::string& name) { return Taken(name); };
+  }
+  // Scans every image of the sheet into `outputs`. False (said) when one cannot be read or an
+  // output cannot be written.
+  bool WriteImages(const SheetInput& sheet, PageOutputs& outputs, bool join,
+                   std::vector<FileReport>& reports);
 
   PickedFiles& files_;
   OutputSink& sink_;
@@ -226,141 +234,75 @@ class Extraction {
   std::vector<std::string> named_;
 };
 
-std::string CannotWrite(int error) {
-  return "cannot write it: " + ErrorText(error) + "; nothing written";
-}
-
 bool Extraction::File(const std::string& path, const std::string& output, bool join) {
   if (!input_.Open(path)) {
     Say(path, input_.Report().readError + "; nothing written");
     return false;
   }
-  PageOutputs outputs(sink_);
-  if (!outputs.Begin(0, "")) {
-    Say(output, "cannot create a file beside it to write into: " + ErrorText(outputs.Error()));
-    return false;
-  }
+  PageOutputs outputs(sink_, PageOutputs::Wording::kFile, {path}, TakenNames(), output);
+  if (!outputs.MayName(output, /*replace=*/true) || !outputs.Add(output)) return SayWhy(outputs);
   ProgrammeExtraction extraction(outputs, join);
-  input_.Scan(extraction, /*convert=*/true, [&extraction] { return extraction.Stopped(); });
-  if (Cancelled()) return false;
+  input_.Scan(extraction, /*convert=*/true, [&outputs] { return outputs.Failed(); });
+  if (files_.Cancelled()) return false;
   const FileReport& report = input_.Report();
-  const bool written = outputs.Flush();
-  if (extraction.TooManyProgrammes()) {
-    Say(path, TooManyProgrammes());
-    return false;
-  }
-  if (outputs.OpenFailed()) {
-    Say(path,
-        "cannot create a file beside " + output + " to write into: " + ErrorText(outputs.Error()));
-    return false;
-  }
+  if (outputs.Failed()) return SayWhy(outputs);
   if (!report.readable) {
     Say(path, report.readError + "; nothing written");
     return false;
   }
-  if (!written) {
-    Say(output, CannotWrite(outputs.Error()));
-    return false;
-  }
+  if (!outputs.Flush()) return SayWhy(outputs);
   if (!report.Found()) {
     Say(path, "no DTS stream found; nothing written");
     return false;
   }
-  // One output per programme, each name checked before any is given.
+  // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
   std::vector<std::string> names;
-  if (outputs.All().size() == 1) {
-    names.push_back(output);
-  } else {
-    for (std::size_t i = 0; i < outputs.All().size(); ++i) {
-      names.push_back(NumberedName(output, i + 1));
-      if (names.back() == path) {
-        Say(names.back(), "is the input file; not written");
-        return false;
-      }
-      if (Taken(names.back())) {
-        Say(names.back(), "exists; not replaced (-f replaces it)");
-        return false;
-      }
-    }
+  for (std::size_t i = 0; i < outputs.Size(); ++i) {
+    if (outputs.Size() > 1) outputs.Rename(i, NumberedName(output, i + 1));
+    names.push_back(outputs.Name(i));
   }
-  if (names.size() == 1 && Taken(output)) {
-    Say(output, "exists; not replaced (-f replaces it)");
-    return false;
-  }
-  for (std::size_t i = 0; i < names.size(); ++i) outputs.All()[i].name = names[i];
-  outputs.Publish();
+  if (!outputs.Finish()) return SayWhy(outputs);
   named_.insert(named_.end(), names.begin(), names.end());
   Say(path, FileSummary(report, output, names));
   for (const std::string& warning : FileWarnings(report)) Say(path, warning);
   return true;
 }
 
-bool Extraction::MayName(const SheetInput& sheet, const PageOutputs& outputs) {
-  for (const PageOutputs::Output& o : outputs.Outputs()) {
-    bool input = o.name == sheet.path;
-    for (const SheetImage& image : sheet.images) input = input || o.name == image.path;
-    if (input) {
-      Say(o.name, "is an input of the sheet; nothing written");
-      return false;
-    }
-    if (Taken(o.name)) {
-      Say(o.name, "exists; not replaced (-f replaces it); nothing written");
-      return false;
-    }
-  }
-  return true;
-}
-
-bool Extraction::SheetFailed(const std::string& path, const PageOutputs& outputs,
-                             const FileReport& report) {
-  if (!outputs.Refusal().empty()) {
-    Say(outputs.Refused(), outputs.Refusal());
-  } else if (outputs.OpenFailed()) {
-    Say(outputs.Refused(), "cannot create a file beside it to write into: " +
-                               ErrorText(outputs.Error()) + "; nothing written");
-  } else if (outputs.Failed()) {
-    Say(outputs.Outputs().empty() ? path : outputs.Outputs().back().name,
-        CannotWrite(outputs.Error()));
-  } else if (!report.readable) {
-    Say(report.path, report.readError + "; nothing written");
-  } else {
-    return false;
-  }
-  return true;
-}
-
-bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool join) {
-  PageOutputs outputs(sink_);
-  if (join && !outputs.Begin(0, JoinedName(path))) {
-    Say(JoinedName(path), "cannot create a file beside it to write into: " +
-                              ErrorText(outputs.Error()) + "; nothing written");
-    return false;
-  }
-  std::vector<FileReport> reports;
+bool Extraction::WriteImages(const SheetInput& sheet, PageOutputs& outputs, bool join,
+                             std::vector<FileReport>& reports) {
   for (const SheetImage& image : sheet.images) {
     TrackExtraction extraction(sheet.sheet, image.file, outputs, sheet.folder, join);
     if (input_.Open(image.path, ImageAs(sheet, image))) {
       input_.Scan(extraction, /*convert=*/true, [&outputs] { return outputs.Failed(); });
     }
-    if (Cancelled()) return false;
+    if (files_.Cancelled()) return false;
     FileReport report = input_.Report();
-    if (SheetFailed(path, outputs, report)) return false;
+    if (outputs.Failed()) return SayWhy(outputs);
+    if (!report.readable) {
+      Say(report.path, report.readError + "; nothing written");
+      return false;
+    }
     reports.push_back(std::move(report));
   }
-  if (outputs.All().empty() || outputs.All().front().bytes == 0) {
+  return true;
+}
+
+bool Extraction::Sheet(const std::string& path, const SheetInput& sheet, bool join) {
+  std::vector<std::string> inputs = {sheet.path};
+  for (const SheetImage& image : sheet.images) inputs.push_back(image.path);
+  PageOutputs outputs(sink_, PageOutputs::Wording::kSheet, inputs, TakenNames());
+  if (join && !outputs.Add(JoinedName(path))) return SayWhy(outputs);
+  std::vector<FileReport> reports;
+  if (!WriteImages(sheet, outputs, join, reports)) return false;
+  if (outputs.Size() == 0 || outputs.Bytes(0) == 0) {
     Say(path, "no DTS stream found in any track; nothing written");
     return false;
   }
-  if (!outputs.Flush()) {
-    Say(outputs.All().back().name, CannotWrite(outputs.Error()));
-    return false;
-  }
-  if (!MayName(sheet, outputs)) return false;
-  outputs.Publish();
+  if (!outputs.Finish()) return SayWhy(outputs);
   std::vector<WrittenOutput> written;
-  for (const PageOutputs::Output& o : outputs.All()) {
-    written.push_back({o.name, o.frames});
-    named_.push_back(o.name);
+  for (std::size_t i = 0; i < outputs.Size(); ++i) {
+    written.push_back({outputs.Name(i), outputs.Frames(i)});
+    named_.push_back(outputs.Name(i));
   }
   Say(path, SheetSummary(written, reports, join));
   for (const FileReport& r : reports) {

@@ -1,6 +1,7 @@
 // The scanner's search for where a stream may start: the first two bytes of a sync word in any
 // of the forms searched, with SSE2 (which every x86-64 CPU has) and AVX2 where the CPU has it, and
-// a portable loop elsewhere; and whether a gap's bytes are all zero.
+// a portable loop elsewhere; the same search for an IEC 61937 burst's preamble; and whether a
+// gap's bytes are all zero.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,14 @@ std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t t
 // readable.
 std::size_t FindBytePair(const std::uint8_t* w, std::size_t from, std::size_t to, std::uint8_t a,
                          std::uint8_t b);
+
+// The first position in [from, to) where an IEC 61937 preamble's sync words stand, Pa 0xF872
+// and Pb 0x4E1F, in either byte order (72 F8 1F 4E or F8 72 4E 1F), or `to`. Bytes up to to + 2
+// are readable.
+std::size_t FindBurstSync(const std::uint8_t* w, std::size_t from, std::size_t to);
+
+// The first position in [from, to) whose byte is not 0, or `to`: where a run of zeros ends.
+std::size_t SkipZeros(const std::uint8_t* w, std::size_t from, std::size_t to);
 
 // Whether the `n` bytes from `p` are all 0.
 bool AllZero(const std::uint8_t* p, std::size_t n);

@@ -55,7 +55,8 @@ struct DtsBurst {
   // The frame in the 16be form (header.frameBytes bytes from the start of the payload, its words
   // in the big-endian order): what the stream held before it was sent. A payload may hold more
   // than the frame (the pad byte of a frame of an odd size, an extension after the core), which
-  // payloadBits tells. Valid only during the call that receives it.
+  // payloadBits tells. Valid only during the call that receives it; empty from a scanner that
+  // was told not to convert.
   std::span<const std::uint8_t> frame;
 };
 
@@ -83,10 +84,15 @@ class BurstSink {
 // on right after its payload (not at the next period: a capture may have lost bytes).
 //
 // Bursts and gaps reach the sink in input order, and together they cover every byte pushed
-// exactly once. Memory stays bounded (one period and a piece of input) whatever the input.
+// exactly once. The bytes are read where they were pushed; what a push ends in the midst of (a
+// burst cut short, at most a type III period) is held back for the next, so memory stays bounded
+// whatever the input. The search passes over a burst's payload as the scanner passes over a
+// frame, and looks for the next preamble's sync words several bytes at a time.
 class BurstScanner {
  public:
-  explicit BurstScanner(BurstSink& sink);
+  // `convert`: whether the sink needs each burst's frame (DtsBurst::frame); a check needs only
+  // its header, and a burst's payload is then never read past it.
+  explicit BurstScanner(BurstSink& sink, bool convert = true);
   BurstScanner(const BurstScanner&) = delete;
   BurstScanner& operator=(const BurstScanner&) = delete;
   ~BurstScanner();

@@ -9,7 +9,7 @@ StreamFinder::StreamFinder(dts::ScanSink& sink, bool convert)
       burstSide_(*this),
       offGridSide_(*this),
       scanner_(scannerSide_, dts::kAllForms, convert),
-      bursts_(burstSide_),
+      bursts_(burstSide_, convert),
       offGrid_(offGridSide_, convert) {}
 
 void StreamFinder::Leading::Add(std::uint64_t at, std::uint64_t bytes, bool zero) {

@@ -223,7 +223,7 @@ std::optional<CueError> Parser::IndexLine(const std::vector<std::string_view>& w
   if (lastTimeInFile_ && *time < *lastTimeInFile_) return CueError::kIndexBeforeLast;
   lastTimeInFile_ = *time;
   const std::size_t file = sheet_.files.size() - 1;
-  track.indexes.push_back({static_cast<int>(*indexNumber), file, *time});
+  track.indexes.emplace_back(static_cast<int>(*indexNumber), file, *time);
   if (*indexNumber == 1) track.file = file;
   return std::nullopt;
 }
@@ -258,6 +258,17 @@ CueResult Parser::Finish() {
 const Index& Track::Start() const {
   return *std::find_if(indexes.begin(), indexes.end(),
                        [](const Index& i) { return i.number == 1; });
+}
+
+std::optional<Index> HiddenTrackStart(const CueSheet& sheet) {
+  if (sheet.tracks.empty()) return std::nullopt;
+  const Track& first = sheet.tracks.front();
+  const auto pause = std::find_if(first.indexes.begin(), first.indexes.end(),
+                                  [](const Index& i) { return i.number == 0; });
+  if (pause == first.indexes.end()) return std::nullopt;
+  const Index& start = first.Start();
+  if (pause->file == start.file && pause->Byte() >= start.Byte()) return std::nullopt;
+  return *pause;
 }
 
 std::string_view Describe(CueError error) {

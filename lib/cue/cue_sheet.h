@@ -14,21 +14,37 @@ namespace cue {
 
 // Times on a disc are counted in frames (sectors) of 1/75 s: mm:ss:ff.
 inline constexpr std::uint32_t kFramesPerSecond = 75;
+// A frame of audio holds 588 CD samples of 4 bytes.
+inline constexpr std::uint64_t kBytesPerFrame = 2352;
 
 // A FILE line: the image that the indexes after it point into.
 struct File {
   std::string name;  // as written, quotes removed
-  std::string type;  // WAVE, BINARY, MOTOROLA, FLAC, AIFF, MP3, ...: as written, upper-cased
+  // WAVE, BINARY, MOTOROLA, FLAC, AIFF, MP3, ...: as written, upper-cased. A raw file's byte
+  // order is told here: BINARY samples are little-endian, MOTOROLA ones big-endian.
+  std::string type;
 
   bool operator==(const File&) const = default;
 };
 
 struct Index {
+  Index() = default;
+  // So that {number, file, time} still reads as it did before `byte` was there.
+  Index(int number, std::size_t file, std::uint32_t time,
+        std::optional<std::uint64_t> byte = std::nullopt)
+      : number(number), file(file), time(time), byte(byte) {}
+
   int number = 0;          // 0 (the pause before a track), 1 (its start), 2..99
   std::size_t file = 0;    // into CueSheet::files
-  std::uint32_t time = 0;  // frames from the start of that file
+  std::uint32_t time = 0;  // frames from the start of that file (whole frames, rounded down)
+  // Where the sheet places it to the byte, counted from the first byte of the file's samples (a
+  // WAVE file's data): a cdrdao .toc counts in samples and byte offsets, and its data tracks
+  // in their own sector sizes. None in a cue sheet, whose positions are `time` frames of audio.
+  std::optional<std::uint64_t> byte;
 
   bool operator==(const Index&) const = default;
+  // The byte of the file's samples where it lies: `byte`, or `time` frames of 2352 bytes.
+  std::uint64_t Byte() const { return byte ? *byte : time * kBytesPerFrame; }
 };
 
 struct Track {
@@ -63,6 +79,13 @@ struct CueSheet {
 
   bool operator==(const CueSheet&) const = default;
 };
+
+// The start of a hidden track before track 1 (a programme in track 1's pregap, before its
+// INDEX 01, that a player reaches only by rewinding from the start of track 1): track 1's
+// INDEX 00 where it lies before its INDEX 01, in the same file or in an earlier one (a rip that
+// keeps the pregap in a file of its own). Nothing when the first track has no INDEX 00, or its
+// pregap is empty; a PREGAP of silence that no file holds is no hidden track.
+std::optional<Index> HiddenTrackStart(const CueSheet& sheet);
 
 // Why a sheet is refused.
 enum class CueError {

@@ -5,7 +5,7 @@ std::vector<TrackSpan> TrackSpans(const cue::CueSheet& sheet, std::size_t file) 
   for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
     const cue::Track& track = sheet.tracks[i];
     if (track.file != file) continue;
-    const std::uint64_t start = track.Start().time * kBytesPerCueFrame;
+    const std::uint64_t start = track.Start().Byte();
     if (!spans.empty()) spans.back().end = start;
     spans.push_back({i, start, std::nullopt});
   }

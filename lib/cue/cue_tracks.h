@@ -9,9 +9,6 @@
 
 #include "cue_sheet.h"
 
-// A frame of a sheet's times (1/75 s) holds 588 CD samples of 4 bytes.
-inline constexpr std::uint64_t kBytesPerCueFrame = 2352;
-
 // A track's stretch of its image: from its INDEX 01 to the next track's INDEX 01 in the same
 // file, so that the pause between them (INDEX 00 to 01) stays with the track before, as rippers
 // keep it by default; the last track of a file runs to the file's end.

@@ -4,14 +4,9 @@ void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
   Survey::Accept(frame, newProgramme);
   const std::uint8_t* room = room_;
   room_ = nullptr;
-  if (Stopped()) return;
+  if (outputs_.Failed()) return;
   if (newProgramme && !join_ && Facts().programmeCount > 1) {
-    if (begun_ + 1 >= kMaxOutputs) {
-      tooMany_ = true;
-      return;
-    }
     if (!outputs_.Begin(0, "")) return;
-    ++begun_;
     // A frame made in the room of the output before is copied into the new one.
     roomMoved_ = true;
   }
@@ -20,7 +15,7 @@ void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
 
 std::uint8_t* ProgrammeExtraction::Room(std::size_t bytes) {
   roomMoved_ = false;
-  std::uint8_t* room = Stopped() ? nullptr : outputs_.Room(bytes);
+  std::uint8_t* room = outputs_.Failed() ? nullptr : outputs_.Room(bytes);
   room_ = room;
   return room;
 }

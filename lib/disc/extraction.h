@@ -18,7 +18,8 @@
 // The most outputs one input gives: a disc's tracks, one output each. A joined output is one.
 inline constexpr std::size_t kMaxOutputs = 99;
 
-// Where the frames go, one output after another.
+// Where the frames go, one output after another. An implementation refuses an output beyond the
+// kMaxOutputs-th (a file of more programmes is not split into more files than a disc holds).
 class FrameOutputs {
  public:
   virtual ~FrameOutputs() = default;
@@ -44,14 +45,6 @@ class ProgrammeExtraction : public Survey {
  public:
   ProgrammeExtraction(FrameOutputs& outputs, bool join) : outputs_(outputs), join_(join) {}
 
-  // More programmes than kMaxOutputs (without --join): the extraction stopped, nothing of it to
-  // be named.
-  bool TooManyProgrammes() const { return tooMany_; }
-  // The outputs written, the first included.
-  std::size_t Outputs() const { return begun_ + 1; }
-  // Whether the scan is to stop.
-  bool Stopped() const { return tooMany_ || outputs_.Failed(); }
-
  protected:
   void Accept(const dts::Frame& frame, bool newProgramme) override;
   std::uint8_t* Room(std::size_t bytes) override;
@@ -59,8 +52,6 @@ class ProgrammeExtraction : public Survey {
  private:
   FrameOutputs& outputs_;
   const bool join_;
-  bool tooMany_ = false;
-  std::size_t begun_ = 0;
   // The room last given, and whether an output was begun since (which moves the frame).
   const std::uint8_t* room_ = nullptr;
   bool roomMoved_ = false;

@@ -70,7 +70,15 @@ bool FindImages(SheetInput& input, const std::vector<std::string>& commands,
     image.line = f < fileLines.size() ? fileLines[f] : 0;
     const std::string& name = input.sheet.files[f].name;
     const std::string path = IsAbsolute(name) ? name : input.folder + name;
-    for (const std::string& candidate : Candidates(path)) {
+    std::vector<std::string> candidates = Candidates(path);
+    // A sheet read in a code page names its images in UTF-8 now; the image may still bear the
+    // bytes the sheet held (as where the sheet and its image came from Windows together).
+    if (const auto bytes = cue::Utf8ToWindows1252(name); bytes && *bytes != name) {
+      const std::vector<std::string> more =
+          Candidates(IsAbsolute(*bytes) ? *bytes : input.folder + *bytes);
+      candidates.insert(candidates.end(), more.begin(), more.end());
+    }
+    for (const std::string& candidate : candidates) {
       if (isThere(candidate)) {
         image.path = candidate;
         break;

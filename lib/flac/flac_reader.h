@@ -7,9 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
+#include <thread>
 
 #include "byte_source.h"
+#include "cue_sheet.h"
 
 class FlacReader {
  public:
@@ -29,7 +33,9 @@ class FlacReader {
     kMissing,   // the encoder stored none
   };
 
-  FlacReader();
+  // `md5Thread`: whether the MD5 of the samples is summed on a thread of its own while the
+  // decoder goes on; by default where the machine has more than one core.
+  explicit FlacReader(bool md5Thread = std::thread::hardware_concurrency() > 1);
   FlacReader(const FlacReader&) = delete;
   FlacReader& operator=(const FlacReader&) = delete;
   virtual ~FlacReader();
@@ -61,6 +67,18 @@ class FlacReader {
   // Samples of one channel that the metadata declares; 0 when it does not say.
   std::uint64_t DeclaredSampleCount() const;
 
+  // The file's own sheet, read with the metadata by Open(): its CUESHEET block (what `flac
+  // --cuesheet=` stores) as a CueSheet of one file (files[0]: this one, named "" and typed
+  // FLAC), its tracks numbered, typed (AUDIO, or MODE1/2352 for a track the block marks as
+  // data), with ISRC, the PRE flag and the catalog number, each index's byte counted in the
+  // bytes Read() gives (its time in frames of 588 samples, rounded down). Nothing without such
+  // a block, or where the block's tracks do not hold together as a sheet's (a track without
+  // INDEX 01, numbers not rising): the lead-out track is left out.
+  const std::optional<cue::CueSheet>& CueSheetBlock() const;
+  // The text of its first CUESHEET tag (a Vorbis comment, the name in any case: foobar2000 and
+  // others keep the sheet's text there), as it is, for the cue parser; empty without one.
+  const std::string& CueSheetTag() const;
+
   // Ends decoding (the MD5 check included, if the end was reached) and frees libFLAC's state.
   void Close();
 
@@ -69,4 +87,5 @@ class FlacReader {
 
  private:
   std::unique_ptr<State> state_;
+  bool md5Thread_;
 };

@@ -37,6 +37,7 @@ bool File::Open(const std::string& path, Mode mode) {
 void File::Adopt(platform::RawFile file, Mode mode) {
   Close();
   Start(file, mode == Mode::kCreateNew ? Mode::kCreate : mode);
+  pipeSize_ = platform::WidenPipe(file, bufferSize_);
 }
 
 void File::Start(platform::RawFile file, Mode mode) {
@@ -47,6 +48,7 @@ void File::Start(platform::RawFile file, Mode mode) {
   end_ = 0;
   position_ = 0;
   reached_ = 0;
+  pipeSize_ = 0;
   atEnd_ = false;
   failed_ = false;
 }
@@ -149,7 +151,10 @@ void File::Consume(std::size_t count) {
 
 bool File::WriteDirect(const std::uint8_t* source, std::size_t count) {
   while (count > 0) {
-    const std::int64_t n = platform::WriteRaw(file_, source, count);
+    // Into a pipe, no more than it holds: a write that fills it and waits for room wakes the
+    // reader for every piece that room is made for.
+    const std::size_t block = pipeSize_ != 0 ? std::min(count, pipeSize_) : count;
+    const std::int64_t n = platform::WriteRaw(file_, source, block);
     if (n <= 0) {
       Fail();
       return false;

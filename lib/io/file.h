@@ -42,7 +42,9 @@ class File : public ByteSource {
 
   // Takes `file`, which the platform layer opened in a way of its own (a hidden file, standard
   // input), to be used as a file that Open() opened in `mode` (kRead, or by default kCreate).
-  // Closes any open file first.
+  // Closes any open file first. A pipe (standard input or output) is widened to hold a buffer
+  // full (platform::WidenPipe), so that each read or write of the system moves up to a buffer
+  // full at once, and is written in blocks no larger than it holds.
   void Adopt(platform::RawFile file, Mode mode = Mode::kCreate);
   // The system's file, for what File does not do itself (giving a hidden file its name); -1 when
   // none is open.
@@ -153,6 +155,7 @@ class File : public ByteSource {
   std::size_t end_ = 0;
   std::uint64_t position_ = 0;
   std::uint64_t reached_ = 0;  // the system's own offset in the file
+  std::size_t pipeSize_ = 0;   // the bytes the pipe written to holds; 0: no pipe
   bool atEnd_ = false;
   bool failed_ = false;
   int error_ = 0;

@@ -44,6 +44,12 @@ bool CloseRaw(RawFile file);
 // owner closes without closing the program's own: "-" on a command line. -1 on failure.
 RawFile DuplicateStandardInput();
 RawFile DuplicateStandardOutput();
+// Where `file` is a pipe, makes the pipe hold `wanted` bytes, or as many as the system allows
+// below that (Linux: F_SETPIPE_SZ, up to /proc/sys/fs/pipe-max-size for all but root); never
+// makes it smaller. A pipe of the system's default 64 KiB takes a 1 MiB write in sixteen turns
+// of the two programs, each waking the other. Returns the bytes the pipe holds then, or 0 where
+// `file` is no pipe or the system cannot say (other systems), leaving it as it was.
+std::size_t WidenPipe(RawFile file, std::size_t wanted);
 
 // True when both paths name one existing file (the same device and file, whatever links lead
 // there). False when either does not exist or cannot be examined.
@@ -73,17 +79,24 @@ bool RemoveFile(const std::string& path);
 // cannot hold a file without a name (and on other systems) it stands under a short new name of
 // its own, `prefix` and six letters and digits, never made from the output's name, so that a long
 // output name still fits; a name that is taken, by a file left by a crash say, is passed over.
-// That name is removed on SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the
-// program as it would have without us (SIGKILL leaves it, to be passed over later); on Windows the
-// file is marked to be deleted when its handle closes, which the system does at any end of the
-// program, Ctrl+C and a closed console included. One such file at a time.
+// Every such name the run holds, one for each of its files, is removed on SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE and SIGXFSZ before the signal ends the program as it would have without us
+// (SIGKILL leaves them, to be passed over later); the handler's record of them is a fixed table
+// (it may not allocate), so that at most kMaxHiddenNames are held at once. On Windows the file is
+// marked to be deleted when its handle closes, which the system does at any end of the program,
+// Ctrl+C and a closed console included.
 struct HiddenFile {
   RawFile file = -1;       // open for writing; its owner closes it (File::Adopt takes it)
   RawFile directory = -1;  // the output's directory, held open (POSIX)
   std::string place;       // what stands before the output's name in its path ("dir/", "")
   std::string name;        // the file's own name there meanwhile, or "" when it has none
   std::string prefix;      // of its own names
+  bool kept = false;       // KeepHidden() made it one that outlives its descriptor
 };
+
+// The hidden names a run may hold at once (POSIX): more than any run of ours needs (dtscd writes
+// at most 99 files at once). One more is refused with EMFILE.
+constexpr std::size_t kMaxHiddenNames = 128;
 
 // Creates a hidden file in the directory of `path`. False on an error, with nothing created.
 bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden);
@@ -91,22 +104,49 @@ bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& 
 // CreateHidden falls back to, and does on Windows.)
 bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::uint64_t seed,
                        HiddenFile& hidden);
+// Makes the hidden file one that outlives its descriptor, still hidden: a file without a name
+// takes one of its own (removed on the signals as above); on Windows its mark for deletion is
+// taken back. Its owner may then close it, and learn from the close whether every byte reached
+// it (a file system may report a failed write only there: NFS does) before the file takes its
+// name. False on an error, with the file as it was.
+bool KeepHidden(HiddenFile& hidden);
 // Gives the hidden file the name `path` (in the directory it was made for), in one step: with
 // `replace`, replacing what a file (or link) of that name held; without it, only where nothing
 // stands under that name, failing with EEXIST otherwise even when something appears meanwhile.
 // A file without a name takes one of its own for the instant of a replacing rename (a link
-// cannot replace), so only SIGKILL in that instant can leave a name behind. The file stays open.
-// False on an error, with the file still hidden.
+// cannot replace), so only SIGKILL in that instant can leave a name behind. The file stays open,
+// or closed once kept. False on an error, with the file still hidden.
 bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace);
 // Ends the platform's part: removes the file's own name if it still has one (a file never named)
 // and closes the directory. Call after its owner has closed the file.
 void ReleaseHidden(HiddenFile& hidden);
 
+// The file that stood under a name that a hidden file is to take, kept under a hidden name of
+// its own beside it until the new file is in place, so that it can be given back.
+struct OldFile {
+  std::string name;    // its hidden name, or "" when nothing stood under the output's name
+  bool moved = false;  // no hard links here: the output's name no longer leads to it
+};
+// Keeps what stands under `path` (the name that `hidden` is to take; a file, or a link) under a
+// hidden name of its own as well, as a second hard link, so that the name still leads to it; where
+// the file system has no hard links (FAT, exFAT), by moving it there, leaving the name to nothing
+// until the new file takes it. True with `old.name` empty when nothing stands there. False on an
+// error, with nothing changed. The hidden name is not removed on the signals: call it while they
+// are held (InterruptsHeld), and give the name back or drop it before they are let go.
+bool SetAside(const HiddenFile& hidden, const std::string& path, OldFile& old);
+// Gives the old file back the name `path`, replacing whatever took it. False on an error, with
+// the old file still under its hidden name.
+bool PutBack(const HiddenFile& hidden, const std::string& path, OldFile& old);
+// Removes the old file's hidden name: once the new file stands under the name, the old one goes.
+void DropAside(const HiddenFile& hidden, OldFile& old);
+
 // Holds back, for as long as it lives, the signals that stop a run (those that remove a hidden
 // file's own name, above), so that a step of several calls, such as naming several outputs and
 // taking them back on a failure, is never stopped halfway: a signal that arrives meanwhile takes
-// effect once the step is done. Guards nest; each gives back the mask it found. On Windows it
-// holds nothing back (see platform_win.cpp for why).
+// effect once the step is done. Guards nest; each gives back the mask it found. It holds them on
+// the calling thread only: a program that starts threads of its own starts them with these
+// signals blocked, or one may arrive there and stop the step halfway. On Windows it holds nothing
+// back (see platform_win.cpp for why).
 class InterruptsHeld {
  public:
   InterruptsHeld();

@@ -1,8 +1,11 @@
 // The POSIX side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_win.cpp holds the same for Windows (one file a system, not #ifdefs interleaved).
 #include "platform.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +54,28 @@ RawFile OpenRawForReading(const std::string& path) { return OpenRetrying(path, O
 
 RawFile DuplicateStandardInput() { return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0); }
 RawFile DuplicateStandardOutput() { return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0); }
+
+std::size_t WidenPipe(RawFile file, std::size_t wanted) {
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  // F_GETPIPE_SZ fails on anything but a pipe, which spares a stat of every file.
+  const int held = fcntl(file, F_GETPIPE_SZ);
+  if (held < 0) return 0;
+  const auto now = static_cast<std::size_t>(held);
+  // The system refuses a size past its limit (EPERM) rather than giving what it can: half of the
+  // size asked each time, down to what the pipe holds already, finds the largest it allows.
+  wanted = std::min<std::size_t>(wanted, std::numeric_limits<int>::max());
+  for (std::size_t size = wanted; size > now; size /= 2) {
+    const int got = fcntl(file, F_SETPIPE_SZ, static_cast<int>(size));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EPERM) break;
+  }
+  return now;
+#else
+  (void)file;
+  (void)wanted;
+  return 0;
+#endif
+}
 
 RawFile CreateRaw(const std::string& path) {
   return OpenRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
@@ -143,16 +168,27 @@ namespace {
 // limit on the size of a file (ulimit -f).
 constexpr std::array<int, 5> kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 
-// The own name of the hidden file being written, for the signal handler: the directory's
+// The own names of the hidden files the run holds, for the signal handler: each the directory's
 // descriptor and the short name in it, so that removing it takes nothing but unlinkat, which a
-// signal handler may call, and no path of any length. Process-wide, as signals are.
-volatile std::sig_atomic_t pendingHeld = 0;
-int pendingDirectory = -1;
-std::array<char, 64> pendingName{};
+// signal handler may call, and no path of any length. A fixed table, since a handler may not
+// allocate; process-wide, as signals are. An entry is filled while the signals are held, and
+// its flag set last and cleared first, as an atomic, so that a handler that runs on another
+// thread (where they are not held) never reads half an entry.
+struct HeldName {
+  std::atomic<int> held{0};
+  int directory = -1;
+  std::array<char, 64> name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may read it");
+std::array<HeldName, kMaxHiddenNames> heldNames;
 
 extern "C" void RemoveHiddenAndEnd(int signal) {
   const int error = errno;
-  if (pendingHeld != 0) unlinkat(pendingDirectory, pendingName.data(), 0);
+  for (HeldName& entry : heldNames) {
+    if (entry.held.load(std::memory_order_acquire) != 0) {
+      unlinkat(entry.directory, entry.name.data(), 0);
+    }
+  }
   // Then the signal ends the program as it would have without us, with its own status: blocked
   // while this handler runs, it arrives once the handler returns.
   struct sigaction action {};
@@ -178,15 +214,32 @@ void CatchInterrupts() {
   }
 }
 
-void HoldName(int directory, const std::string& name) {
-  const std::size_t length = std::min(name.size(), pendingName.size() - 1);
-  std::memcpy(pendingName.data(), name.data(), length);
-  pendingName[length] = '\0';
-  pendingDirectory = directory;
-  pendingHeld = 1;
+// Records a hidden name for the handler; call with the signals held. False (EMFILE) when the
+// table is full.
+bool HoldName(int directory, const std::string& name) {
+  for (HeldName& entry : heldNames) {
+    if (entry.held.load(std::memory_order_relaxed) != 0) continue;
+    const std::size_t length = std::min(name.size(), entry.name.size() - 1);
+    std::memcpy(entry.name.data(), name.data(), length);
+    entry.name[length] = '\0';
+    entry.directory = directory;
+    entry.held.store(1, std::memory_order_release);
+    return true;
+  }
+  errno = EMFILE;
+  return false;
 }
 
-void DropName() { pendingHeld = 0; }
+// Takes a name out of the record, once it is gone or given; call with the signals held.
+void DropName(int directory, const std::string& name) {
+  for (HeldName& entry : heldNames) {
+    if (entry.held.load(std::memory_order_relaxed) != 0 && entry.directory == directory &&
+        name == entry.name.data()) {
+      entry.held.store(0, std::memory_order_release);
+      return;
+    }
+  }
+}
 
 // What stands before the name in `path`, its directory ("dir/", "/", or "" for the current
 // one), and the name.
@@ -311,7 +364,13 @@ bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::ui
       fd = openat(made.directory, own.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      HoldName(made.directory, own);
+      if (!HoldName(made.directory, own)) {
+        const int error = errno;
+        unlinkat(made.directory, own.c_str(), 0);
+        close(fd);
+        errno = error;
+        break;
+      }
       made.file = fd;
       made.name = std::move(own);
       hidden = std::move(made);
@@ -323,6 +382,31 @@ bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::ui
   return false;
 }
 
+bool KeepHidden(HiddenFile& hidden) {
+  if (hidden.name.empty()) {
+    CatchInterrupts();
+    const std::uint64_t seed = internal::HiddenNameSeed();
+    for (int i = 0; i < internal::kHiddenNameTries && hidden.name.empty(); ++i) {
+      std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
+      const InterruptsHeld held;
+      if (LinkUnnamed(hidden, own)) {
+        if (!HoldName(hidden.directory, own)) {
+          const int error = errno;
+          unlinkat(hidden.directory, own.c_str(), 0);
+          errno = error;
+          return false;
+        }
+        hidden.name = std::move(own);
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (hidden.name.empty()) return false;
+  }
+  hidden.kept = true;
+  return true;
+}
+
 bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
   std::string place;
   std::string name;
@@ -331,26 +415,14 @@ bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
     if (!replace) return LinkUnnamed(hidden, name);
     // A link never replaces: the file gets a hidden name first, which then replaces the output's
     // name in one rename.
-    CatchInterrupts();
-    const std::uint64_t seed = internal::HiddenNameSeed();
-    for (int i = 0; i < internal::kHiddenNameTries && hidden.name.empty(); ++i) {
-      std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
-      const InterruptsHeld held;
-      if (LinkUnnamed(hidden, own)) {
-        HoldName(hidden.directory, own);
-        hidden.name = std::move(own);
-      } else if (errno != EEXIST) {
-        return false;
-      }
-    }
-    if (hidden.name.empty()) return false;
+    if (!KeepHidden(hidden)) return false;
   }
   const InterruptsHeld held;
   const bool named =
       replace ? renameat(hidden.directory, hidden.name.c_str(), hidden.directory, name.c_str()) == 0
               : RenameNoReplace(hidden.directory, hidden.name, name);
   if (named) {
-    DropName();
+    DropName(hidden.directory, hidden.name);
     hidden.name.clear();
   }
   return named;
@@ -360,12 +432,65 @@ void ReleaseHidden(HiddenFile& hidden) {
   if (!hidden.name.empty()) {
     const InterruptsHeld held;
     unlinkat(hidden.directory, hidden.name.c_str(), 0);
-    DropName();
+    DropName(hidden.directory, hidden.name);
     hidden.name.clear();
   }
   if (hidden.directory >= 0) CloseKeepingError(hidden.directory);
   hidden.directory = -1;
   hidden.file = -1;
+  hidden.kept = false;
+}
+
+namespace {
+
+// What a file system without hard links answers a link: FAT and exFAT EPERM, others their own.
+bool NoHardLinks(int error) {
+  return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+}  // namespace
+
+bool SetAside(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  old = {};
+  const std::uint64_t seed = internal::HiddenNameSeed();
+  for (int i = 0; i < internal::kHiddenNameTries; ++i) {
+    std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
+    if (linkat(hidden.directory, name.c_str(), hidden.directory, own.c_str(), 0) == 0) {
+      old.name = std::move(own);
+      return true;
+    }
+    if (errno == ENOENT) return true;  // nothing stands there
+    if (errno == EEXIST) continue;
+    if (!NoHardLinks(errno)) return false;
+    if (RenameNoReplace(hidden.directory, name, own)) {
+      old.name = std::move(own);
+      old.moved = true;
+      return true;
+    }
+    if (errno == ENOENT) return true;
+    if (errno != EEXIST) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool PutBack(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  std::string place;
+  std::string name;
+  SplitPath(path, place, name);
+  if (renameat(hidden.directory, old.name.c_str(), hidden.directory, name.c_str()) != 0) {
+    return false;
+  }
+  old = {};
+  return true;
+}
+
+void DropAside(const HiddenFile& hidden, OldFile& old) {
+  if (!old.name.empty()) unlinkat(hidden.directory, old.name.c_str(), 0);
+  old = {};
 }
 
 int Main(int argc, char** argv, ProgramBody body) { return body(argc, argv); }

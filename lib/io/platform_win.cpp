@@ -1,4 +1,7 @@
 // The Windows side of the platform layer (see platform.h).
+// It stays one file past 400 lines: it holds every call of this system that the programs make,
+// and platform_posix.cpp holds the same for POSIX systems (one file a system, not #ifdefs
+// interleaved).
 #include "platform.h"
 
 #include <algorithm>
@@ -78,6 +81,9 @@ RawFile DuplicateStandardOutput() {
   if (file != -1) _setmode(file, _O_BINARY);
   return file;
 }
+
+// An anonymous pipe's size is fixed when it is made, by whoever made it.
+std::size_t WidenPipe(RawFile /*file*/, std::size_t /*wanted*/) { return 0; }
 
 RawFile CreateRaw(const std::string& path) {
   return _wopen(WithoutLengthLimit(Widen(path)).c_str(),
@@ -299,12 +305,22 @@ bool CreateNamedHidden(const std::string& path, std::string_view prefix, std::ui
   return false;
 }
 
-bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
+// The mark taken back, the file outlives its handle: a program ended between this and the
+// rename leaves it under its hidden name, as one ended inside NameHidden() always could.
+bool KeepHidden(HiddenFile& hidden) {
+  if (hidden.kept) return true;
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(hidden.file));
   if (handle == INVALID_HANDLE_VALUE || !MarkForDeletion(handle, false)) {
     SetErrnoFrom(GetLastError());
     return false;
   }
+  hidden.kept = true;
+  return true;
+}
+
+bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
+  const bool kept = hidden.kept;
+  if (!KeepHidden(hidden)) return false;
   // Without MOVEFILE_REPLACE_EXISTING the rename refuses a taken name, in the same step.
   if (MoveFileExW(WithoutLengthLimit(Widen(hidden.place + hidden.name)).c_str(),
                   WithoutLengthLimit(Widen(path)).c_str(),
@@ -313,18 +329,68 @@ bool NameHidden(HiddenFile& hidden, const std::string& path, bool replace) {
     return true;
   }
   const DWORD error = GetLastError();
-  MarkForDeletion(handle, true);
+  // A file still open gets its mark back; a closed one is removed by ReleaseHidden().
+  if (!kept) {
+    MarkForDeletion(reinterpret_cast<HANDLE>(_get_osfhandle(hidden.file)), true);
+    hidden.kept = false;
+  }
   SetErrnoFrom(error);
   return false;
 }
 
 void ReleaseHidden(HiddenFile& hidden) {
   // The mark removed a file never named when its owner closed it; this is for one whose mark
-  // could not be given back.
+  // was taken back, or could not be given back.
   if (!hidden.name.empty())
     DeleteFileW(WithoutLengthLimit(Widen(hidden.place + hidden.name)).c_str());
   hidden.name.clear();
   hidden.file = -1;
+  hidden.kept = false;
+}
+
+bool SetAside(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  old = {};
+  const std::wstring wide = WithoutLengthLimit(Widen(path));
+  const std::uint64_t seed = internal::HiddenNameSeed();
+  for (int i = 0; i < internal::kHiddenNameTries; ++i) {
+    std::string own = internal::HiddenName(hidden.prefix, seed + static_cast<std::uint64_t>(i));
+    const std::wstring aside = WithoutLengthLimit(Widen(hidden.place + own));
+    if (CreateHardLinkW(aside.c_str(), wide.c_str(), nullptr) != 0) {
+      old.name = std::move(own);
+      return true;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+    // FAT and exFAT have no hard links: the old file moves aside instead.
+    if (MoveFileExW(wide.c_str(), aside.c_str(), 0) != 0) {
+      old.name = std::move(own);
+      old.moved = true;
+      return true;
+    }
+    error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) continue;
+    SetErrnoFrom(error);
+    return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+bool PutBack(const HiddenFile& hidden, const std::string& path, OldFile& old) {
+  if (MoveFileExW(WithoutLengthLimit(Widen(hidden.place + old.name)).c_str(),
+                  WithoutLengthLimit(Widen(path)).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+    SetErrnoFrom(GetLastError());
+    return false;
+  }
+  old = {};
+  return true;
+}
+
+void DropAside(const HiddenFile& hidden, OldFile& old) {
+  if (!old.name.empty()) DeleteFileW(WithoutLengthLimit(Widen(hidden.place + old.name)).c_str());
+  old = {};
 }
 
 // Windows has no signals to hold back: Ctrl+C, Ctrl+Break and a closed console reach a console

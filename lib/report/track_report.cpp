@@ -90,7 +90,7 @@ std::string TrackLines(const FileReport& r) {
     if (!t.performer.empty()) value += t.performer;
     if (!value.empty()) value += ", ";
     value += "at " + PlayingTime(Seconds(t.start)) + " (" + CueTime(t.cueStart) + "), " +
-             PlayingTime(Seconds(t.length)) + " (" + CueTime(t.length / kBytesPerCueFrame) +
+             PlayingTime(Seconds(t.length)) + " (" + CueTime(t.length / cue::kBytesPerFrame) +
              ") long";
     if (HasStream(t)) {
       const Programme& p = t.programme;
@@ -127,7 +127,7 @@ void WriteTrackJson(JsonWriter& json, const FileReport& r, const SheetTrack& t,
   json.String(CueTime(t.cueStart));
   Member(json, "length_seconds", true, Seconds(t.length));
   json.Key("cue_length");
-  json.String(CueTime(t.length / kBytesPerCueFrame));
+  json.String(CueTime(t.length / cue::kBytesPerFrame));
   Member(json, "start_seconds", found, r.SecondsAt(p.offset, p.samplesBefore));
   Member(json, "start_offset", found, r.baseOffset + p.offset);
   Member(json, "start_sample", found, p.offset / 4);

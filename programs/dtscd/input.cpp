@@ -50,7 +50,7 @@ SheetRead ReadSheetFile(const std::string& path, SheetInput& input, std::string&
   const bool failed = file.Failed();
   file.Close();
   text.resize(n);
-  text = cue::SheetText(text);
+  text = cue::DecodeSheetText(text).text;
   if (failed || n > kMaxSheetBytes || !cue::LooksLikeCueSheet(text)) return SheetRead::kNotASheet;
   const auto isThere = [](const std::string& name) {
     return platform::KindOfPath(name) != platform::PathKind::kMissing;

@@ -13,8 +13,9 @@
 BackgroundProgram::BackgroundProgram(const std::string& program,
                                      const std::vector<std::string>& arguments,
                                      const std::string& workingDirectory, const std::string& input,
-                                     const std::string& output) {
-  ProgramStart start(CommandLine(program, arguments));
+                                     const std::string& output,
+                                     const std::vector<std::string>& environment) {
+  ProgramStart start(CommandLine(program, arguments), false, environment);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {

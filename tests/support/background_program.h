@@ -12,10 +12,12 @@ class BackgroundProgram {
   // through the launcher if there is one (see Launcher()). Standard input and output are the
   // files at `input` and `output`, opened for reading and writing both, so that a FIFO there
   // opens without waiting for its other end (and a program never sees its input end while it
-  // runs); standard error is the test's. Throws std::runtime_error when it cannot start.
+  // runs); standard error is the test's. `environment` as ProgramOptions::environment. Throws
+  // std::runtime_error when it cannot start.
   BackgroundProgram(const std::string& program, const std::vector<std::string>& arguments,
                     const std::string& workingDirectory, const std::string& input = "/dev/null",
-                    const std::string& output = "/dev/null");
+                    const std::string& output = "/dev/null",
+                    const std::vector<std::string>& environment = {});
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
   // Kills the program if it still runs, and waits for it.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -82,7 +83,8 @@ bool IsWindowsProgram(const std::string& program) {
          program.compare(program.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-ProgramStart::ProgramStart(std::vector<std::string> commandLine, bool noArguments)
+ProgramStart::ProgramStart(std::vector<std::string> commandLine, bool noArguments,
+                           std::vector<std::string> environment)
     : commandLine_(std::move(commandLine)) {
   if (commandLine_.empty()) throw std::invalid_argument("an empty command line");
   // Everything the child needs is made here, before the fork: after it, in a test with threads,
@@ -92,6 +94,21 @@ ProgramStart::ProgramStart(std::vector<std::string> commandLine, bool noArgument
     for (auto& word : commandLine_) argv_.push_back(word.data());
   }
   argv_.push_back(nullptr);
+  // The test's environment, but for the names given anew.
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view own = *entry;
+    const std::string_view name = own.substr(0, own.find('='));
+    bool replaced = false;
+    for (const std::string& given : environment) {
+      replaced =
+          replaced || (given.size() > name.size() && given.compare(0, name.size(), name) == 0 &&
+                       given[name.size()] == '=');
+    }
+    if (!replaced) environment_.emplace_back(own);
+  }
+  environment_.insert(environment_.end(), environment.begin(), environment.end());
+  for (auto& entry : environment_) envp_.push_back(entry.data());
+  envp_.push_back(nullptr);
   // Close-on-exec: the parent reads the end of the pipe once the child has become the program.
   if (pipe2(pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 }
@@ -104,9 +121,9 @@ ProgramStart::~ProgramStart() {
 
 void ProgramStart::Become() {
   if (search_) {
-    execvp(commandLine_[0].c_str(), argv_.data());
+    execvpe(commandLine_[0].c_str(), argv_.data(), envp_.data());
   } else {
-    execv(commandLine_[0].c_str(), argv_.data());
+    execve(commandLine_[0].c_str(), argv_.data(), envp_.data());
   }
   Fail(errno);
 }
@@ -147,7 +164,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   std::vector<std::string> commandLine = {program};
   commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
   if (!options.direct) commandLine = CommandLine(program, arguments);
-  ProgramStart start(commandLine, options.noArguments);
+  ProgramStart start(commandLine, options.noArguments, options.environment);
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");

@@ -18,6 +18,9 @@ struct ProgramOptions {
   // Start the program itself, never through the launcher: a shell of this machine that starts
   // the program under test through Launcher() itself.
   bool direct = false;
+  // "NAME=VALUE" entries that the program's environment holds besides the test's own (in place
+  // of one of the same name).
+  std::vector<std::string> environment;
 };
 
 // The path of a program under test: the environment variable `variable` if set, else `built`.
@@ -41,9 +44,11 @@ std::vector<std::string> CommandLine(const std::string& program,
 // Become() in the child, Outcome() in the parent.
 class ProgramStart {
  public:
-  // `commandLine` as CommandLine() gives it; with `noArguments` the program gets an empty argv.
-  // Throws if the pipe that carries the outcome cannot be made.
-  explicit ProgramStart(std::vector<std::string> commandLine, bool noArguments = false);
+  // `commandLine` as CommandLine() gives it; with `noArguments` the program gets an empty argv;
+  // `environment` as ProgramOptions::environment. Throws if the pipe that carries the outcome
+  // cannot be made.
+  explicit ProgramStart(std::vector<std::string> commandLine, bool noArguments = false,
+                        std::vector<std::string> environment = {});
   ProgramStart(const ProgramStart&) = delete;
   ProgramStart& operator=(const ProgramStart&) = delete;
   ~ProgramStart();
@@ -62,6 +67,8 @@ class ProgramStart {
  private:
   std::vector<std::string> commandLine_;
   std::vector<char*> argv_;
+  std::vector<std::string> environment_;
+  std::vector<char*> envp_;
   bool search_ = false;
   int pipe_[2] = {-1, -1};
 };
