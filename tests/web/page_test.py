@@ -185,8 +185,9 @@ async def extract_case(browser, dtscd, case, downloads):
     links = await browser.evaluate(
         "[...document.querySelectorAll('#outputs a[download]')].map(a => a.download)")
     # dtscd extract in a copy of the folder: what it writes there.
-    native_folder = folder + ".native"
-    shutil.copytree(folder, native_folder)
+    native_folder = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".native.",
+                                     dir=os.path.dirname(folder))
+    shutil.copytree(folder, native_folder, dirs_exist_ok=True)
     before = set(os.listdir(native_folder))
     native = run([dtscd, "extract"] + (["--join"] if case["join"] else []) + case["named"],
                  cwd=native_folder)
@@ -318,6 +319,15 @@ async def main():
             if not options.check_only:
                 done += ", %d downloads" % await extract_case(browser, dtscd, case, downloads)
             print("page: %s: %s" % (case["name"], done))
+        # Where the browser has no sync access handles, the outputs are Blobs: the same files.
+        await browser.navigate(url + "index.html?outputs=blob")
+        for case in cases:
+            if case["name"] in ("album", "programmes"):
+                await check_case(browser, dtscd, case)
+                await extract_case(browser, dtscd, dict(case, name=case["name"] + " in Blobs"),
+                                   downloads)
+        print("page: the outputs in Blobs are the same files")
+        await browser.navigate(url + "index.html")
         await keyboard_case(browser)
         print("page: Tab reaches every control")
         # What the page asked for in all those runs (a probe of the policy below adds its own).

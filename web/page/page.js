@@ -6,6 +6,9 @@
 
 // Past this many bytes a run shows its progress and can be cancelled.
 const SHOW_PROGRESS = 4 * 1024 * 1024;
+// ?outputs=blob keeps extract's outputs in Blobs, as where the browser has no sync access
+// handles of its origin-private file system (the page's test covers that way too).
+const BLOBS = new URLSearchParams(location.search).get('outputs') === 'blob';
 
 const $ = (id) => document.getElementById(id);
 let picked = [];  // {file, path}
@@ -144,7 +147,7 @@ function run(verb) {
   $('working').hidden = total <= SHOW_PROGRESS;
   say(verb === 'check' ? 'Checking…' : 'Extracting…');
   worker.postMessage({
-    id: current.id, verb, join: $('join').checked,
+    id: current.id, verb, join: $('join').checked, blobs: BLOBS,
     files: picked.map((p) => p.file), paths: picked.map((p) => p.path),
   });
 }

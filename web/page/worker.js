@@ -125,7 +125,7 @@ async function pageOutputOpen() {
   const r = run;
   const id = r.nextOutput++;
   try {
-    if (canSync) {
+    if (!r.blobs) {
       if (r.folder === null) {
         r.folder = await (await outputsFolder()).getDirectoryHandle('run-' + r.id, {create: true});
       }
@@ -202,7 +202,7 @@ async function start(request) {
     id: request.id, files: request.files, cancelled: false, done: 0, shown: 0,
     turned: performance.now(), readers: request.files.map((f) => new ReadAhead(f)),
     total: request.files.reduce((sum, f) => sum + f.size, 0),
-    outputs: new Map(), nextOutput: 0, folder: null,
+    outputs: new Map(), nextOutput: 0, folder: null, blobs: !canSync || request.blobs,
   };
   try {
     await ready;
