@@ -103,14 +103,14 @@ async function outputsFolder() {
 }
 
 // Removes what earlier runs left (their downloads are gone from the page by now).
-async function clearOutputs(keep) {
+async function clearOutputs() {
   if (!canSync) return;
   try {
     const folder = await outputsFolder();
     const names = [];
     for await (const name of folder.keys()) names.push(name);
     for (const name of names) {
-      if (name !== keep) await folder.removeEntry(name, {recursive: true}).catch(() => {});
+      await folder.removeEntry(name, {recursive: true}).catch(() => {});
     }
   } catch (e) {
     // Nothing kept, or no storage: nothing to remove.
