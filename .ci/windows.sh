@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 . .ci/lib.sh
 
 # dpkg-dev unpacks the source packages of libFLAC and libwavpack; flac makes the FLAC file that
-# dtscd.exe reads.
+# dtscd.exe reads; locales holds the sources of the locale compiled below.
 need_packages --no-install-recommends cmake g++ libgtest-dev g++-mingw-w64-x86-64 wine64 dpkg-dev \
-  flac
+  flac locales
 
 # libFLAC and libwavpack for dtscd.exe: no Windows build of them is packaged, so Debian's source
 # packages are cross-built here, the C libraries alone and static, each into a prefix of its own
@@ -137,6 +137,17 @@ done
 # The tests run on Linux and start the programs through Wine.
 cmake --preset release
 cmake --build --preset release -j --target cli_tests
+
+# Wine takes the ANSI code page from the locale: for one other than Windows-1252 (a sheet in code
+# page 1251), ru_RU.UTF-8, compiled into a folder of its own (LOCPATH), which needs no root and
+# keeps the names of files UTF-8.
+locales=$PWD/build-win/locale
+if [ ! -d "$locales/ru_RU.UTF-8" ]; then
+  mkdir -p "$locales"
+  localedef -i ru_RU -f UTF-8 "$locales/ru_RU.UTF-8" ||
+    { echo "ERROR: localedef cannot make ru_RU.UTF-8" >&2; exit 1; }
+fi
+export WAVWRAP_TEST_LOCPATH=$locales
 
 # Debian's wine64 package puts the 64-bit loader and server here; elsewhere they are on PATH.
 wine=/usr/lib/wine/wine64

@@ -2,11 +2,15 @@
 // as the programs read them, next to memcpy of the same bytes: a check (without conversion) must
 // cost little beside reading the file once, and an extraction little beside copying it.
 // Streams: 16be, 16le and 14le of CD frames (1792 bytes, on the word grid), 14le of 2048-byte
-// frames (each one off the grid by a few bits), and random bytes, where the scanner only searches.
+// frames (each one off the grid by a few bits), 16be of CD frames each followed by an extension
+// substream (DTS-HD), and random bytes, where the scanner only searches; and inputs made to cost
+// the search all they can: a valid header every 19 bytes (a frame's first 19 bytes over and over,
+// or its header with 8 random bytes after each), and sync words alone, back to back.
 //
 //   build/bin/dts_scanner_benchmark [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -66,11 +70,55 @@ void InForm(dts::Form form, const std::vector<std::uint8_t>& stream, AlignedBuff
   }
 }
 
+// An extension substream of `bytes` bytes (short sizes, a header of 16), random payload.
+std::vector<std::uint8_t> Substream(std::uint32_t bytes, std::uint32_t seed) {
+  std::vector<std::uint8_t> substream(bytes);
+  Random(substream.data(), substream.size(), seed);
+  const std::uint32_t fsize = bytes - 1;
+  const std::uint8_t header[] = {0x64,
+                                 0x58,
+                                 0x20,
+                                 0x25,
+                                 0x00,                                         // user bits
+                                 static_cast<std::uint8_t>(0 << 6 | 15 >> 3),  // index 0, short
+                                 static_cast<std::uint8_t>((15 & 7) << 5 | fsize >> 11),
+                                 static_cast<std::uint8_t>(fsize >> 3),
+                                 static_cast<std::uint8_t>((fsize & 7) << 5)};
+  std::memcpy(substream.data(), header, sizeof header);
+  return substream;
+}
+
 AlignedBuffer Input(const char* kind) {
   AlignedBuffer input(kInputBytes);
   const std::string what = kind;
   if (what == "random") {
     Random(input.data(), input.size(), 1);
+    return input;
+  }
+  if (what == "header-every-19" || what == "header-every-19-varied") {
+    // The first 19 bytes of a frame over and over, or its header with 8 random bytes after each.
+    const std::vector<std::uint8_t> frame = Frame(1792, 3);
+    if (what == "header-every-19-varied") Random(input.data(), input.size(), 2);
+    for (std::size_t at = 0; at < input.size(); at += 19) {
+      const std::size_t n = what == "header-every-19" ? 19 : 11;
+      std::memcpy(input.data() + at, frame.data(), std::min(n, input.size() - at));
+    }
+    return input;
+  }
+  if (what == "sync-words") {
+    const std::uint8_t sync[] = {0x7F, 0xFE, 0x80, 0x01};
+    for (std::size_t at = 0; at < input.size(); at += 4) std::memcpy(input.data() + at, sync, 4);
+    return input;
+  }
+  if (what == "16be-substreams") {
+    std::vector<std::uint8_t> stream;
+    for (std::uint32_t seed = 1; stream.size() < kInputBytes; seed += 2) {
+      const std::vector<std::uint8_t> frame = Frame(1792, seed);
+      const std::vector<std::uint8_t> substream = Substream(2048, seed + 1);
+      stream.insert(stream.end(), frame.begin(), frame.end());
+      stream.insert(stream.end(), substream.begin(), substream.end());
+    }
+    std::memcpy(input.data(), stream.data(), input.size());
     return input;
   }
   const std::uint32_t frameBytes = what == "14le-2048" ? 2048 : 1792;
@@ -132,7 +180,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RegisterBenchmark("memcpy", Memcpy);
-  for (const char* kind : {"16be", "16le", "14le", "14le-2048", "random"}) {
+  for (const char* kind : {"16be", "16le", "14le", "14le-2048", "16be-substreams", "random",
+                           "header-every-19", "header-every-19-varied", "sync-words"}) {
     for (const bool convert : {false, true}) {
       const std::string name = std::string("scan/") + kind + (convert ? "/convert" : "/check");
       benchmark::RegisterBenchmark(name.c_str(), Scan, kind, convert);

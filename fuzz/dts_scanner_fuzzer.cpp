@@ -3,12 +3,15 @@
 // - the events are the same whatever the pieces, and cover every byte once, in order (a word
 //   that two 14-bit frames share is held by both);
 // - every frame has a valid header where it says, follows the frame before it to the bit (or
-//   zeros between them), and in the 16be form holds exactly the bits of the input;
+//   zeros between them), holds the extension substreams that follow its core (up to four, each
+//   where the one before ends), and in the 16be form holds exactly the bits of the input;
 // - every frame is whole: the next frame's valid header stands where its size says, or zeros
 //   lead from its end to the next frame or to the end of the input; a broken stretch begins
 //   with a frame that is not whole;
 // - no gap that the scanner searched hides a place where the stream could have been found, and
-//   the gaps' kinds and zero flags are true.
+//   the gaps' kinds and zero flags are true;
+// - the search for substreams without a core finds, whatever the pieces, the first place where
+//   two stand back to back (in a 14-bit form, the first one's first word a carriage word).
 //
 // Input: one byte of options (bit 0: convert; bits 1..4: the forms searched, none meaning all),
 // one byte that seeds the pieces' sizes (0: one push), then the bytes scanned.
@@ -18,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "dts_extension.h"
 #include "dts_scanner.h"
 #include "harness.h"
 
@@ -31,6 +35,7 @@ struct Event {
   std::uint64_t length = 0;
   int bit = 0;
   dts::CoreHeader header;
+  std::uint32_t extension = 0;
   Bytes bytes;
   dts::Gap::Kind kind = dts::Gap::Kind::kLeading;
   bool allZero = false;
@@ -41,12 +46,12 @@ struct Event {
 class Recorder : public dts::ScanSink {
  public:
   void OnFrame(const dts::Frame& f) override {
-    events.push_back({true, f.offset, f.length, f.bit, f.header,
+    events.push_back({true, f.offset, f.length, f.bit, f.header, f.extensionBytes,
                       Bytes(f.bytes.begin(), f.bytes.end()), dts::Gap::Kind::kLeading, false,
                       false});
   }
   void OnGap(const dts::Gap& g) override {
-    events.push_back({false, g.offset, g.length, 0, {}, {}, g.kind, g.allZero, g.cutFrame});
+    events.push_back({false, g.offset, g.length, 0, {}, 0, {}, g.kind, g.allZero, g.cutFrame});
   }
   std::vector<Event> events;
 };
@@ -105,12 +110,48 @@ std::optional<dts::CoreHeader> HeaderAt(Form form, const Bytes& in, std::uint64_
   return dts::ParseCoreHeader(*bytes).header;
 }
 
+// The size of the extension substream whose header starts at (offset, bit), read bit by bit: its
+// sync word, then UserDefinedBits (8), nExtSSIndex (2), bHeaderSizeType (1) and the header's and
+// the substream's sizes less one (8 and 16 bits, or 12 and 20); nothing where the sizes cannot be a
+// substream's, whose header holds at least those fields.
+std::optional<std::uint32_t> SubstreamAt(Form form, const Bytes& in, std::uint64_t offset,
+                                         int bit) {
+  if (offset + Span(form, bit, 8 * dts::kExtensionHeaderBytes) > in.size()) return std::nullopt;
+  const auto field = [&](std::uint64_t from, int bits) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bits; ++i) value = value << 1 | BitAt(form, in, offset, bit, from + i);
+    return value;
+  };
+  if (field(0, 8) != 0x64 || field(0, 32) != dts::kExtensionSyncWord) return std::nullopt;
+  const bool longSizes = field(42, 1) != 0;
+  const int headerBits = longSizes ? 12 : 8;
+  const std::uint32_t header = field(43, headerBits) + 1;
+  const std::uint32_t bytes =
+      field(43 + static_cast<std::uint64_t>(headerBits), longSizes ? 20 : 16) + 1;
+  if (header < (longSizes ? 10U : 9U) || bytes < header) return std::nullopt;
+  return bytes;
+}
+
 // Where the frame after one of `frameBytes` at (offset, bit) starts.
 std::pair<std::uint64_t, int> Next(Form form, std::uint64_t offset, int bit,
                                    std::uint32_t frameBytes) {
   const std::uint64_t at = static_cast<std::uint64_t>(bit) + 8ULL * frameBytes;
   const auto unitBits = static_cast<std::uint64_t>(UnitBits(form));
   return {offset + at / unitBits * UnitBytes(form), static_cast<int>(at % unitBits)};
+}
+
+// The bytes of the extension substreams (up to four) that follow a core frame of `core` bytes at
+// (offset, bit), each where the one before ends.
+std::uint32_t SubstreamsAfter(Form form, const Bytes& in, std::uint64_t offset, int bit,
+                              std::uint32_t core) {
+  std::uint32_t bytes = 0;
+  for (int n = 0; n < 4; ++n) {
+    const auto [at, atBit] = Next(form, offset, bit, core + bytes);
+    const std::optional<std::uint32_t> substream = SubstreamAt(form, in, at, atBit);
+    if (!substream) break;
+    bytes += *substream;
+  }
+  return bytes;
 }
 
 bool IsZero(const Bytes& in, std::uint64_t from, std::uint64_t to) {
@@ -125,9 +166,9 @@ std::uint64_t NonZeroFrom(const Bytes& in, std::uint64_t from) {
   return from;
 }
 
-// Whether the stream may be found at `offset` in `form`: two frames back to back, a frame
-// followed by fewer zeros than it is long and a valid header, or one frame that is the whole
-// input.
+// Whether the stream may be found at `offset` in `form`: two frames back to back (the first one's
+// substreams between them), a frame followed by fewer zeros than it is long and a valid header, or
+// one frame that is the whole input.
 bool FoundAt(Form form, const Bytes& in, std::uint64_t offset) {
   // The first byte of the sync word in each form (7F FE 80 01, FE 7F 01 80, 1F FF E8 00,
   // FF 1F 00 E8): a quick way past most offsets.
@@ -135,9 +176,11 @@ bool FoundAt(Form form, const Bytes& in, std::uint64_t offset) {
   if (offset >= in.size() || in[offset] != firstBytes[static_cast<int>(form)]) return false;
   const std::optional<dts::CoreHeader> first = HeaderAt(form, in, offset, 0);
   if (!first) return false;
-  const auto [next, bit] = Next(form, offset, 0, first->frameBytes);
+  const std::uint32_t frameBytes =
+      first->frameBytes + SubstreamsAfter(form, in, offset, 0, first->frameBytes);
+  const auto [next, bit] = Next(form, offset, 0, frameBytes);
   if (HeaderAt(form, in, next, bit)) return true;
-  const std::uint64_t length = Span(form, 0, 8ULL * first->frameBytes);
+  const std::uint64_t length = Span(form, 0, 8ULL * frameBytes);
   const std::uint64_t end = offset + length;
   if (end <= in.size()) {
     const std::uint64_t z = NonZeroFrom(in, end);
@@ -167,6 +210,26 @@ std::vector<Event> Scan(const Bytes& in, std::span<const Form> forms, bool conve
   scanner.Finish();
   found = scanner.FoundForm();
   return recorder.events;
+}
+
+// The substream search over `in`, in the pieces that `seed` chooses, as Scan cuts them.
+std::optional<dts::SubstreamRun> SearchSubstreams(const Bytes& in, std::uint32_t seed) {
+  dts::SubstreamSearch search;
+  std::size_t at = 0;
+  std::uint32_t state = seed * 2654435761U + 1;
+  while (at < in.size()) {
+    std::size_t piece = in.size() - at;
+    if (seed != 0) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      piece = std::min<std::size_t>(piece, (state & 1) != 0 ? 1 + state % 19 : 1 + state % 30000);
+    }
+    search.Push({in.data() + at, piece});
+    at += piece;
+  }
+  search.Finish();
+  return search.Found();
 }
 
 }  // namespace
@@ -221,9 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      [](std::uint8_t b) { return b == 0; }),
             "the gap's zero flag");
       if (e.kind == dts::Gap::Kind::kBroken) {
-        const auto [next, bit] =
-            before->frame ? Next(*found, before->offset, before->bit, before->header.frameBytes)
-                          : std::pair<std::uint64_t, int>{e.offset, 0};
+        const auto [next, bit] = before->frame ? Next(*found, before->offset, before->bit,
+                                                      before->header.frameBytes + before->extension)
+                                               : std::pair<std::uint64_t, int>{e.offset, 0};
         Check(HeaderAt(*found, in, next, bit).has_value(),
               "a broken stretch begins with a frame that is not whole");
       }
@@ -247,11 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(e.offset + (shared ? 2 : 0) == covered, "a frame starts where the last event ended");
     Check(e.bit >= 0 && e.bit < UnitBits(form), "the frame's bit");
     Check(form != Form::k16be || e.bit == 0, "no bit in 16be");
-    Check(e.length == Span(form, e.bit, 8ULL * e.header.frameBytes), "the frame's length");
+    const std::uint32_t frameBytes = e.header.frameBytes + e.extension;
+    Check(e.length == Span(form, e.bit, 8ULL * frameBytes), "the frame's length");
     const std::optional<dts::CoreHeader> header = HeaderAt(form, in, e.offset, e.bit);
     Check(header.has_value() && *header == e.header, "the frame's header is where it says");
+    Check(e.extension == SubstreamsAfter(form, in, e.offset, e.bit, e.header.frameBytes),
+          "the frame's substreams are those after its core");
     if (before != nullptr && before->frame) {
-      const auto [next, bit] = Next(form, before->offset, before->bit, before->header.frameBytes);
+      const auto [next, bit] =
+          Next(form, before->offset, before->bit, before->header.frameBytes + before->extension);
       Check(e.offset == next && e.bit == bit, "the frame follows the one before to the bit");
     } else if (before != nullptr && before->kind == dts::Gap::Kind::kSilence) {
       Check(e.bit == 0, "a frame after zeros starts on a whole unit");
@@ -260,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(FoundAt(form, in, e.offset), "a stream starts where it can be found");
     }
     {
-      const auto [next, bit] = Next(form, e.offset, e.bit, e.header.frameBytes);
+      const auto [next, bit] = Next(form, e.offset, e.bit, frameBytes);
       const std::uint64_t end = e.offset + e.length;
       const std::uint64_t z = NonZeroFrom(in, end);
       const bool zeros = after != nullptr && after->kind == dts::Gap::Kind::kSilence;
@@ -270,13 +337,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(HeaderAt(form, in, next, bit).has_value() || zeros || atEnd, "every frame is whole");
     }
     if (convert) {
-      Check(e.bytes == Extract(form, in, e.offset, e.bit, e.header.frameBytes),
-            "the frame's bytes");
+      Check(e.bytes == Extract(form, in, e.offset, e.bit, frameBytes), "the frame's bytes");
     } else {
       Check(e.bytes.empty(), "no bytes without conversion");
     }
     covered = e.offset + e.length;
   }
   Check(covered == in.size(), "every byte is covered");
+
+  // Substreams without a core: the first place where two stand back to back.
+  std::optional<dts::SubstreamRun> pair;
+  for (std::uint64_t at = 0; at + 1 < in.size() && !pair; ++at) {
+    for (const Form form : dts::kAllForms) {
+      const bool carriage =
+          !dts::IsFourteenBit(form) || (form == Form::k14be ? in[at] : in[at + 1]) >> 5 == 0;
+      if (!carriage) continue;
+      const std::optional<std::uint32_t> first = SubstreamAt(form, in, at, 0);
+      if (!first) continue;
+      const auto [next, bit] = Next(form, at, 0, *first);
+      if (SubstreamAt(form, in, next, bit)) pair = dts::SubstreamRun{at, form};
+    }
+  }
+  for (const std::uint32_t seed : {0U, static_cast<std::uint32_t>(data[1])}) {
+    const std::optional<dts::SubstreamRun> searched = SearchSubstreams(in, seed);
+    Check(searched.has_value() == pair.has_value() &&
+              (!pair || (searched->offset == pair->offset && searched->form == pair->form)),
+          "substreams without a core where they first stand back to back");
+  }
   return 0;
 }

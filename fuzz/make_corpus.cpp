@@ -1,9 +1,10 @@
 // Writes the fuzzers' seed corpora: crafted WAVE files in every layout that wavunwrap must open or
 // refuse, with sizes at their edges (0, odd, 0xFFFFFFFF, past the end of the file), streams of
 // the lengths where the carriage changes step, DTS headers and streams (every field at its
-// limits, all four forms, frames cut off, off the word grid, lost and found again), cue sheets
-// as rippers write them and with the mistakes a parser must name, cdrdao's .toc files likewise,
-// and DTS frames in IEC 61937 bursts.
+// limits, all four forms, frames cut off, off the word grid, lost and found again, with extension
+// substreams and without a core, made to cost the search all they can), cue sheets as rippers
+// write them and with the mistakes a parser must name, cdrdao's .toc files likewise, and DTS
+// frames in IEC 61937 bursts.
 //
 //   make_corpus <corpus folder>           writes them (over files of the same names)
 //   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
@@ -214,6 +215,66 @@ std::vector<Seed> DtsStreams() {
   add("16le-odd-frames", 1, InForm(MakeStream({.fsize = 2232}, 4, 14), TestForm::k16le));
   add("14le-asked-for-16-bit-only", 1 | 2 | 4, InForm(MakeStream(cd, 2, 15), TestForm::k14le));
   add("random", 1, RandomBytes(3000, 16));
+  // DTS-HD: core frames each followed by extension substreams, both header size types, and what
+  // breaks them; substreams alone (DTS Express); and bytes made to cost the search all they can.
+  const SubstreamFields shortSizes{.bytes = 300};
+  const SubstreamFields longSizes{.longSizes = 1, .headerBytes = 40, .bytes = 301};
+  add("16be-hd-short-sizes", 1, MakeHdStream(cd, shortSizes, 3, 17));
+  add("16be-hd-long-sizes-after-junk", 1,
+      Cat({RandomBytes(5, 18), MakeHdStream(cd, longSizes, 3, 19)}));
+  add("16le-hd-odd-substreams", 1, InForm(MakeHdStream(cd, longSizes, 4, 20), TestForm::k16le));
+  add("16be-hd-two-substreams", 1, [&] {
+    Bytes b;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      b = Cat({b, MakeFrame(cd, 21 + i), MakeSubstream({.bytes = 100}, 30 + i),
+               MakeSubstream({.index = 1, .longSizes = 1, .bytes = 61}, 40 + i)});
+    }
+    return b;
+  }());
+  add("16be-hd-substream-size-damaged", 1, [&] {
+    Bytes b = MakeHdStream(cd, shortSizes, 5, 22);
+    b[2 * (1792 + 300) + 1792 + 8] ^= 0x20;  // the third substream's size, a bit off
+    return b;
+  }());
+  add("16le-hd-cut-in-substream", 1, [&] {
+    Bytes b = InForm(MakeHdStream(cd, shortSizes, 3, 23), TestForm::k16le);
+    b.resize(b.size() - 100);
+    return b;
+  }());
+  add("14le-hd", 1, InForm(MakeHdStream(cd, shortSizes, 3, 24), TestForm::k14le));
+  add("16be-substreams-alone", 1, [&] {
+    Bytes b;
+    for (std::uint32_t i = 0; i < 4; ++i) b = Cat({b, MakeSubstream(longSizes, 25 + i)});
+    return b;
+  }());
+  add("14be-substreams-alone", 1, [&] {
+    Bytes b;
+    for (std::uint32_t i = 0; i < 3; ++i) b = Cat({b, MakeSubstream({.bytes = 301}, 33 + i)});
+    return InForm(b, TestForm::k14be);
+  }());
+  add("16le-substreams-alone-after-junk", 1, [&] {
+    Bytes b = RandomBytes(3, 29);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      b = Cat({b, InForm(MakeSubstream({.bytes = 200}, 30 + i), TestForm::k16le)});
+    }
+    return b;
+  }());
+  const Bytes frame = MakeFrame(cd, 31);
+  add("16be-header-every-19-bytes", 0, [&] {
+    Bytes b;
+    while (b.size() < 8000) b.insert(b.end(), frame.begin(), frame.begin() + 19);
+    return b;
+  }());
+  add("16be-sync-words-alone", 0, [] {
+    Bytes b;
+    while (b.size() < 4000) b = Cat({b, {0x7F, 0xFE, 0x80, 0x01}});
+    return b;
+  }());
+  add("14le-sync-words-then-a-stream", 1, [&] {
+    Bytes b;
+    while (b.size() < 3000) b = Cat({b, {0xFF, 0x1F, 0x00, 0xE8, 0xF0, 0x07}});
+    return Cat({b, InForm(MakeStream(cd, 2, 32), TestForm::k14le)});
+  }());
   return seeds;
 }
 

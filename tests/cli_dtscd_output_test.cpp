@@ -254,6 +254,103 @@ TEST_F(DtscdOutput, NamesLeftByACrashAndLongNamesDoNotStopIt) {
   }
 }
 
+// A name longer than the system takes is said so in the system's words, not as something that
+// stands there: the output of a file, the one of a sheet's tracks joined, and -o's directory.
+TEST_F(DtscdOutput, ANameTooLongForTheSystemIsSaidSo) {
+  WriteFile(dir / "a.dts", MakeStream({}, 50, 4));
+  WriteFile(dir / "a.cue",
+            Ascii("FILE \"a.dts\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  const std::string tooLong = std::string(300, 'x') + ".dts";
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"extract", "-o", tooLong, "a.dts"},
+            "dtscd: " + tooLong + ": cannot be a file's name: File name too long; not written\n"},
+           {{"extract", "--join", "-o", tooLong, "a.cue"},
+            "dtscd: " + tooLong +
+                ": cannot be a file's name: File name too long; nothing written\n"},
+           {{"extract", "-o", tooLong, "a.cue"},
+            "dtscd: " + tooLong +
+                ": cannot be a directory's name: File name too long; nothing written\n"},
+       }) {
+    const ProgramResult r = Dtscd(c.args);
+    EXPECT_EQ(r.status, 1) << c.errors;
+    EXPECT_EQ(r.errors, c.errors);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.cue", "a.dts"}));
+  }
+}
+
+// A FIFO named as a sheet is read once, whatever comes through it: a sheet, read whole, or a
+// stream, examined from its first byte (it was read as a sheet and then opened again, which
+// lost its first MiB, or waited for a writer that had gone).
+TEST_F(DtscdOutput, AFifoNamedAsASheetIsReadOnceAsASheetOrAsAStream) {
+  const Bytes frames = MakeStream({}, 50, 5);
+  WriteFile(dir / "a.bin", frames);
+  const Bytes sheet = Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  // More than the MiB a sheet may hold, and more than the first bytes that tell a sheet.
+  const Bytes stream = MakeStream({}, 800, 6);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const Bytes& fed;
+    std::string output;
+    const Bytes& written;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a sheet",
+            {"extract", "-o", "out.dts", "--join", "live.cue"},
+            sheet,
+            "out.dts",
+            frames},
+           {"a stream", {"extract", "-o", "out.dts", "live.cue"}, stream, "out.dts", stream},
+           {"a stream of .toc",
+            {"extract", "-o", "out.dts", "live.toc"},
+            stream,
+            "out.dts",
+            stream},
+       }) {
+    const std::string fifo = c.args.back();
+    MakeFifo(dir / fifo);
+    BackgroundProgram extract(program, c.args, dir.path().string());
+    FifoWriter writer;
+    ASSERT_TRUE(writer.Open(dir / fifo)) << c.what;
+    ASSERT_TRUE(writer.Write(c.fed)) << c.what;
+    writer.Close();
+    EXPECT_EQ(extract.Wait(), 0) << c.what;
+    EXPECT_TRUE(ReadFile(dir / c.output) == c.written) << c.what;
+    fs::remove(dir / c.output);
+    fs::remove(dir / fifo);
+  }
+}
+
+// A file named as a sheet that fails to read is an error that says so: never a stream file in
+// which no stream is found, as when a sheet that failed was opened again and read as a stream.
+// The read fails at its first byte, inside the bytes that tell a sheet, and after them (the
+// sheet being longer than those).
+TEST_F(DtscdOutput, ASheetThatFailsToReadSaysSo) {
+  if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
+  std::string text = "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  while (text.size() < 300 * 1024) text += "REM COMMENT \"a long sheet\"\n";
+  WriteFile(dir / "a.cue", Ascii(text));
+  WriteFile(dir / "a.bin", MakeStream({}, 50, 5));
+  for (const int after : {0, 20, 260 * 1024}) {
+    ProgramOptions options;
+    options.workingDirectory = dir.path().string();
+    options.environment = WithFaults({"WAVWRAP_FAULT_READ_AFTER=" + std::to_string(after)});
+    const ProgramResult check = RunProgram(program, {"check", "a.cue"}, options);
+    EXPECT_EQ(check.status, 1) << after;
+    EXPECT_EQ(check.errors, "dtscd: a.cue: reading it failed: Input/output error\n") << after;
+    EXPECT_TRUE(check.output.starts_with("a.cue: cannot be read\n")) << check.output;
+    const ProgramResult x = RunProgram(program, {"extract", "a.cue"}, options);
+    EXPECT_EQ(x.status, 1) << after;
+    EXPECT_EQ(x.errors, "dtscd: a.cue: reading it failed: Input/output error; nothing written\n")
+        << after;
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.bin", "a.cue"})) << after;
+  }
+}
+
 // Without files of no name (a FUSE mount, a FAT stick), each output is a hidden file under a name
 // of its own until all are whole: a signal removes every one of them, not only the newest. The
 // run is stopped while all three are open: its input is a FIFO, fed up to the third output and

@@ -161,10 +161,13 @@ class JsonParser {
   JsonDocument doc_;
 };
 
-// The document's top level, an array.
+// The document's top level.
 Json ParseJson(const std::string& text) {
   return {std::make_shared<const JsonDocument>(JsonParser(text).Document()), ""};
 }
+
+// The array of files of check's document (or of extract's), an object at its top level.
+Json Files(const std::string& text) { return ParseJson(text)["files"]; }
 
 // True when every byte sequence of `text` is valid UTF-8, as a JSON document must be (the
 // program's own encoder is not trusted to say so).
@@ -245,7 +248,7 @@ class DtscdCli : public testing::Test {
     const ProgramResult r = Dtscd({"check", "--json", name});
     if (status != nullptr) *status = r.status;
     EXPECT_TRUE(IsUtf8(r.output));
-    const Json doc = ParseJson(r.output);
+    const Json doc = Files(r.output);
     EXPECT_EQ(doc.Length(), 1U);
     return doc[0];
   }
@@ -267,14 +270,19 @@ TEST_F(DtscdCli, EveryProblemCode) {
   surround.lff = 1;
   Bytes broken = stream;
   broken[100 * kFrameBytes] ^= 0xFF;  // the sync of frame 100
+  // The problems, the notes (of a rip, which keep it off no CD) and the exit status: 0 for none,
+  // 3 for frames that do not come out whole alone, 1 for anything else.
   struct Case {
     std::string name;
     Bytes bytes;
     std::vector<std::string> problems;
+    std::vector<std::string> notes = {};
+    int status = 1;
   };
+  const std::vector<std::string> offGrid = {"offset", "off_grid"};
   const std::vector<Case> cases = {
-      {"ready.dts", stream, {}},
-      {"ready.wav", CdWaveFile(in14le), {}},
+      {"ready.dts", stream, {}, {}, 0},
+      {"ready.wav", CdWaveFile(in14le), {}, {}, 0},
       {"noise.dts", RandomBytes(100000, 5), {"no_stream"}},
       {"silence.wav", CdWaveFile(Zeros(100000)), {"no_stream"}},
       {"music48k.wav",
@@ -293,23 +301,30 @@ TEST_F(DtscdCli, EveryProblemCode) {
       {"16be.wav", CdWaveFile(stream), {"wave_carriage"}},
       {"mono.wav", WaveFile(1, 1, 44100, 16, in14le), {"wave_format"}},
       {"float.wav", WaveFile(3, 2, 44100, 32, in14le), {"wave_format"}},
-      {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {"offset"}},
-      {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {"offset", "off_grid"}},
-      {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {"offset", "off_grid"}},
-      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {"offset", "off_grid"}},
-      {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {"offset", "off_grid"}},
-      {"broken.dts", broken, {"broken_frames"}},
+      // A rip off its first sample plays as it is, and extract gives its stream: a note.
+      {"2samples.wav", CdWaveFile(Cat({Zeros(8), in14le})), {}, {"offset"}, 0},
+      {"1sample.wav", CdWaveFile(Cat({Zeros(4), in14le})), {}, offGrid, 0},
+      {"halfsample.wav", CdWaveFile(Cat({Zeros(2), in14le})), {}, offGrid, 0},
+      {"oddbyte.wav", CdWaveFile(Cat({Zeros(9), in14le, Zeros(1)})), {}, offGrid, 0},
+      {"251samples.wav", CdWaveFile(Cat({RandomBytes(1004, 7), in14le})), {}, offGrid, 0},
+      {"broken.dts", broken, {"broken_frames"}, {}, 3},
       {"short.dts", Frames({}, 300), {"short"}},
       // A change of stream is a new programme: two of 2.3 s each.
       {"mixed.dts", Cat({Frames({}, 200), Frames(surround, 200, 9)}), {"short"}},
-      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}},
+      {"cut.dts", Bytes(stream.begin(), stream.end() - 1000), {"truncated"}, {}, 3},
       {"cut.wav",
        [&] {
          Bytes b = CdWaveFile(in14le);
          b.resize(b.size() - 4000);
          return b;
        }(),
-       {"truncated"}},
+       {"truncated"},
+       {},
+       3},
+      // Lost frames beside a problem of another kind: 1.
+      {"short-cut.dts",
+       Bytes(stream.begin(), stream.begin() + 300 * 1792 - 9),
+       {"short", "truncated"}},
       {"all.dts", InForm(Frames(wide, 100), TestForm::k16le), {"cd_rate", "stream_form", "short"}},
   };
   for (const Case& c : cases) {
@@ -317,8 +332,10 @@ TEST_F(DtscdCli, EveryProblemCode) {
     int status = -1;
     const Json file = CheckJson(c.name, &status);
     EXPECT_EQ(Codes(file), c.problems) << c.name;
+    EXPECT_EQ(Strings(file["notes"]), c.notes) << c.name;
     EXPECT_EQ(file["cd_ready"].Bool(), c.problems.empty()) << c.name;
-    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+    EXPECT_EQ(status, c.status) << c.name;
+    EXPECT_EQ(Dtscd({"check", c.name}).status, c.status) << c.name;
   }
   // A file that is not there at all.
   int status = -1;
@@ -356,7 +373,8 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(f["broken_stretches"].Number(), 0);
   EXPECT_EQ(f["wave_format"]["channels"].Number(), 2);
   EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), 44100);
-  EXPECT_EQ(Codes(f), std::vector<std::string>{"offset"});
+  EXPECT_TRUE(Codes(f).empty());
+  EXPECT_EQ(Strings(f["notes"]), std::vector<std::string>{"offset"});
 
   // A stream file: its offsets are the file's own; a broken stretch is found where it is.
   Bytes broken = Cat({RandomBytes(100, 3), Frames()});
@@ -484,7 +502,7 @@ TEST_F(DtscdCli, NamesOfAnyBytesStayValidJson) {
   const ProgramResult r = Dtscd(args);
   EXPECT_EQ(r.status, 0) << r.errors;
   EXPECT_TRUE(IsUtf8(r.output));
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   ASSERT_EQ(doc.Length(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(doc[i]["file"].String(), names[i]);
@@ -496,15 +514,21 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
   const Bytes data = Cat({Zeros(251 * 4), InForm(Frames(), TestForm::k14le)});
   WriteFile(dir / "rip.wav", CdWaveFile(data));
   const ProgramResult r = Dtscd({"check", "rip.wav"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.errors, "");
+  // Its stream comes out whole and it plays burned as it is: no problem, and a note for whoever
+  // would take it out with wavunwrap.
   const char* const offsetAdvice =
-      "  - offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
+      "  note, offset: the first frame is 251 samples in (byte 1004 of the data: a drive's read "
       "offset, or silence before the stream): wavunwrap's output would not decode; extract "
       "instead: 'dtscd extract rip.wav' gives the stream exactly.\n";
+  const char* const verdict =
+      "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd extract' gives back its "
+      "stream (not wavunwrap: see the note).\n";
+  // One stream need not be a gapless disc: nothing says so.
   const char* const gapless =
-      "  programmes            1: tracks without a pause between them (a gapless disc) make one "
-      "programme; a cue sheet gives their starts\n";
+      "  programmes            1 (tracks that run on without a pause make one: a cue sheet gives "
+      "their starts)\n";
   for (const std::string line :
        {"rip.wav: WAVE file, DTS carried 14le\n",
         "  WAVE format           PCM, 2 channels, 44100 Hz, 16 bits\n",
@@ -513,8 +537,8 @@ TEST_F(DtscdCli, TheReportSaysWhatAndWhere) {
         "  rate                  1234.8 kbit/s\n", "  frames                400\n",
         "  playing time          0:04.644 (4.644 s)\n",
         "  first frame           at byte 1048 (sample 251 of the data, 0:00.006)\n",
-        "  before it             1004 bytes\n", "  broken stretches      none\n", gapless,
-        "  verdict: not CD-ready, 2 problems:\n", "  plays from a CD as it is: yes\n",
+        "  before it             1004 bytes\n", "  broken stretches      none\n", gapless, verdict,
+        "  plays from a CD as it is: yes\n",
         "  the stream in it: whole: 'dtscd extract rip.wav' gives it exactly\n", offsetAdvice}) {
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\nin\n" << r.output;
   }
@@ -662,6 +686,134 @@ TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
   EXPECT_TRUE(ReadFile(dir / "03.dts") == Frames({}, 10, 2));
 }
 
+// A file named as a sheet that starts as one is a sheet: where it cannot be used, both verbs
+// say why and write nothing, never reading it as a stream file that holds no stream. A stream
+// misnamed .cue is still a stream.
+TEST_F(DtscdCli, ASheetThatCannotBeUsedIsRefusedSayingWhy) {
+  WriteFile(dir / "a.bin", Frames({}, 10, 1));
+  const std::string track = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"zero.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(4, '\0')),
+       "line 4: a byte 0, which no sheet's text holds"},
+      {"long.cue", Ascii("FILE \"a.bin\" BINARY\n" + track + std::string(1 << 20, '\n')),
+       "it holds more than 1 MiB, which no sheet does"},
+      {"empty.cue", Ascii("FILE \"\" BINARY\n" + track),
+       "line 1: FILE \"\" names no file: the image's name belongs between the quotes"},
+      {"gone.toc", Ascii("CD_DA\nTRACK AUDIO\nFILE \"gone.bin\" 0\n"),
+       "line 3: FILE \"gone.bin\" not found: no gone.bin, nor the same name with .flac or .wav; "
+       "nothing read"},
+  };
+  for (const Case& c : cases) WriteFile(dir / c.name, c.bytes);
+  const std::vector<std::string> before = Names();
+  for (const Case& c : cases) {
+    const ProgramResult check = Dtscd({"check", c.name});
+    EXPECT_EQ(check.status, 1) << c.name;
+    EXPECT_EQ(check.errors, "dtscd: " + c.name + ": " + c.error + "\n");
+    EXPECT_TRUE(check.output.starts_with(c.name + ": cue sheet refused\n")) << check.output;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, 1) << c.name;
+    const std::string nothing = c.error.ends_with("nothing read") ? "" : "; nothing written";
+    EXPECT_EQ(x.errors, "dtscd: " + c.name + ": " + c.error + nothing + "\n");
+    EXPECT_EQ(Names(), before) << c.name;
+  }
+  WriteFile(dir / "stream.cue", Frames({}, 10, 1));
+  const ProgramResult x = Dtscd({"extract", "-o", "out.dts", "stream.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  EXPECT_TRUE(ReadFile(dir / "out.dts") == Frames({}, 10, 1));
+}
+
+// On POSIX only / separates folders, a \ being one byte of a name: 'AC\DC.cue' is a sheet in the
+// current directory, whose image is looked for there (never in AC/), and -o 'out\' a directory
+// of that name. On Windows both separate. A name the sheet gives, written on Windows, is read
+// with / for \ everywhere.
+TEST_F(DtscdCli, ABackslashSeparatesFoldersOnlyOnWindows) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes right = Frames({}, 10, 1);
+  const Bytes wrong = Frames({}, 12, 2);
+  const Bytes named = Frames({}, 14, 3);
+  const std::string here = windows ? "AC/" : "";  // where AC\DC.cue's image stands
+  fs::create_directories(dir / "AC/CD1");
+  fs::create_directory(dir / (windows ? "out" : "out\\"));
+  WriteFile(dir / (windows ? "AC/DC.cue" : "AC\\DC.cue"),
+            Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                  "FILE \"CD1\\b.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"));
+  WriteFile(dir / (here + "a.bin"), right);
+  WriteFile(dir / (windows ? "a.bin" : "AC/a.bin"), wrong);
+  fs::create_directories(dir / (here + "CD1"));
+  WriteFile(dir / (here + "CD1/b.bin"), named);
+  const ProgramResult check = Dtscd({"check", "--json", "AC\\DC.cue"});
+  const Json doc = Files(check.output);
+  ASSERT_EQ(doc.Length(), 2U) << check.errors;
+  EXPECT_EQ(doc[0]["frames"].Number(), 10) << doc[0]["file"].String();
+  EXPECT_EQ(doc[1]["frames"].Number(), 14) << doc[1]["file"].String();
+  const ProgramResult x = Dtscd({"extract", "-o", "out\\", "AC\\DC.cue"});
+  EXPECT_EQ(x.status, 0) << x.errors;
+  const std::string out = dir / (windows ? "out/" : "out\\/");
+  EXPECT_TRUE(ReadFile(out + "01.dts") == right);
+  EXPECT_TRUE(ReadFile(out + "02.dts") == named);
+  EXPECT_FALSE(fs::exists(dir / "out\\01.dts"));
+}
+
+// On Windows a sheet in a code page finds its image under its UTF-8 name (the sheet read as
+// Windows-1252, as older EAC wrote it in the West) or, failing that, under the name its own bytes
+// spell in the ANSI code page: a Russian Windows' sheet names the bytes CA E8 ED EE ".wav",
+// which Windows-1252 reads as "Êèíî.wav" and code page 1251 as the file's own name, "Кино.wav".
+// Either way the report and the JSON name the image as Windows spells it, in UTF-8. Wine takes its
+// ANSI code page from the locale; .ci/windows.sh compiles ru_RU.UTF-8 for it into the folder
+// WAVWRAP_TEST_LOCPATH names, where Unix names stay UTF-8.
+TEST_F(DtscdCli, ASheetInACodePageFindsItsImageOnWindows) {
+  if (!IsWindowsProgram(program)) {
+    GTEST_SKIP() << "the ANSI code page is Windows' own; elsewhere a name is its bytes";
+  }
+  const char* locales = std::getenv("WAVWRAP_TEST_LOCPATH");  // NOLINT(concurrency-mt-unsafe)
+  const Bytes stream = Frames();
+  struct Case {
+    std::vector<std::string> environment;
+    std::string sheet;  // its bytes, the FILE and TITLE lines
+    std::string image;  // the name on the disk, in UTF-8
+    std::string track;  // the name extract gives the track
+  };
+  std::vector<Case> cases = {
+      {{},
+       "FILE \"Caf\xE9.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Caf\xE9 \x96 1\"\n",
+       "Caf\xC3\xA9.wav",
+       "01 - Caf\xC3\xA9 \xE2\x80\x93 1.dts"},
+  };
+  if (locales != nullptr && *locales != '\0') {
+    cases.push_back({{"LOCPATH=" + std::string(locales), "LC_ALL=ru_RU.UTF-8"},
+                     "FILE \"\xCA\xE8\xED\xEE.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Kino\"\n",
+                     "\xD0\x9A\xD0\xB8\xD0\xBD\xD0\xBE.wav",
+                     "01 - Kino.dts"});
+  }
+  for (const Case& c : cases) {
+    ScratchDir here;
+    WriteFile(here / c.image, CdWaveFile(InForm(stream, TestForm::k14le)));
+    WriteFile(here / "album.cue", Ascii(c.sheet + "    INDEX 01 00:00:00\n"));
+    ProgramOptions options;
+    options.workingDirectory = here.path().string();
+    options.environment = c.environment;
+    const ProgramResult checked = Dtscd({"check", "--json", "album.cue"}, options);
+    EXPECT_EQ(checked.status, 0) << c.image << ": " << checked.errors;
+    ASSERT_TRUE(IsUtf8(checked.output)) << checked.output;
+    const Json doc = Files(checked.output);
+    ASSERT_EQ(doc.Length(), 1U) << checked.output;
+    EXPECT_EQ(doc[0]["file"].String(), c.image);
+    const ProgramResult extracted = Dtscd({"extract", "album.cue"}, options);
+    EXPECT_EQ(extracted.status, 0) << c.image << ": " << extracted.errors;
+    EXPECT_TRUE(IsUtf8(extracted.errors)) << extracted.errors;
+    EXPECT_TRUE(ReadFile(here / c.track) == stream) << c.track;
+  }
+  if (locales == nullptr || *locales == '\0') {
+    GTEST_SKIP() << "WAVWRAP_TEST_LOCPATH names no folder of locales with ru_RU.UTF-8, for an "
+                    "ANSI code page other than Windows-1252 (.ci/windows.sh makes one)";
+  }
+}
+
 // One reader serves every file of a check: what one WAVE file told it (its format, that the fmt
 // chunk came first, that none came at all) is never taken for the next one's.
 TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
@@ -673,7 +825,7 @@ TEST_F(DtscdCli, EachWaveFileOfACheckIsReadAfresh) {
   const ProgramResult r = Dtscd({"check", "--json", "a.wav", "b.wav", "c.wav", "a.wav"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.errors, "dtscd: c.wav: its data chunk comes first, and no fmt chunk follows it\n");
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   ASSERT_EQ(doc.Length(), 4U);
   struct Expected {
     std::string file;
@@ -714,7 +866,13 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
            {{"check", "--json=yes", "a.dts"}, "dtscd: check: option '--json' takes no value\n"},
            {{"extract", "--force=1", "a.dts"}, "dtscd: extract: option '--force' takes no value\n"},
            {{"extract", "-f1", "a.dts"}, "dtscd: extract: unknown option '-f1'\n"},
-           {{"extract", "--json", "a.dts"}, "dtscd: extract: unknown option '--json'\n"},
+           // The rest of a cluster after an option that takes a value is its value.
+           {{"check", "-jq", "a.dts"},
+            "dtscd: check: -j takes a number of files at a time, 0 (one for each core) to 1024, "
+            "not 'q'\n"},
+           {{"extract", "-fx", "a.dts"}, "dtscd: extract: unknown option '-fx'\n"},
+           {{"extract", "--json", "-o", "-", "a.dts"},
+            "dtscd: extract: --json and -o - both write to standard output\n"},
            {{"extract", "a.dts", "-o"}, "dtscd: extract: option '-o' needs a value\n"},
            {{"extract", "-o", "x", "a.dts", "a.dts"}, "dtscd: extract: -o takes one FILE only\n"},
            {{"extract", "-o", "x", "-o", "y", "a.dts"}, "dtscd: extract: -o given twice\n"},
@@ -730,9 +888,11 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});  // nothing written
 
-  const ProgramResult version = Dtscd({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.output, "dtscd 1.0.0\n");
+  for (const char* asked : {"--version", "-V"}) {
+    const ProgramResult version = Dtscd({asked});
+    EXPECT_EQ(version.status, 0) << asked;
+    EXPECT_EQ(version.output, "dtscd 1.0.0\n") << asked;
+  }
   const ProgramResult help = Dtscd({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.output.starts_with("Usage: dtscd VERB")) << help.output;
@@ -740,8 +900,8 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
     EXPECT_NE(help.output.find(verb), std::string::npos) << verb;
   }
   // Each verb with all of its options, as its own usage line has them.
-  for (const char* line : {"\n  check [--json] [--pause SECONDS] [-j N] FILE...\n",
-                           "\n  extract [-f] [--join] [-o OUT] FILE...\n"}) {
+  for (const char* line : {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
+                           "\n  extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
   }
   for (const std::string verb : {"check", "extract"}) {
@@ -771,7 +931,7 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   WriteFile(dir / "-b.dts", Frames());
   const ProgramResult r = Dtscd({"check", "a.dts", "--json", "--", "-b.dts"});
   EXPECT_EQ(r.status, 0) << r.errors;
-  const Json doc = ParseJson(r.output);
+  const Json doc = Files(r.output);
   EXPECT_EQ(doc[1]["file"].String(), "-b.dts");
   const ProgramResult x = Dtscd({"extract", "a.dts", "-oout.dts"});
   EXPECT_EQ(x.status, 0) << x.errors;
@@ -779,6 +939,19 @@ TEST_F(DtscdCli, OptionsStandAnywhereAndDoubleDashEndsThem) {
   const ProgramResult y = Dtscd({"extract", "--output=o=2.dts", "a.dts"});
   EXPECT_EQ(y.status, 0) << y.errors;
   EXPECT_EQ(ReadFile(dir / "o=2.dts"), Frames());
+  // Short options together, the last one with its value after it or in the same argument.
+  fs::create_directory(dir / "out");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"extract", "-fo", "out/x.dts", "a.dts"},
+                                             {"extract", "-fo", "out/x.dts", "a.dts"},
+                                             {"extract", "a.dts", "-qfoout/x.dts"}}) {
+    const ProgramResult z = Dtscd(args);
+    EXPECT_EQ(z.status, 0) << z.errors;  // -f: the second and third replace the first's
+    EXPECT_EQ(ReadFile(dir / "out/x.dts"), Frames());
+  }
+  const ProgramResult j = Dtscd({"check", "-qj2", "a.dts", "-b.dts"});
+  EXPECT_EQ(j.status, 2);  // "-b.dts" is an option here, not a file: there is no -b
+  EXPECT_EQ(Dtscd({"check", "-qj2", "a.dts", "--", "-b.dts"}).status, 0);
 }
 
 // extract: the stream's frames from the first whole one, in 16be, whatever carries them.
@@ -843,7 +1016,8 @@ TEST_F(DtscdCli, ExtractDropsABrokenStretchAndSaysSo) {
   expected.insert(expected.end(), stream.begin() + 151 * kFrameBytes, stream.end());
   WriteFile(dir / "rip.wav", CdWaveFile(Cat({Zeros(40), InForm(broken, TestForm::k14le)})));
   const ProgramResult r = Dtscd({"extract", "rip.wav"});
-  EXPECT_EQ(r.status, 0) << r.errors;
+  // Written, whole frames only, from an input that lacked some.
+  EXPECT_EQ(r.status, 3) << r.errors;
   EXPECT_TRUE(ReadFile(dir / "rip.wav.dts") == expected);
   EXPECT_NE(r.errors.find("398 frames"), std::string::npos) << r.errors;
   // The stretch in the samples: two frames of 1024 words of 2 bytes.
@@ -905,9 +1079,10 @@ TEST_F(DtscdCli, AFlacFileOfARipIsReadAsItsSamples) {
     EXPECT_EQ(file["first_frame_offset"].Number(), 0) << c.name;
     EXPECT_EQ(file["md5"].String(), c.md5) << c.name;
     EXPECT_EQ(Codes(file), c.problems) << c.name;
-    EXPECT_EQ(status, c.problems.empty() ? 0 : 1) << c.name;
+    // A FLAC file that is not what was encoded lacks what it lost: 3, for check and extract.
+    EXPECT_EQ(status, c.problems.empty() ? 0 : 3) << c.name;
     const ProgramResult r = Dtscd({"extract", c.name});
-    EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+    EXPECT_EQ(r.status, c.problems.empty() ? 0 : 3) << c.name << ": " << r.errors;
     EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
   }
 }
@@ -998,6 +1173,66 @@ TEST_F(DtscdCli, ExtractLeavesNothingBehindOnFailure) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "folder.dts", "full.dts", "noise.dts"}));
 }
 
+// Windows gives no file a name that holds < > : " | ? * or a control character, that names a
+// device (CON, NUL, COM1, ..., whatever extension follows), or that ends in a dot or a space
+// (which it would drop): dtscd.exe says so of such an output, and writes nothing, where the
+// Linux build writes the file under the very name asked.
+TEST_F(DtscdCli, ANameWindowsRefusesIsNotAValidNameThere) {
+  const bool windows = IsWindowsProgram(program);
+  const Bytes stream = Frames();
+  WriteFile(dir / "a.dts", InForm(stream, TestForm::k16le));
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  for (const Case& c : std::vector<Case>{{"a*b.dts", "it holds '*'"},
+                                         {"what?.dts", "it holds '?'"},
+                                         {"<b>.dts", "it holds '<'"},
+                                         {"ab:c.dts", "it holds ':'"},
+                                         {"con.dts", "CON names a device"},
+                                         {"Com1.x.dts", "COM1 names a device"},
+                                         {"x.dts.", "it ends in a dot"},
+                                         {"x.dts ", "it ends in a space"}}) {
+    const ProgramResult r = Dtscd({"extract", "-f", "-o", c.name, "a.dts"});
+    if (windows) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.errors, "dtscd: " + c.name + ": is not a valid name on Windows (" + c.why +
+                              "); not written\n");
+      EXPECT_EQ(Names(), std::vector<std::string>{"a.dts"});
+    } else {
+      EXPECT_EQ(r.status, 0) << c.name << ": " << r.errors;
+      EXPECT_TRUE(ReadFile(dir / c.name) == stream) << c.name;
+      fs::remove(dir / c.name);
+    }
+  }
+
+  // A sheet's tracks into a folder of such a name, or joined into such a file. The folder stands
+  // on the disk, made here: Windows does not write into it all the same.
+  Bytes image = InForm(stream, TestForm::k14le);
+  image.resize((image.size() + 2351) / 2352 * 2352, 0);
+  WriteFile(dir / "album.bin", image);
+  WriteFile(dir / "album.cue",
+            Ascii("FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"));
+  fs::create_directory(dir / "out?");
+  const ProgramResult tracks = Dtscd({"extract", "-o", "out?", "album.cue"});
+  const ProgramResult joined = Dtscd({"extract", "--join", "-o", "all|.dts", "album.cue"});
+  if (windows) {
+    EXPECT_EQ(tracks.status, 1);
+    EXPECT_EQ(tracks.errors,
+              "dtscd: out?: is not a valid name on Windows (it holds '?'); nothing written\n");
+    EXPECT_EQ(joined.status, 1);
+    EXPECT_EQ(joined.errors,
+              "dtscd: all|.dts: is not a valid name on Windows (it holds '|'); nothing written\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.dts", "album.bin", "album.cue", "out?"}));
+    EXPECT_TRUE(fs::is_empty(dir / "out?"));
+  } else {
+    EXPECT_EQ(tracks.status, 0) << tracks.errors;
+    EXPECT_TRUE(ReadFile(dir / "out?/01.dts") == stream);
+    EXPECT_EQ(joined.status, 0) << joined.errors;
+    EXPECT_TRUE(ReadFile(dir / "all|.dts") == stream);
+  }
+}
+
 TEST_F(DtscdCli, AWriteErrorLeavesNoFileUnderTheOutputName) {
   if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
   // A limit of 8 KiB on the size of every file written (root is bound by it too): the output
@@ -1059,7 +1294,7 @@ TEST_F(DtscdCli, StreamsAndWaveFilesComeThroughAPipe) {
     EXPECT_EQ(piped.output, plain.output) << json;
     EXPECT_EQ(piped.errors, plain.errors) << json;
     if (json.empty()) continue;
-    const Json doc = ParseJson(piped.output);
+    const Json doc = Files(piped.output);
     ASSERT_EQ(doc.Length(), 1U);
     EXPECT_EQ(doc[0]["kind"].String(), "wave");
     EXPECT_EQ(doc[0]["form"].String(), "14le");
@@ -1081,10 +1316,304 @@ TEST_F(DtscdCli, AClosedStandardInputIsUnreadable) {
       EXPECT_TRUE(r.output.starts_with("-: cannot be read\n")) << r.output;
       continue;
     }
-    const Json doc = ParseJson(r.output);
+    const Json doc = Files(r.output);
     ASSERT_EQ(doc.Length(), 1U);
     EXPECT_EQ(Codes(doc[0]), std::vector<std::string>{"unreadable"});
     EXPECT_TRUE(doc[0]["kind"].IsNull());
+  }
+}
+
+// What a rip's report says of its ends: a last frame past the end of the file is said as the
+// read offset, or the track's file, that leaves it out, never as an interrupted copy; a frame's
+// end before the first whole one as a start the rip lost, but not where the stream was wrapped
+// after a tag; and a verdict counts the bullets it lists.
+TEST_F(DtscdCli, ARipsReportSaysWhatLeftItsFramesOut) {
+  const Bytes stream = Frames();
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  // 300 samples late, the rip as long as the disc's data: its last frame lies past its end.
+  Bytes late = Cat({Zeros(300 * 4), in14le});
+  late.resize(in14le.size());
+  // A track's file of such a rip: the end of the frame before, the track's frames, and the start
+  // of the next track's first frame.
+  const Bytes next = InForm(Frames({}, 2, 7), TestForm::k14le);
+  const Bytes track = Cat(
+      {Bytes(in14le.end() - 1000, in14le.end()), in14le, Bytes(next.begin(), next.begin() + 1200)});
+  struct Case {
+    std::string name;
+    Bytes data;
+    double frames;
+    double lost;  // samples of a start the rip lost
+  };
+  for (const Case& c :
+       std::vector<Case>{{"late.wav", late, kFrames - 1, 0}, {"track.wav", track, kFrames, 512}}) {
+    WriteFile(dir / c.name, CdWaveFile(c.data));
+    int status = -1;
+    const Json f = CheckJson(c.name, &status);
+    EXPECT_EQ(Codes(f), std::vector<std::string>{"truncated"}) << c.name;
+    EXPECT_EQ(f["frames"].Number(), c.frames) << c.name;
+    EXPECT_EQ(f["lost_samples"].Number(), c.lost) << c.name;
+    EXPECT_EQ(status, 3) << c.name;
+    const ProgramResult text = Dtscd({"check", c.name});
+    EXPECT_EQ(text.output.find("interrupted"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("  - truncated: the last frame runs on past the end of the file (a "
+                               "rip with a read offset leaves the disc's last samples out, or a "
+                               "track's file leaves them to the next track's; so does a copy cut "
+                               "short): rip it again with the read offset corrected, reading "
+                               "into the lead-out, or 'dtscd extract " +
+                               c.name + "' to keep the whole frames.\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("  plays from a CD as it is: yes\n  the stream in it: not whole "
+                               "(see below)\n  verdict: not whole: frames of its stream are "
+                               "lost, 1 problem:\n  - truncated: "),
+              std::string::npos)
+        << text.output;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, 3) << x.errors;
+    EXPECT_NE(x.errors.find("dtscd: " + c.name +
+                            ": warning: the last frame runs on past the end "
+                            "of the file (a rip with a read offset"),
+              std::string::npos)
+        << x.errors;
+    EXPECT_TRUE(
+        ReadFile(dir / (c.name + ".dts")) ==
+        Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.frames) * kFrameBytes))
+        << c.name;
+  }
+
+  // A stream wrapped after a 5-byte tag: the bytes before it are the tag's, not a lost start nor
+  // an offset.
+  WriteFile(dir / "tagged.wav",
+            CdWaveFile(InForm(Cat({RandomBytes(5, 3), stream}), TestForm::k14le)));
+  const Json tagged = CheckJson("tagged.wav");
+  EXPECT_EQ(Codes(tagged), std::vector<std::string>{"leading_bytes"});
+  EXPECT_TRUE(Strings(tagged["notes"]).empty());
+  EXPECT_EQ(tagged["lost_samples"].Number(), 0);
+  EXPECT_EQ(Dtscd({"check", "tagged.wav"}).output.find("lost the stream's start"),
+            std::string::npos);
+
+  // Several problems and two notes said in one sentence: the count is that of the bullets.
+  WriteFile(dir / "odd.wav", CdWaveFile(Cat({Zeros(4), InForm(Frames({}, 100), TestForm::k14le)})));
+  const ProgramResult odd = Dtscd({"check", "odd.wav"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_NE(odd.output.find("  verdict: not CD-ready, 1 problem:\n  - short: "), std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.output.find("\n  - ", odd.output.find("\n  - short: ") + 1), std::string::npos)
+      << odd.output;
+  EXPECT_NE(odd.output.find("\n  note, offset: the first frame is 1 sample in"), std::string::npos)
+      << odd.output;
+  EXPECT_EQ(odd.output.find("note, off_grid"), std::string::npos) << odd.output;
+}
+
+// The statuses of check and extract, file by file and for several files together: 0, every
+// frame whole; 3, whole frames only, the input lacked some; 1, a file not done (or, for check,
+// unfit for a CD otherwise); with several files the first of 2, 1, 3, 0 that any gets.
+TEST_F(DtscdCli, ExitStatusesSayWhatWasLost) {
+  const Bytes stream = Frames();
+  Bytes broken = stream;
+  broken[200 * kFrameBytes] ^= 0xFF;
+  Bytes cutWave = CdWaveFile(InForm(stream, TestForm::k14le));
+  cutWave.resize(cutWave.size() - 4096);  // its data chunk declares what it lacks
+  WriteFile(dir / "whole.dts", stream);
+  WriteFile(dir / "broken.dts", broken);
+  WriteFile(dir / "cut.wav", cutWave);
+  WriteFile(dir / "cut.dts", Bytes(stream.begin(), stream.end() - 100));
+  WriteFile(dir / "noise.dts", RandomBytes(50000, 2));
+  WriteFile(dir / "48k.dts", Frames([] {
+              FrameFields f;
+              f.sfreq = 13;
+              return f;
+            }()));
+  struct Case {
+    std::vector<std::string> files;
+    int check;
+    int extract;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"whole.dts"}, 0, 0},
+           {{"broken.dts"}, 3, 3},
+           {{"cut.wav"}, 3, 3},
+           {{"cut.dts"}, 3, 3},
+           {{"noise.dts"}, 1, 1},
+           {{"48k.dts"}, 1, 0},  // no stream for a CD, but written whole
+           {{"whole.dts", "broken.dts"}, 3, 3},
+           {{"broken.dts", "whole.dts", "noise.dts"}, 1, 1},
+           {{"cut.wav", "48k.dts"}, 1, 3},
+       }) {
+    std::vector<std::string> check = {"check"};
+    check.insert(check.end(), c.files.begin(), c.files.end());
+    std::vector<std::string> extract = {"extract", "-f"};
+    extract.insert(extract.end(), c.files.begin(), c.files.end());
+    EXPECT_EQ(Dtscd(check).status, c.check) << c.files[0] << " and " << c.files.size() - 1;
+    EXPECT_EQ(Dtscd(extract).status, c.extract) << c.files[0] << " and " << c.files.size() - 1;
+  }
+  // A usage error outranks them all.
+  EXPECT_EQ(Dtscd({"extract", "-f", "broken.dts", "noise.dts", "--frob"}).status, 2);
+}
+
+// extract --json: each file's outputs with their frames, bytes and status, what was left out,
+// and the run's status; a file not done has its reason and no output.
+TEST_F(DtscdCli, ExtractJsonSaysWhatWasWritten) {
+  // Two programmes between a pause; the second loses two frames to a broken sync.
+  Bytes second = Frames({}, kFrames, 2);
+  second[100 * kFrameBytes] ^= 0xFF;
+  WriteFile(dir / "album.dts", Cat({Frames(), Zeros(4 * kFrameBytes), second}));
+  WriteFile(dir / "noise.dts", RandomBytes(50000, 2));
+  const ProgramResult r = Dtscd({"extract", "--json", "album.dts", "noise.dts"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(IsUtf8(r.output));
+  const Json doc = ParseJson(r.output);
+  EXPECT_EQ(doc["status"].Number(), 1);
+  const Json files = doc["files"];
+  ASSERT_EQ(files.Length(), 2U);
+  const Json album = files[0];
+  EXPECT_EQ(album["file"].String(), "album.dts");
+  EXPECT_EQ(album["status"].Number(), 3);
+  EXPECT_TRUE(album["error"].IsNull());
+  EXPECT_EQ(album["form"].String(), "16be");
+  ASSERT_EQ(album["outputs"].Length(), 2U);
+  struct Output {
+    std::string name;
+    double frames, status;
+  };
+  const std::vector<Output> outputs = {{"album.dts.01.dts", kFrames, 0},
+                                       {"album.dts.02.dts", kFrames - 2, 3}};
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const Json o = album["outputs"][i];
+    EXPECT_EQ(o["name"].String(), outputs[i].name);
+    EXPECT_EQ(o["frames"].Number(), outputs[i].frames) << outputs[i].name;
+    EXPECT_EQ(o["bytes"].Number(), outputs[i].frames * kFrameBytes) << outputs[i].name;
+    EXPECT_EQ(o["status"].Number(), outputs[i].status) << outputs[i].name;
+    EXPECT_EQ(ReadFile(dir / outputs[i].name).size(), outputs[i].frames * kFrameBytes);
+  }
+  EXPECT_EQ(album["frames"].Number(), 2 * kFrames - 2);
+  EXPECT_EQ(album["broken_stretches"].Number(), 1);
+  EXPECT_EQ(album["broken_bytes"].Number(), 2 * kFrameBytes);
+  EXPECT_EQ(Strings(album["problems"]), std::vector<std::string>{"broken_frames"});
+  const Json noise = files[1];
+  EXPECT_EQ(noise["status"].Number(), 1);
+  EXPECT_EQ(noise["error"].String(), "no DTS stream found; nothing written");
+  EXPECT_EQ(noise["outputs"].Length(), 0U);
+  EXPECT_TRUE(noise["frames"].IsNull());
+  // The summaries and warnings stay on standard error.
+  EXPECT_NE(r.errors.find("dtscd: album.dts: wrote 2 programmes"), std::string::npos) << r.errors;
+}
+
+// check --json is one object whatever the count of files: the files, and the album's figures
+// that the last line of the text gives.
+TEST_F(DtscdCli, CheckJsonHoldsTheAlbum) {
+  WriteFile(dir / "1.dts", Frames({}, kFrames, 1));
+  WriteFile(dir / "2.dts", Frames({}, 2 * kFrames, 2));
+  WriteFile(dir / "3.dts", InForm(Frames(), TestForm::k14be));
+  const ProgramResult r = Dtscd({"check", "--json", "1.dts", "2.dts", "3.dts"});
+  EXPECT_EQ(r.status, 1);
+  const Json doc = ParseJson(r.output);
+  EXPECT_EQ(doc["files"].Length(), 3U);
+  const Json album = doc["album"];
+  // As in the text: 1346 sectors with the pauses; 333000 and 360000 on a disc.
+  EXPECT_EQ(album["files"].Number(), 3);
+  EXPECT_EQ(album["cd_ready_files"].Number(), 2);
+  EXPECT_EQ(album["tracks"].Number(), 2);
+  EXPECT_EQ(album["pause_seconds"].Number(), 2);
+  EXPECT_DOUBLE_EQ(album["seconds"].Number(), 1346 / 75.0);
+  EXPECT_DOUBLE_EQ(album["seconds_left_74"].Number(), (333000 - 1346) / 75.0);
+  EXPECT_DOUBLE_EQ(album["seconds_left_80"].Number(), (360000 - 1346) / 75.0);
+  EXPECT_FALSE(album["too_many_tracks"].Bool());
+  // One file: the same form.
+  const Json one = ParseJson(Dtscd({"check", "--json", "--pause", "0", "1.dts"}).output);
+  EXPECT_EQ(one["files"].Length(), 1U);
+  EXPECT_DOUBLE_EQ(one["album"]["seconds"].Number(), 349 / 75.0);
+}
+
+// Bytes after the last frame are a frame cut short only where they start as one would: with the
+// stream's sync word, as far as they go.
+TEST_F(DtscdCli, StrayBytesAfterTheLastFrameAreNoFrameCutShort) {
+  const Bytes stream = Frames();
+  const Bytes in14le = InForm(stream, TestForm::k14le);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    std::vector<std::string> problems;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"1.dts", Cat({stream, Bytes{0x55}}), {}},
+           {"3.dts", Cat({stream, Bytes{0x00, 0x12, 0x34}}), {}},
+           {"10.dts", Cat({stream, RandomBytes(10, 4)}), {}},
+           {"sync3.dts", Cat({stream, Bytes{0x7F, 0xFE, 0x80}}), {"truncated"}},
+           {"header9.dts", Cat({stream, Bytes(stream.begin(), stream.begin() + 9)}), {"truncated"}},
+           {"1.wav", CdWaveFile(Cat({in14le, Bytes{0x55, 0x66}})), {}},
+           {"sync.wav",
+            CdWaveFile(Cat({in14le, Bytes(in14le.begin(), in14le.begin() + 4)})),
+            {"truncated"}},
+       }) {
+    WriteFile(dir / c.name, c.bytes);
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(Codes(f), c.problems) << c.name;
+    EXPECT_EQ(f["frames"].Number(), kFrames) << c.name;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, c.problems.empty() ? 0 : 3) << c.name << ": " << x.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
+  }
+}
+
+// A header that only a stream's last frame may have (a termination frame, or SHORT below 31),
+// with the stream going on after it: damage, as a decoder takes it (ffmpeg refuses such a
+// frame). As the stream's last frame it is whole.
+TEST_F(DtscdCli, AFrameThatOnlyEndsAStreamIsDamagedInItsMiddle) {
+  FrameFields shortFrame;
+  shortFrame.shortCount = 30;
+  FrameFields termination;
+  termination.ftype = 0;
+  const Bytes before = Frames({}, 200, 1);
+  const Bytes after = Frames({}, 200, 2);
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    Bytes expected;
+    double damaged;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"short.dts", Cat({before, MakeFrame(shortFrame, 3), after}), Cat({before, after}), 1},
+           {"end.dts", Cat({before, MakeFrame(termination, 3), after}), Cat({before, after}), 1},
+           {"last.dts", Cat({before, after, MakeFrame(termination, 3)}),
+            Cat({before, after, MakeFrame(termination, 3)}), 0},
+           {"first.dts", Cat({MakeFrame(shortFrame, 3), before, after}), Cat({before, after}), 1},
+       }) {
+    WriteFile(dir / c.name, c.bytes);
+    const Json f = CheckJson(c.name);
+    EXPECT_EQ(f["damaged_frames"].Number(), c.damaged) << c.name;
+    EXPECT_EQ(f["frames"].Number(), static_cast<double>(c.expected.size()) / kFrameBytes) << c.name;
+    EXPECT_EQ(Codes(f), c.damaged > 0 ? std::vector<std::string>{"broken_frames"}
+                                      : std::vector<std::string>{})
+        << c.name;
+    const ProgramResult x = Dtscd({"extract", c.name});
+    EXPECT_EQ(x.status, c.damaged > 0 ? 3 : 0) << c.name << ": " << x.errors;
+    EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == c.expected) << c.name;
+  }
+}
+
+// A stream that runs on across an index is gapless, but not where the sheet gives the track a
+// PREGAP: burned from the sheet, a pause stands between the two.
+TEST_F(DtscdCli, ATrackWithAPregapIsNoGaplessTrack) {
+  WriteFile(dir / "album.bin", InForm(Frames(), TestForm::k14le));
+  for (const bool pregap : {false, true}) {
+    WriteFile(
+        dir / "album.cue",
+        Ascii(std::string("FILE \"album.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n") +
+              (pregap ? "    PREGAP 00:02:00\n" : "") + "    INDEX 01 00:02:00\n"));
+    const Json f = CheckJson("album.cue");
+    ASSERT_EQ(f["programmes"].Length(), 2U);
+    EXPECT_EQ(Strings(f["programmes"][1]["notes"]),
+              std::vector<std::string>{pregap ? "pregap" : "gapless"});
+    const std::string text = Dtscd({"check", "album.cue"}).output;
+    EXPECT_EQ(text.find("gapless") == std::string::npos, pregap) << text;
+    if (pregap) {
+      EXPECT_NE(text.find("; the sheet's PREGAP puts 0:02.000 of silence before it on a disc "
+                          "burned from the sheet\n"),
+                std::string::npos)
+          << text;
+    }
   }
 }
 

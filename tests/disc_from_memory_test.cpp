@@ -33,6 +33,8 @@ struct Printed {
 Printed CheckFromMemory(std::map<std::string, Bytes>& files) {
   Printed out;
   JsonWriter json;
+  json.BeginObject();
+  json.Key("files");
   json.BeginArray();
   Album album;
   std::size_t reports = 0;
@@ -71,6 +73,9 @@ Printed CheckFromMemory(std::map<std::string, Bytes>& files) {
   take(examiner.Report());
 
   json.EndArray();
+  json.Key("album");
+  WriteAlbumJson(json, album);
+  json.EndObject();
   out.json = json.Text();
   out.text += "\n";
   out.text += AlbumLine(album);

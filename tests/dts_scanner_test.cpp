@@ -1,6 +1,7 @@
 // The scanner's contract, case by case: every form at any offset and bit, any split into
-// pieces, what counts as a stream, gaps, padding and pauses, damage. (Past 400 lines: the one
-// contract of dts_scanner.h, whose cases share their frames and their reference reading.)
+// pieces, what counts as a stream, gaps, padding and pauses, damage, extension substreams, and
+// input made to cost the search all it can. (Past 400 lines: the one contract of dts_scanner.h,
+// whose cases share their frames and their reference reading.)
 #include "dts_scanner.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ struct Event {
   Gap::Kind kind = Gap::Kind::kLeading;  // gaps
   bool allZero = false;                  // gaps
   std::uint64_t intact = 0;              // broken gaps: Gap::intactBytes
+  std::uint32_t extension = 0;           // frames: Frame::extensionBytes
 
   bool operator==(const Event&) const = default;
 };
@@ -36,13 +39,16 @@ struct Event {
 std::string Show(const Event& e) {
   if (e.frame) {
     return "frame@" + std::to_string(e.offset) + "." + std::to_string(e.bit) + "+" +
-           std::to_string(e.length) + " (" + std::to_string(e.frameBytes) + ")";
+           std::to_string(e.length) + " (" + std::to_string(e.frameBytes) +
+           (e.extension > 0 ? " + " + std::to_string(e.extension) : "") + ")";
   }
   const char* kinds[] = {"leading", "broken", "trailing", "silence"};
   return std::string(kinds[static_cast<int>(e.kind)]) + (e.allZero ? " zero" : "") + " gap@" +
          std::to_string(e.offset) + "+" + std::to_string(e.length) +
          (e.intact > 0 ? " damaged from +" + std::to_string(e.intact) : "");
 }
+
+void PrintTo(const Event& e, std::ostream* os) { *os << Show(e); }
 
 std::string Show(const std::vector<Event>& events) {
   std::string text;
@@ -53,8 +59,14 @@ std::string Show(const std::vector<Event>& events) {
 class Recorder : public dts::ScanSink {
  public:
   void OnFrame(const dts::Frame& frame) override {
-    events.push_back({true, frame.offset, frame.length, frame.bit, frame.header.frameBytes,
-                      Bytes(frame.bytes.begin(), frame.bytes.end())});
+    Event e{true,
+            frame.offset,
+            frame.length,
+            frame.bit,
+            frame.header.frameBytes,
+            Bytes(frame.bytes.begin(), frame.bytes.end())};
+    e.extension = frame.extensionBytes;
+    events.push_back(e);
   }
   void OnGap(const Gap& gap) override {
     events.push_back(
@@ -625,6 +637,210 @@ TEST(DtsScanner, AFrameCutShortIsMarked) {
   scanner.Push(input);
   scanner.Finish();
   EXPECT_TRUE(cut.cut);
+}
+
+// `count` core frames, each followed by substreams of `substreams`, each frame's bytes alone.
+std::vector<Bytes> HdFrames(const std::vector<SubstreamFields>& substreams, std::uint32_t count) {
+  std::vector<Bytes> frames;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Bytes frame = MakeFrame(FrameFields{}, 10 * i);
+    for (const SubstreamFields& fields : substreams) {
+      frame =
+          Cat({frame, MakeSubstream(fields, 10 * i + static_cast<std::uint32_t>(frame.size()))});
+    }
+    frames.push_back(frame);
+  }
+  return frames;
+}
+
+// The events of frames worked out by ExpectedEvents, as frames of CD cores (1792 bytes) with
+// `extension` bytes of substreams each, their bytes kept or not.
+std::vector<Event> AsHdFrames(std::vector<Event> events, std::uint32_t extension, bool bytes) {
+  for (Event& e : events) {
+    if (!bytes) e.bytes.clear();
+    if (!e.frame) continue;
+    e.frameBytes = 1792;
+    e.extension = extension;
+  }
+  return events;
+}
+
+// DTS-HD: each core frame followed by extension substreams, which belong to its frame: their
+// bytes follow the core's in Frame::bytes, and the next core frame is where the last one ends. In
+// every form (wavwrap carries a DTS-HD stream in 14le), with the short and the long sizes, one
+// substream or up to four (one of each index), of an odd size (a 16le frame then starts a byte
+// into a word, a 14-bit one off the word grid), after junk, whole and in pieces, converted or only
+// described.
+TEST(DtsScanner, ExtensionSubstreamsArePartOfTheirFrame) {
+  const std::vector<std::pair<const char*, std::vector<SubstreamFields>>> cases = {
+      {"short sizes", {SubstreamFields{}}},
+      {"long sizes", {{.longSizes = 1, .headerBytes = 300, .bytes = 70000}}},
+      {"an odd size", {{.bytes = 2051}}},
+      {"two substreams", {{.index = 0, .bytes = 600}, {.index = 1, .longSizes = 1, .bytes = 43}}},
+      {"four, the most",
+       {{.bytes = 20},
+        {.index = 1, .bytes = 21},
+        {.index = 2, .bytes = 22},
+        {.index = 3, .bytes = 23}}},
+  };
+  for (const auto& [what, substreams] : cases) {
+    const std::vector<Bytes> frames = HdFrames(substreams, 6);  // an odd size ends on a whole word
+    const auto extension = static_cast<std::uint32_t>(frames[0].size() - 1792);
+    for (const Form form : dts::kAllForms) {
+      for (const std::size_t offset : {0, 3}) {
+        SCOPED_TRACE(std::string(what) + ", " + std::string(dts::FormName(form)) + " at " +
+                     std::to_string(offset));
+        const Bytes input = Cat({RandomBytes(offset, 1), InForm(Joined(frames), ToTestForm(form))});
+        const std::vector<Event> plain = ExpectedEvents(form, frames, offset, false, 0);
+        for (const std::size_t piece : {0, 1000, 4097}) {
+          const Scan scan = ScanAll(input, piece);
+          EXPECT_EQ(scan.events, AsHdFrames(plain, extension, true)) << "pieces of " << piece;
+          EXPECT_EQ(scan.form, form);
+        }
+        EXPECT_EQ(ScanAll(input, 0, false).events, AsHdFrames(plain, extension, false));
+      }
+    }
+  }
+}
+
+// A substream whose sizes do not lead to the next core frame (or to the end of the input) is
+// damage, as a core frame's size is: its frame begins a broken stretch, and the stream is found
+// again after it. So is a substream header whose sizes no substream has, and a fifth substream
+// after one core frame. In every form.
+TEST(DtsScanner, ASubstreamThatDoesNotLeadToTheNextFrameIsBroken) {
+  // Frames of 1792 + 1001 bytes, whole 14-bit words (as the bytes that stand in frame 3), so that
+  // the frames after the damage start on the word grid, where a 14-bit stream is found again.
+  struct Case {
+    const char* what;
+    std::vector<SubstreamFields> substreams;  // after core frame 3; 1001 bytes after the others
+    std::size_t actual;                       // the bytes that stand after it
+  };
+  const std::vector<Case> cases = {
+      {"its size a byte short", {{.bytes = 1000}}, 1001},
+      {"its size a byte long", {{.bytes = 1002}}, 1001},
+      {"a header longer than the substream", {{.headerBytes = 200, .bytes = 105}}, 105},
+      {"a header shorter than its own fields", {{.headerBytes = 8, .bytes = 105}}, 105},
+      {"five substreams",
+       {{.bytes = 200},
+        {.index = 1, .bytes = 200},
+        {.index = 2, .bytes = 200},
+        {.index = 3, .bytes = 200},
+        {.bytes = 201}},
+       1001},
+  };
+  for (const Case& c : cases) {
+    std::vector<Bytes> frames;
+    for (std::uint32_t i = 0; i < 8; ++i) {
+      Bytes frame = MakeFrame(FrameFields{}, 10 * i);
+      if (i != 3) {
+        frames.push_back(Cat({frame, MakeSubstream({.bytes = 1001}, 10 * i + 1)}));
+        continue;
+      }
+      Bytes after;
+      for (const SubstreamFields& fields : c.substreams) {
+        after = Cat({after, MakeSubstream(fields, 10 * i + after.size())});
+      }
+      after.resize(c.actual);  // the sizes say otherwise: the bytes that stand there
+      after.back() |= 0x80;    // not 0, which would pass for padding before the next frame
+      frames.push_back(Cat({frame, after}));
+    }
+    for (const Form form : dts::kAllForms) {
+      SCOPED_TRACE(std::string(c.what) + ", " + std::string(dts::FormName(form)));
+      const Bytes input = InForm(Joined(frames), ToTestForm(form));
+      Scan scan = ScanAll(input);
+      EXPECT_EQ(ScanAll(input, 999).events, scan.events);
+      // Where in the frame its damage starts is today's rules' guess (Gap::intactBytes), not
+      // what this test is about.
+      for (Event& e : scan.events) e.intact = 0;
+      std::vector<Event> whole = ExpectedEvents(form, frames, 0, false, 0);
+      std::vector<Event> expected(whole.begin(), whole.begin() + 3);
+      const std::uint64_t brokenAt = whole[2].offset + whole[2].length;  // frames share words
+      expected.push_back(GapEvent(Gap::Kind::kBroken, brokenAt, whole[4].offset - brokenAt, false));
+      expected.insert(expected.end(), whole.begin() + 4, whole.end());
+      EXPECT_EQ(scan.events, AsHdFrames(expected, 1001, true)) << Show(scan.events);
+    }
+  }
+}
+
+// The end of the input inside a substream cuts its frame short: the trailing gap, marked as a frame
+// cut short. Inside a substream's header (fewer bytes than its sizes need) it leaves too little for
+// another header after the core frame, which is then whole, and the rest is a header cut short.
+TEST(DtsScanner, AStreamCutInsideASubstream) {
+  const Bytes stream = MakeHdStream(FrameFields{}, SubstreamFields{}, 3, 60);
+  constexpr std::size_t kFrame = 1792 + 1000;
+  struct Case {
+    std::size_t keep;    // bytes of the stream
+    std::size_t frames;  // whole frames
+    bool cut;            // the trailing gap holds a frame cut short
+  };
+  for (const Case& c : {Case{2 * kFrame + 1792 + 500, 2, true},
+                        Case{2 * kFrame + 1792 + 10, 2, true}, Case{2 * kFrame + 1792 + 9, 3, true},
+                        Case{2 * kFrame + 1792, 3, false}, Case{3 * kFrame, 3, false}}) {
+    for (const TestForm form : {TestForm::k16be, TestForm::k16le}) {
+      SCOPED_TRACE(std::to_string(c.keep) + " bytes, form " +
+                   std::to_string(static_cast<int>(form)));
+      const Bytes input =
+          InForm(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(c.keep)), form);
+      struct Sink : dts::ScanSink {
+        void OnFrame(const dts::Frame& /*frame*/) override { ++frames; }
+        void OnGap(const Gap& gap) override { cut = gap.cutFrame; }
+        std::size_t frames = 0;
+        bool cut = false;
+      } sink;
+      dts::Scanner scanner(sink);
+      scanner.Push(input);
+      scanner.Finish();
+      EXPECT_EQ(sink.frames, c.frames);
+      EXPECT_EQ(sink.cut, c.cut);
+      ExpectCoverage(ScanAll(input, 100).events, input.size());
+    }
+  }
+}
+
+// The sync search refuses a sync word whose header holds a sample rate code that stands for no
+// frequency before it reads the header, 64 places at a time and one by one near the end: what it
+// refuses is exactly what the header parser refuses, in every form, wherever the place falls.
+TEST(DtsScanner, TheSearchRefusesWhatTheParserRefuses) {
+  for (int code = 0; code < 16; ++code) {
+    const bool valid = dts::ParseCoreHeader(MakeFrame({.sfreq = code}, 1)).header.has_value();
+    const Bytes stream = MakeStream({.sfreq = code}, 2, 1);
+    for (const Form form : dts::kAllForms) {
+      for (const std::size_t offset : {0, 1, 31, 33, 63, 64, 100}) {
+        const Bytes input = Cat({RandomBytes(offset, 2), InForm(stream, ToTestForm(form))});
+        EXPECT_EQ(ScanAll(input).form.has_value(), valid)
+            << "code " << code << ", " << dts::FormName(form) << " at " << offset;
+      }
+    }
+  }
+}
+
+// Bytes that repeat (a frame's first 19 bytes over and over, sync words back to back) are passed
+// over at once; where they stop repeating, every place is tried again, so that a stream right
+// after them is found where it starts, in every form and however the input is cut.
+TEST(DtsScanner, AStreamAfterBytesThatRepeat) {
+  const Bytes frame = MakeFrame(FrameFields{}, 70);
+  const Bytes stream = MakeStream(FrameFields{}, 3, 71);
+  for (const Form form : dts::kAllForms) {
+    const Bytes carried = InForm(frame, ToTestForm(form));
+    const Bytes unit19(carried.begin(), carried.begin() + 19);
+    const Bytes sync(carried.begin(), carried.begin() + (dts::IsFourteenBit(form) ? 6 : 4));
+    for (const Bytes& unit : {unit19, sync}) {
+      for (const std::size_t cut : {std::size_t{0}, std::size_t{7}, unit.size() - 1}) {
+        Bytes repeated;
+        while (repeated.size() < 200000) repeated.insert(repeated.end(), unit.begin(), unit.end());
+        repeated.resize(repeated.size() - cut);  // the last unit cut short, or not
+        const Bytes input = Cat({repeated, InForm(stream, ToTestForm(form))});
+        SCOPED_TRACE(std::string(dts::FormName(form)) + ", units of " +
+                     std::to_string(unit.size()) + ", the last one cut by " + std::to_string(cut));
+        for (const std::size_t piece : {0, 4096, 65536 + 17}) {
+          const Scan scan = ScanAll(input, piece, false);
+          ASSERT_EQ(scan.events.size(), 4u) << Show(scan.events);
+          EXPECT_EQ(scan.events[0], GapEvent(Gap::Kind::kLeading, 0, repeated.size(), false));
+          EXPECT_EQ(scan.form, form);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

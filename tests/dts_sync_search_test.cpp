@@ -1,7 +1,9 @@
 // The sync search, on whichever path this build and CPU take (AVX2, SSE2, the portable loop; the
-// page's SIMD128), against a plain search byte by byte: each form's first two bytes planted at
-// every position of a block and on each side of its ends, for every set of forms searched, among
-// random bytes and among the pairs that pass the vector test but start no sync word.
+// page's SIMD128, under node), against where the test put the headers: a frame's header in each
+// form planted at every position of a block and on each side of a stretch of 64, alone or with a
+// second one after it, for every set of forms searched, among random bytes and among the pairs
+// that pass the vector test but start no sync word; and a header whose sample rate code stands
+// for no frequency, which is never found.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,15 +11,14 @@
 #include <random>
 #include <vector>
 
-#include "dts_form.h"
+#include "dts_frames.h"
 #include "dts_sync_search.h"
 
 namespace {
 
-using dts::Form;
-
-constexpr std::array<std::array<std::uint8_t, 2>, 4> kStarts = {
-    {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};  // 16be, 16le, 14be, 14le
+constexpr std::size_t kBlock = 200;
+constexpr std::array<TestForm, 4> kForms = {TestForm::k16be, TestForm::k16le, TestForm::k14be,
+                                            TestForm::k14le};
 // Pairs with a | b = FF and a ^ b = 81 or E0 that are no form's.
 constexpr std::array<std::array<std::uint8_t, 2>, 8> kNearMisses = {{{0x7E, 0xFF},
                                                                      {0xFF, 0x7E},
@@ -28,66 +29,85 @@ constexpr std::array<std::array<std::uint8_t, 2>, 8> kNearMisses = {{{0x7E, 0xFF
                                                                      {0x7F, 0x9F},
                                                                      {0x9F, 0x7F}}};
 
-std::size_t Plain(const std::vector<std::uint8_t>& w, std::size_t from, std::size_t to,
-                  unsigned forms) {
-  for (std::size_t i = from; i < to; ++i) {
-    for (std::size_t f = 0; f < kStarts.size(); ++f) {
-      if ((forms & (1U << f)) != 0 && w[i] == kStarts[f][0] && w[i + 1] == kStarts[f][1]) return i;
-    }
-  }
-  return to;
+// The first 16 bytes of a frame in `form`: its sync word and the header's start.
+Bytes HeaderIn(TestForm form, int sfreq) {
+  FrameFields fields;
+  fields.sfreq = sfreq;
+  const Bytes frame = InForm(MakeFrame(fields, 1), form);
+  return Bytes(frame.begin(), frame.begin() + 16);
 }
 
-constexpr std::size_t kBlock = 160;
-
-// A block of random bytes, or (`misses`) of near misses, with a byte to read past its end.
-std::vector<std::uint8_t> Block(std::mt19937& random, bool misses) {
-  std::vector<std::uint8_t> w;
-  while (w.size() < kBlock + 1) {
+// A block of random bytes, or (`misses`) of near misses, with room to read past its end.
+Bytes Block(std::mt19937& random, bool misses) {
+  Bytes w;
+  while (w.size() < kBlock + 16) {
     const auto& pair = kNearMisses[random() % kNearMisses.size()];
     w.push_back(misses ? pair[0] : static_cast<std::uint8_t>(random()));
     w.push_back(misses ? pair[1] : static_cast<std::uint8_t>(random()));
   }
-  w.resize(kBlock + 1);
   return w;
 }
 
-// Searches `planted` for every set of forms, from before, at and after `at` to its end, just
-// past `at` and a vector's width or two on: how many searches agreed with the plain one.
-int SearchAround(const std::vector<std::uint8_t>& planted, std::size_t at) {
-  int agreed = 0;
-  for (unsigned forms = 1; forms < 16; ++forms) {
-    for (const std::size_t from : {std::size_t{0}, at > 3 ? at - 3 : 0, at, at + 1}) {
-      for (const std::size_t to : {kBlock, at + 1, at + 33, at + 64}) {
-        if (from > to || to > kBlock) continue;
-        const std::size_t found = dts::detail::FindSyncStart(planted.data(), from, to, forms);
-        EXPECT_EQ(found, Plain(planted, from, to, forms))
-            << "planted at " << at << ", forms " << forms << ", from " << from << " to " << to;
-        if (found != Plain(planted, from, to, forms)) return agreed;
-        ++agreed;
-      }
-    }
-  }
-  return agreed;
+void Plant(Bytes& w, std::size_t at, const Bytes& header) {
+  for (std::size_t i = 0; i < header.size() && at + i < w.size(); ++i) w[at + i] = header[i];
 }
 
-TEST(SyncSearch, FindsWhatAPlainSearchFinds) {
-  ASSERT_EQ(dts::detail::FormBit(Form::k16be), 1U);
-  ASSERT_EQ(dts::detail::FormBit(Form::k14le), 8U);
+// Searches `w`, where `header` stands at `at` (and `second` after it, when not 0), from before
+// it, at it and past it, in one search as the scanner calls it: how many answers were right.
+int Search(const Bytes& w, std::size_t at, std::size_t second, unsigned form, bool valid) {
+  int right = 0;
+  for (unsigned forms = 1; forms < 16; ++forms) {
+    const bool searched = valid && (forms & (1U << form)) != 0;
+    dts::detail::SyncSearch search(w.data(), kBlock, forms);
+    for (const std::size_t from : {std::size_t{0}, at > 3 ? at - 3 : 0, at, at + 1}) {
+      std::size_t expected = kBlock;
+      if (searched && second != 0 && from > at) expected = second;
+      if (searched && from <= at) expected = at;
+      const std::size_t found = search.Next(from);
+      EXPECT_EQ(found, expected) << "form " << form << " at " << at << " (then " << second
+                                 << "), forms " << forms << ", from " << from;
+      if (found != expected) return right;
+      ++right;
+    }
+  }
+  return right;
+}
+
+TEST(SyncSearch, FindsEveryHeaderWhereItStands) {
   std::mt19937 random(7);
-  int agreed = 0;
+  int right = 0;
   for (const bool misses : {false, true}) {
-    const std::vector<std::uint8_t> w = Block(random, misses);
-    for (std::size_t at = 0; at < kBlock; ++at) {
-      for (const auto& start : kStarts) {
-        std::vector<std::uint8_t> planted = w;
-        planted[at] = start[0];
-        planted[at + 1] = start[1];
-        agreed += SearchAround(planted, at);
+    const Bytes w = Block(random, misses);
+    for (unsigned form = 0; form < kForms.size(); ++form) {
+      const Bytes header = HeaderIn(kForms[form], /*sfreq=*/8);
+      for (std::size_t at = 0; at + 16 <= kBlock; ++at) {
+        for (const std::size_t gap : {std::size_t{0}, std::size_t{16}, std::size_t{61}}) {
+          const std::size_t second = gap != 0 && at + gap + 16 <= kBlock ? at + gap : 0;
+          if (gap != 0 && second == 0) continue;
+          Bytes planted = w;
+          Plant(planted, at, header);
+          if (second != 0) Plant(planted, second, header);
+          right += Search(planted, at, second, form, /*valid=*/true);
+        }
       }
     }
   }
-  EXPECT_GT(agreed, 100000);
+  EXPECT_GT(right, 100000);
+}
+
+TEST(SyncSearch, FindsNoHeaderWhoseRateStandsForNoFrequency) {
+  std::mt19937 random(8);
+  const Bytes w = Block(random, false);
+  for (unsigned form = 0; form < kForms.size(); ++form) {
+    for (const int sfreq : {0, 4, 5, 9, 10, 14, 15}) {
+      const Bytes header = HeaderIn(kForms[form], sfreq);
+      for (std::size_t at = 0; at + 16 <= kBlock; at += 7) {
+        Bytes planted = w;
+        Plant(planted, at, header);
+        Search(planted, at, 0, form, /*valid=*/false);
+      }
+    }
+  }
 }
 
 }  // namespace

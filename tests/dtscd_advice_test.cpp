@@ -7,6 +7,7 @@
 #include "problem_rules.h"
 #include "problems.h"
 #include "report.h"
+#include "track_report.h"
 
 namespace {
 
@@ -95,6 +96,75 @@ TEST(DtscdAdvice, AShortProgrammeIsNamed) {
   r.facts.programmes[0].samples = 44100;
   r.facts.samples = 44100;
   EXPECT_EQ(ProblemAdvice(Problem::kShort, r).substr(0, 17), "it plays 1.000 s,");
+}
+
+// A raw image whose samples show the CD's carriage swapped is in the other byte order than its
+// sheet says: the sheet is what to mend (toc2cue writes BINARY over big-endian samples).
+TEST(DtscdAdvice, ARawImageInTheOtherByteOrderAsksTheSheetForIt) {
+  FileReport r;
+  r.readable = true;
+  r.wave = true;
+  r.rawImage = true;
+  r.path = "album.bin";
+  r.sheet = "album.cue";
+  r.form = dts::Form::k14be;
+  r.facts.frames = 10;
+  EXPECT_EQ(ProblemAdvice(Problem::kWaveCarriage, r),
+            "the samples are big-endian, where the sheet says BINARY (little-endian) (toc2cue "
+            "writes BINARY over cdrdao's big-endian images): they are read right, but burned as "
+            "the sheet says they will not play from a CD; make the sheet's FILE line say "
+            "MOTOROLA, and each track plays as it is.");
+  r.rawBigEndian = true;
+  EXPECT_TRUE(ProblemAdvice(Problem::kWaveCarriage, r)
+                  .starts_with("the samples are little-endian, where the sheet says MOTOROLA "
+                               "(big-endian)"));
+  // 16-bit words in the samples are no byte order of the sheet's: they are wrapped again.
+  r.form = dts::Form::k16be;
+  EXPECT_TRUE(ProblemAdvice(Problem::kWaveCarriage, r).starts_with("the samples carry the stream"));
+}
+
+// The report's line of the sheet says which sheet was read, and how its image was found.
+TEST(DtscdAdvice, TheSheetLineSaysWhichSheetWasReadAndHowTheImageWasFound) {
+  FileReport image;
+  image.path = "Caf\xE9.wav";
+  image.sheet = "d/album.cue";
+  image.sheetLine = 3;
+  image.sheetName = "Café.wav";
+  struct Case {
+    SheetName found;
+    OwnSheet own;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SheetName::kAsWritten, OwnSheet::kNone, "d/album.cue, line 3: FILE \"Café.wav\""},
+      {SheetName::kCodePage, OwnSheet::kNone,
+       "d/album.cue, line 3: FILE \"Café.wav\", found under the bytes the sheet holds for it in "
+       "its code page (Windows-1252)"},
+      {SheetName::kStandIn, OwnSheet::kNone,
+       "d/album.cue, line 3: FILE \"Café.wav\", not there: this file read in its place"},
+      {SheetName::kAsWritten, OwnSheet::kFlacBlock,
+       "d/album.cue, line 3: FILE \"Café.wav\"; its CUESHEET block not read: the sheet beside "
+       "it wins"},
+  };
+  for (const Case& c : cases) {
+    image.sheetNameFound = c.found;
+    image.ownSheet = c.own;
+    EXPECT_EQ(SheetLine(image), c.line);
+  }
+  FileReport own;
+  own.path = "disc.flac";
+  EXPECT_EQ(SheetLine(own), "");
+  own.ownSheet = OwnSheet::kFlacTag;
+  EXPECT_EQ(SheetLine(own), "its CUESHEET tag");
+  own.ownSheet = OwnSheet::kFlacBlock;
+  own.ownSheetError = "its CUESHEET tag cannot be read: line 2: INDEX before any TRACK";
+  EXPECT_EQ(SheetLine(own),
+            "its CUESHEET block (its CUESHEET tag cannot be read: line 2: INDEX before any "
+            "TRACK)");
+  own.ownSheet = OwnSheet::kNone;
+  EXPECT_EQ(SheetLine(own),
+            "its CUESHEET tag cannot be read: line 2: INDEX before any TRACK: read without a "
+            "sheet");
 }
 
 }  // namespace

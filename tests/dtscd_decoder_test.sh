@@ -84,7 +84,8 @@ cut=
 [ $((whole * p_bytes)) -eq "$length" ] || cut="cut"
 expected="wave	14le	$rate	$channels	$p_samples	$p_bytes	$whole	$data	$(problems_for "$whole" $cut)"
 check_json stream.dts.wav "$expected"
-extract stream.dts.wav wav.dts
+# A frame cut short is one the file lacks: its whole frames are written, with status 3.
+extract stream.dts.wav wav.dts "$([ -n "$cut" ] && echo 3 || echo 0)"
 head -c $((whole * p_bytes)) stream.dts >frames.dts
 cmp frames.dts wav.dts || fail "extract from the WAVE file did not give back the stream's $whole whole frames"
 if [ $((2 * p_bytes)) -eq $((7 * p_samples)) ]; then

@@ -36,7 +36,7 @@ decodes_cleanly() { # FILE: ffmpeg decodes it without one error
 }
 json() { # FILE JQ: a figure of check --json FILE
   run "$dtscd" check --json "$1" </dev/null >check.json 2>/dev/null || true
-  jq -r ".[0] | $2" check.json
+  jq -r ".files[0] | $2" check.json
 }
 # The 14le carriage of a 16be stream, as wavwrap writes it: its WAVE file's data.
 carriage() { # STREAM OUT
@@ -123,7 +123,7 @@ damage() { # NAME AT: the rip, damaged from its data's byte AT as far as can be 
   run "$dtscd" check "$1.wav" </dev/null >check.txt 2>&1 || true
   grep -q "^  broken stretches .*, the first at byte $at (sample $(($2 / 4)), " check.txt ||
     fail "$1: the report does not give the first broken stretch at byte $at: $(cat check.txt)"
-  extract "$1.wav" "$1.dts"
+  extract "$1.wav" "$1.dts" 3
   decodes_cleanly "$1.dts" || fail "$1: the extracted stream does not decode cleanly"
 }
 # Byte 705644 lies in the carriage's frame 344 (of 2048 bytes each, from byte 704512); the
@@ -147,10 +147,28 @@ printf '%b' "\\0$(printf %o $((old ^ 16)))" |
   dd of=flipped.dts bs=1 seek="$byte" conv=notrunc status=none
 [ "$(json flipped.dts .damaged_frames)" -le 1 ] || fail "flipped: more than one damaged frame"
 [ "$(json flipped.dts .frames)" = $((frames - 1)) ] || fail "flipped: not $((frames - 1)) frames"
-extract flipped.dts flipped.out.dts
+extract flipped.dts flipped.out.dts 3
 run "$wavwrap" flipped.out.dts </dev/null >wrap.out 2>&1 || fail "wavwrap: $(cat wrap.out)"
 [ "$(probe_frames flipped.out.dts.wav)" = $((frames - 1)) ] ||
   fail "flipped: the wrapped stream plays $(probe_frames flipped.out.dts.wav) frames, not $((frames - 1))"
+# The SHORT field of frame 100 hit (deficit samples 30, of a frame in the middle of its
+# stream), and, apart, its FTYPE (a termination frame there): ffmpeg refuses that frame, and so
+# does dtscd, which drops it as damage.
+for hit in short:4 termination:128; do
+  name=${hit%:*}
+  byte=$((100 * frame + 4))
+  old=$(od -A n -t u1 -j "$byte" -N 1 s.dts | tr -d ' ')
+  cp s.dts "$name.dts"
+  printf '%b' "\\0$(printf %o $((old ^ ${hit#*:})))" |
+    dd of="$name.dts" bs=1 seek="$byte" conv=notrunc status=none
+  want=$(probe_frames "$name.dts")
+  [ "$want" -lt "$frames" ] || fail "$name: ffprobe reads the frame whose header was hit"
+  [ "$(json "$name.dts" .frames)" = "$want" ] ||
+    fail "$name: $(json "$name.dts" .frames) frames, where ffprobe counts $want"
+  [ "$(json "$name.dts" .damaged_frames)" = 1 ] || fail "$name: the frame hit is not damaged"
+  extract "$name.dts" "$name.out.dts" 3
+  decodes_cleanly "$name.out.dts" || fail "$name: the extracted stream does not decode cleanly"
+done
 
 # 4. 4 zero bytes after every frame: one programme, extracted without them.
 : >padded.dts

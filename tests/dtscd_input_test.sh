@@ -35,12 +35,12 @@ cd_fields="44100	2	512	1792	$frames"
 
 # expect_extract FILE WHAT: extract of FILE gives the stream exactly.
 expect_extract() {
-  extract "$1" out.dts
+  extract "$1" out.dts "${3:-0}"
   cmp -s stream.dts out.dts || fail "$2: extract gave $(size out.dts) bytes, not the stream's $(size stream.dts)"
 }
 
 # member FILE JQ: one member of check's JSON report of FILE.
-member() { run "$dtscd" check --json "$1" </dev/null 2>/dev/null | jq -r ".[0] | $2"; }
+member() { run "$dtscd" check --json "$1" </dev/null 2>/dev/null | jq -r ".files[0] | $2"; }
 
 # FLAC: the rip's samples, so the same report, the same stream; the MD5 checked as it is read.
 flac --silent --force -o rip.flac rip.wav 2>flac.err || fail "flac could not encode the rip: $(cat flac.err)"
@@ -79,6 +79,32 @@ decoded=$(flac -d -c -s --force-raw-format --endian=little --sign=signed cut.fla
   fail "cut.flac: missing_bytes $(member cut.flac .missing_bytes), where flac decodes $decoded of $(size samples.raw)"
 problems=$(member cut.flac '.problems | join(",")')
 case ",$problems," in *,truncated,*) ;; *) fail "cut.flac: problems $problems, not truncated" ;; esac
+# Its whole frames are written, and the status says that it lacked some.
+extract cut.flac cut.dts 3
+# One byte changed in the middle of the FLAC file: a frame that flac itself cannot decode. That
+# is damage, not a file cut short.
+cp rip.flac hit.flac
+at=$(($(size rip.flac) / 2))
+printf '%b' "\0$(printf %o $(($(od -A n -t u1 -j "$at" -N 1 rip.flac | tr -d ' ') ^ 1)))" |
+  dd of=hit.flac bs=1 seek="$at" conv=notrunc status=none
+if flac -t -s hit.flac 2>/dev/null; then fail "flac decodes hit.flac without an error"; fi
+problems=$(member hit.flac '.problems | join(",")')
+case ",$problems," in *,damaged,*) ;; *) fail "hit.flac: problems $problems, not damaged" ;; esac
+case ",$problems," in *,truncated,*) fail "hit.flac: damage taken for a file cut short ($problems)" ;; esac
+run "$dtscd" check hit.flac </dev/null >hit.txt 2>&1 || true
+if grep -q "cut short\|interrupted" hit.txt; then fail "hit.flac: the report says $(cat hit.txt)"; fi
+# The silence that libFLAC (and flac -d -F) puts where the frame was is damage, not a pause
+# between programmes: one programme, no "short", as many frames as ffprobe finds in the samples.
+flac -d -F -s --force -o hit.wav hit.flac 2>/dev/null || true
+want=$(ffprobe -v quiet -count_frames -show_entries stream=nb_read_frames -of csv=p=0 hit.wav)
+[ "$(member hit.flac .frames)" = "$want" ] ||
+  fail "hit.flac: $(member hit.flac .frames) frames, where ffprobe counts $want in its samples"
+[ "$(member hit.flac '.programmes | length')" = 1 ] || fail "hit.flac: its damage taken for a pause"
+[ "$(member hit.flac .broken_stretches)" = 1 ] || fail "hit.flac: no broken stretch"
+extract hit.flac hit.dts 3
+if ! out=$(ffmpeg -v error -xerror -i hit.dts -f null - 2>&1) || [ -n "$out" ]; then
+  fail "hit.flac: the stream extracted does not decode cleanly: $out"
+fi
 # An MD5 of zeros is none at all: a note, not a problem.
 cp rip.flac nomd5.flac
 dd if=/dev/zero of=nomd5.flac bs=1 seek=26 count=16 conv=notrunc status=none
@@ -90,7 +116,7 @@ run "$dtscd" check nomd5.flac </dev/null 2>&1 | grep -q "^  MD5 signature  *none
 # Pipes, which cannot seek: standard input for every kind, the stream to standard output.
 # shellcheck disable=SC2002  # a pipe, which a redirected file is not
 cat rip.wav | run "$dtscd" check --json - >pipe.json 2>pipe.err || fail "check - of a WAVE file: $(cat pipe.err)"
-[ "$(jq -r '.[0] | [.file, .kind, .form, .frames, .cd_ready] | @tsv' pipe.json)" = "-	wave	14le	$frames	true" ] ||
+[ "$(jq -r '.files[0] | [.file, .kind, .form, .frames, .cd_ready] | @tsv' pipe.json)" = "-	wave	14le	$frames	true" ] ||
   fail "check - of a WAVE file reports $(cat pipe.json)"
 for input in rip.flac rip.wav stream.dts; do
   # shellcheck disable=SC2002  # a pipe, which a redirected file is not
@@ -128,10 +154,13 @@ $file
 EOF
   header=$(member "$name" '[.wave_layout, .fmt_after_data, .data_size_declared, .data_bytes] | @tsv')
   [ "$header" = "$layout	$late	$declared	$data_bytes" ] || fail "$name: the header read as $header"
-  expect_extract "$name" "$name"
+  # A file shorter than its data chunk says lacks what it does not hold: status 3.
+  expect_extract "$name" "$name" "$([ "$name" = past.wav ] && echo 3 || echo 0)"
 done
-# A file shorter than its data chunk says is extracted as far as it goes, with a warning.
-run "$dtscd" extract -f -o past.dts past.wav </dev/null >extract.out 2>&1 || fail "extract past.wav: $(cat extract.out)"
+# It is extracted as far as it goes, with a warning.
+status=0
+run "$dtscd" extract -f -o past.dts past.wav </dev/null >extract.out 2>&1 || status=$?
+[ "$status" = 3 ] || fail "extract past.wav: status $status: $(cat extract.out)"
 grep -q "^dtscd: past.wav: warning: the file holds 100000 bytes less than its data chunk declares" extract.out ||
   fail "past.wav: extract does not warn that the file is cut short: $(cat extract.out)"
 check_json late.wav "wave	14le	$cd_fields	20	"
@@ -174,9 +203,11 @@ for tag in 128 5; do
   rm -f tagged.dts.wav
   run "$wavwrap" tagged.dts </dev/null >wrap.out 2>&1 || fail "wavwrap exited with status $?: $(cat wrap.out)"
   head -c $(((frames - 1) * 1792)) stream.dts >expected.dts
-  extract tagged.dts.wav out.dts
+  # Its last frame is lost: status 3; and the bytes before it are the tag's, not an offset.
+  extract tagged.dts.wav out.dts 3
   cmp -s expected.dts out.dts || fail "$tag-byte tag: extract gave $(size out.dts) bytes, not the $(size expected.dts) of the stream's whole frames"
-  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + (tag * 8 / 14) * 2))	leading_bytes,offset,truncated"
+  check_json tagged.dts.wav "wave	14le	44100	2	512	1792	$((frames - 1))	$(($(data_offset tagged.dts.wav) + (tag * 8 / 14) * 2))	leading_bytes,truncated"
+  [ "$(member tagged.dts.wav .lost_samples)" = 0 ] || fail "$tag-byte tag: taken for a rip that lost its start"
 done
 
 echo "PASS: FLAC (matching, damaged, without MD5), pipes, RF64, fmt after data, data sizes 0 and past" \

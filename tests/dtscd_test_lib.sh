@@ -155,39 +155,48 @@ data_offset() {
 
 # check_json FILE EXPECTED [IGNORED]: `dtscd check --json FILE` reports EXPECTED, the fields
 #   kind form sample_rate channels samples_per_frame frame_bytes frames first_frame_offset problems
-# joined by tabs (problems sorted, joined by commas, less those in the JSON array IGNORED). Besides: the document is an array of one
-# object that names FILE; seconds is frames x samples_per_frame / sample_rate; cd_ready is true
-# exactly when no problem is named, and so is the exit status 0.
+# joined by tabs (problems, with the notes of a rip among them, sorted, joined by commas, less
+# those in the JSON array IGNORED). Besides: the document is an object of one file that names
+# FILE, and the album; seconds is frames x samples_per_frame / sample_rate; cd_ready is true
+# exactly when no problem is named, and the exit status is 0 then, 3 when every problem is one
+# of frames that do not come out whole, and 1 else.
 check_json() {
   status=0
   run "$dtscd" check --json "$1" </dev/null >check.json 2>check.err || status=$?
-  [ "$status" -le 1 ] || fail "check --json $1 exited with status $status: $(cat check.err)"
+  [ "$status" -le 1 ] || [ "$status" = 3 ] ||
+    fail "check --json $1 exited with status $status: $(cat check.err)"
   [ -s check.json ] || fail "check --json $1 printed nothing (status $status): $(cat check.err)"
   got=$(jq -r --arg file "$1" --argjson ignored "${3:-[]}" '
-    if type != "array" or length != 1 then error("not an array of one object") else .[0] end |
+    if (.files | type) != "array" or (.files | length) != 1 or (.album | type) != "object"
+      then error("not an object of one file and the album") else .files[0] end |
     if .file != $file then error("file is \(.file | tojson), not \($file | tojson)") else . end |
     if .frames != null and ((.seconds - .frames * .samples_per_frame / .sample_rate) | fabs) > 0.01
       then error("seconds is \(.seconds) for \(.frames) frames") else . end |
     if .cd_ready != (.problems == []) then error("cd_ready is \(.cd_ready) with problems \(.problems)")
       else . end |
     [.kind, .form, .sample_rate, .channels, .samples_per_frame, .frame_bytes, .frames,
-     .first_frame_offset, (.problems - $ignored | sort | join(","))] | @tsv' check.json 2>&1) ||
+     .first_frame_offset, (.problems + .notes - $ignored | sort | join(","))] | @tsv' check.json 2>&1) ||
     fail "check --json $1 printed a document that does not hold: $got
 $(cat check.json)"
   [ "$got" = "$2" ] || fail "check --json $1 reports
   $got
 where ffprobe and the file's making say
   $2"
-  ready=$(jq -r '.[0].cd_ready' check.json)
-  if [ "$ready" = true ] && [ "$status" -ne 0 ]; then fail "check $1: cd_ready, but exit status $status"; fi
-  if [ "$ready" = false ] && [ "$status" -ne 1 ]; then fail "check $1: not cd_ready, but exit status 0"; fi
+  # Not CD-ready only for frames that do not come out whole: 3; for anything else: 1.
+  expected=$(jq -r '.files[0].problems | if . == [] then 0
+    elif (. - ["broken_frames", "truncated", "damaged"]) == [] then 3 else 1 end' check.json)
+  [ "$status" = "$expected" ] ||
+    fail "check $1: problems $(jq -c '.files[0].problems' check.json), but exit status $status"
   return 0
 }
 
-# extract FILE OUT: `dtscd extract -o OUT FILE` succeeds.
+# extract FILE OUT [STATUS]: `dtscd extract -o OUT FILE` writes OUT, with the exit status STATUS
+# (0 unless given; 3: the file lacked frames, and the whole ones were written).
 extract() {
   rm -f "$2"
-  run "$dtscd" extract -o "$2" "$1" </dev/null >extract.out 2>&1 ||
-    fail "extract $1 exited with status $?: $(cat extract.out)"
-  [ -f "$2" ] || fail "extract $1 exited with status 0 but wrote no $2"
+  status=0
+  run "$dtscd" extract -o "$2" "$1" </dev/null >extract.out 2>&1 || status=$?
+  [ "$status" = "${3:-0}" ] ||
+    fail "extract $1 exited with status $status, not ${3:-0}: $(cat extract.out)"
+  [ -f "$2" ] || fail "extract $1 exited with status $status but wrote no $2"
 }

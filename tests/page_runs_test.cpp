@@ -1,6 +1,6 @@
 // The page's runs from memory (web/page_runs), against what dtscd prints and writes of the same
-// bytes in a folder: check's report, JSON and messages, extract's messages and every file it
-// writes by name and bytes, over a cue sheet with its images, a loose stream, a file without a
+// bytes in a folder: check's report, JSON and messages, extract's messages, JSON and every file
+// it writes by name and bytes, over a cue sheet with its images, a loose stream, a file without a
 // stream, a refused sheet, and an output whose name a picked file has; and a run that is
 // cancelled. The page itself, in a browser, is tests/web/page_test.py.
 #include <gtest/gtest.h>
@@ -181,7 +181,11 @@ TEST(PageRuns, ExtractOffersWhatDtscdExtractWrites) {
     const Native native = RunDtscd(inputs, arguments);
     EXPECT_EQ(page.messages, native.result.errors);
     EXPECT_EQ(status, native.result.status);
-    EXPECT_TRUE(page.text.empty() && page.json.empty());
+    EXPECT_TRUE(page.text.empty());
+    // And the document of extract --json, made beside it.
+    std::vector<std::string> withJson = arguments;
+    withJson.insert(withJson.begin() + 1, "--json");
+    EXPECT_EQ(page.json, RunDtscd(inputs, withJson).result.output);
     // Each output by name and bytes, all of them and nothing else.
     EXPECT_EQ(sink.offered.size(), native.written.size());
     for (const auto& [name, bytes] : native.written) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform.h"
 
@@ -62,6 +63,30 @@ TEST(PlatformUtf16, BytesThatAreNotUtf8BecomeOneReplacementEach) {
        "A\xE6\x9D\xB1"},  // what follows is read afresh
   };
   for (const Pair& c : kCases) EXPECT_EQ(platform::Utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
+}
+
+// A path's parts that are not UTF-8 go to the ANSI code page's reading, each alone: here one that
+// shows which bytes it was given, each byte as the character of its value (Windows-1252 would
+// differ only from 80 to 9F), in brackets.
+TEST(PlatformUtf16, APathsPartsThatAreNotUtf8AreReadInTheAnsiCodePage) {
+  const auto ansi = [](std::string_view bytes) {
+    std::u16string text = u"[";
+    for (const char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+    return text + u"]";
+  };
+  const Pair kCases[] = {
+      {u"", ""},
+      {u"Caf\xE9.wav", "Caf\xC3\xA9.wav"},  // UTF-8 as such
+      {u"[Caf\xE9.wav]", "Caf\xE9.wav"},    // the bytes of a sheet in a code page
+      {u"[\xCA\xE8\xED\xEE.wav]", "\xCA\xE8\xED\xEE.wav"},
+      // A folder of the command line, in UTF-8, then a sheet's name: each part as it is.
+      {u"C:\\\x41A\x438\\[Caf\xE9.wav]", "C:\\\xD0\x9A\xD0\xB8\\Caf\xE9.wav"},
+      {u"dir/[\xE9]/x.wav", "dir/\xE9/x.wav"},
+      {u"a\xD800/b", "a\xED\xA0\x80/b"},  // a lone surrogate is a name's own, not a code page's
+      {u"/", "/"},
+      {u"[\xE9]\\", "\xE9\\"},
+  };
+  for (const Pair& c : kCases) EXPECT_EQ(platform::WidenPath(c.utf8, ansi), c.utf16) << c.utf8;
 }
 
 }  // namespace

@@ -104,3 +104,48 @@ TEST(ProcessMillis, NeverGoesBack) {
 }
 
 }  // namespace
+
+// A line of progress on a clock that the test moves, writing into a string.
+struct FakeTerminal {
+  std::int64_t now = 5000;
+  int asked = 0;  // how often the line's text was asked for
+  std::string text;
+  ProgressLine line{[this] { return now; }, [this](std::string_view s) { text += s; }};
+  void Update(const std::string& shown) {
+    line.Update([this, shown] {
+      ++asked;
+      return shown;
+    });
+  }
+};
+
+// Nothing for work of under 2 s; then the line, rewritten in place at most every 250 ms, what is
+// left of a longer one blanked; and blanked before anything else is printed.
+TEST(ProgressLine, ShowsWorkPast2SecondsInPlaceAndBlanksItself) {
+  FakeTerminal t;
+  t.Update("dtscd: a.flac: 10%");
+  t.now += ProgressLine::kDelayMs - 1;
+  t.Update("dtscd: a.flac: 50%");
+  EXPECT_EQ(t.text, "");
+  EXPECT_EQ(t.asked, 0);  // the text is made only when it is shown
+  t.now += 1;
+  t.Update("dtscd: a.flac: 51%");
+  EXPECT_EQ(t.text, "\rdtscd: a.flac: 51%");
+  t.now += ProgressLine::kEveryMs - 1;
+  t.Update("dtscd: a.flac: 52%");
+  EXPECT_EQ(t.asked, 1);
+  t.now += 1;
+  t.Update("dtscd: b: 1%");
+  EXPECT_EQ(t.text, "\rdtscd: a.flac: 51%\rdtscd: b: 1%      \rdtscd: b: 1%");
+  t.text.clear();
+  t.line.Clear();
+  EXPECT_EQ(t.text, "\r            \r");
+  t.text.clear();
+  t.line.Clear();  // nothing shown: nothing to blank
+  t.line.Above([&t] { t.text += "report\n"; });
+  EXPECT_EQ(t.text, "report\n");
+  // Shown again at once after a blank, then blanked before what is printed above it.
+  t.Update("dtscd: c: 2%");
+  t.line.Above([&t] { t.text += "report\n"; });
+  EXPECT_EQ(t.text, "report\n\rdtscd: c: 2%\r            \rreport\n");
+}

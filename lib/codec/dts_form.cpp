@@ -30,18 +30,15 @@ void ExtractBits(Form form, const std::uint8_t* p, int bit, std::size_t count, s
 
 }  // namespace
 
-bool SyncAt(Form form, const std::uint8_t* p) {
-  switch (form) {
-    case Form::k16be:
-      return p[0] == 0x7F && p[1] == 0xFE && p[2] == 0x80 && p[3] == 0x01;
-    case Form::k16le:
-      return p[0] == 0xFE && p[1] == 0x7F && p[2] == 0x01 && p[3] == 0x80;
-    case Form::k14be:  // 1FFF E800 07Fx: the third word's top four stream bits end the sync
-      return p[0] == 0x1F && p[1] == 0xFF && p[2] == 0xE8 && p[3] == 0x00 && (p[4] & 0xFC) == 0x04;
-    case Form::k14le:
-      return p[0] == 0xFF && p[1] == 0x1F && p[2] == 0x00 && p[3] == 0xE8 && (p[5] & 0xFC) == 0x04;
+std::optional<ExtensionHeader> ExtensionAt(Form form, const std::uint8_t* p, int bit) {
+  if (form == Form::k16be) return ParseExtensionHeader({p, kExtensionHeaderBytes});
+  std::array<std::uint8_t, kExtensionHeaderBytes> bytes{};
+  if (form == Form::k16le && bit == 0) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = p[k ^ 1];
+  } else {
+    ExtractBits(form, p, bit, bytes.size(), bytes.data());
   }
-  return false;
+  return ParseExtensionHeader(bytes);
 }
 
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit) {

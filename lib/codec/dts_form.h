@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
+#include "dts_extension.h"
 #include "dts_header.h"
 #include "dts_scanner.h"
 
@@ -99,12 +102,65 @@ inline std::uint64_t HeaderSpan(Form form, int bit) {
 inline constexpr std::size_t kMaxHeaderSpan = 16;
 
 // Whether the sync word, in `form`, starts at `p` (which has kMaxHeaderSpan bytes).
-bool SyncAt(Form form, const std::uint8_t* p);
+inline bool SyncAt(Form form, const std::uint8_t* p) {
+  switch (form) {
+    case Form::k16be:
+      return p[0] == 0x7F && p[1] == 0xFE && p[2] == 0x80 && p[3] == 0x01;
+    case Form::k16le:
+      return p[0] == 0xFE && p[1] == 0x7F && p[2] == 0x01 && p[3] == 0x80;
+    case Form::k14be:  // 1FFF E800 07Fx: the third word's top four stream bits end the sync
+      return p[0] == 0x1F && p[1] == 0xFF && p[2] == 0xE8 && p[3] == 0x00 && (p[4] & 0xFC) == 0x04;
+    case Form::k14le:
+      return p[0] == 0xFF && p[1] == 0x1F && p[2] == 0x00 && p[3] == 0xE8 && (p[5] & 0xFC) == 0x04;
+  }
+  return false;
+}
+
+// The form of the sync word at `p`, where one stands (as SyncSearch finds them): the four begin
+// with four different bytes.
+inline Form FormOfSyncWord(const std::uint8_t* p) {
+  switch (p[0]) {
+    case 0x7F:
+      return Form::k16be;
+    case 0xFE:
+      return Form::k16le;
+    case 0x1F:
+      return Form::k14be;
+    default:
+      return Form::k14le;
+  }
+}
 
 // The header that starts `bit` bits into the unit at `p` (HeaderSpan(form, bit) bytes). In a
 // 14-bit form the words that hold its sync word must be as the carriage writes them, bits 15 and
 // 14 repeating bit 13: otherwise there is no sync word.
 HeaderResult HeaderAt(Form form, const std::uint8_t* p, int bit);
+
+// Bytes that hold an extension substream's header starting `bit` bits into its first unit.
+inline std::uint64_t ExtensionSpan(Form form, int bit) {
+  return SpanBytes(LayoutOf(form), bit, 8ULL * kExtensionHeaderBytes);
+}
+
+// The extension substream header that starts `bit` bits into the unit at `p` (ExtensionSpan(form,
+// bit) bytes). Unlike a core frame's, its sync word is not asked to stand in carriage words.
+std::optional<ExtensionHeader> ExtensionAt(Form form, const std::uint8_t* p, int bit);
+
+// False where no extension substream can start (its first stream bits are not the sync word's,
+// 64 58 in 16 bits, 1916 in 14), as after the frames of a stream without them: a test before
+// ExtensionAt, kept inline. Inside a 14-bit word it does not look.
+inline bool MaybeExtensionAt(Form form, const std::uint8_t* p, int bit) {
+  switch (form) {
+    case Form::k16be:
+      return p[0] == 0x64;
+    case Form::k16le:
+      return p[bit == 0 ? 1 : 0] == 0x64;
+    case Form::k14be:
+      return bit != 0 || (p[0] & 0x3F) == 0x19;
+    case Form::k14le:
+      return bit != 0 || (p[1] & 0x3F) == 0x19;
+  }
+  return true;
+}
 
 // Whether the word at `p`, in a 14-bit form, is as the carriage writes it.
 inline bool IsCarriageWord(Form form, const std::uint8_t* p) {

@@ -7,6 +7,8 @@
 #include "dts_scanner.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "dts_form.h"
@@ -32,6 +34,9 @@ constexpr std::size_t kCarryStep = 4096;
 // frames, in any form, and their padding).
 constexpr std::uint64_t kLongZeros = 64 * 1024;
 
+// Extension substreams after one core frame: one for each substream index.
+constexpr int kMaxExtensions = 4;
+
 // The zero bytes a frame may end in of its own (an encoder pads its last bits: up to 15 bytes in
 // ffmpeg's frames). A frame whose zeros start further in lost its end to them.
 constexpr std::uint64_t kFrameTailZeros = 64;
@@ -48,10 +53,114 @@ struct Window {
   const std::uint8_t* At(std::uint64_t offset) const { return bytes + (offset - base); }
 };
 
+// Whether a valid header starts `bit` bits into the unit at `at` (its bytes in the window). Where
+// the search tries a place, mostly none does, and on a whole unit its sync word shows it first.
+bool HeaderFollows(const Window& w, Form f, std::uint64_t at, int bit) {
+  return (bit != 0 || detail::SyncAt(f, w.At(at))) && HeaderAt(f, w.At(at), bit).header;
+}
+
+// Whether the unit at `p` may start what follows a frame: a core frame's sync word, an extension
+// substream's, or zeros.
+bool MayFollow(Form f, const std::uint8_t* p) {
+  switch (f) {
+    case Form::k16be:
+      return p[0] == 0x7F || p[0] == 0x64 || p[0] == 0;
+    case Form::k16le:
+      return p[1] == 0x7F || p[1] == 0x64 || p[0] == 0;
+    case Form::k14be:
+      return p[0] == 0x1F || (p[0] & 0x3F) == 0x19 || p[0] == 0;
+    case Form::k14le:
+      return p[0] == 0xFF || (p[1] & 0x3F) == 0x19 || p[0] == 0;
+  }
+  return true;
+}
+
+// Bytes from `a` and from `b` on, up to `n`, that are the same, before the first that is not.
+std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < 16 && i + 8 <= n; i += 8) {  // mostly the bytes part soon
+    if (std::memcmp(a + i, b + i, 8) != 0) break;
+  }
+  if (i == 16) {  // a repetition: long steps first, each one call of the library's memcmp
+    for (const std::size_t step : {std::size_t{4096}, std::size_t{64}}) {
+      while (i + step <= n && std::memcmp(a + i, b + i, step) == 0) i += step;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Input made to cost the search all it can (a header every few bytes, sync words alone, back to
+// back) repeats itself: the places the search tries in one period are tried again in the next, to
+// the same end, since what said there is no stream there is the same bytes. The last places tried
+// in a window are kept, with how far past each the bytes it read reach; where a place's first
+// bytes are those of one of them, and the bytes from there on repeat those from that one on, every
+// place up to where the repetition ends, less the farthest reach, is passed over at once.
+class Repeats {
+ public:
+  // Where the search goes on from place `i` (in the window): past every place the repetition
+  // shows to hold no stream, or `i` itself.
+  std::size_t Past(const Window& w, std::size_t i) {
+    // Looked for at every 8th place: a repetition goes on far longer, and a search through bytes
+    // that do not repeat (a valid header every few bytes, other bytes between) pays little.
+    if (++places_ % 8 != 0) return i;
+    // A header's span, its end first: the same header before other bytes is no repetition.
+    std::uint64_t end = 0;
+    std::uint64_t start = 0;
+    std::memcpy(&end, w.bytes + i + 8, sizeof end);
+    std::memcpy(&start, w.bytes + i, sizeof start);
+    for (std::size_t k = 0; k < count_; ++k) {  // the latest first
+      const std::size_t from = at_[(next_ - 1 - k) % kPlaces];
+      std::uint64_t fromEnd = 0;
+      std::uint64_t fromStart = 0;
+      std::memcpy(&fromEnd, w.bytes + from + 8, sizeof fromEnd);
+      std::memcpy(&fromStart, w.bytes + from, sizeof fromStart);
+      if (fromEnd != end || fromStart != start) continue;
+      std::uint64_t reach = detail::kMaxHeaderSpan;  // places that the sync search passed over
+      for (std::size_t m = 0; m <= k; ++m)
+        reach = std::max(reach, reach_[(next_ - 1 - m) % kPlaces]);
+      const std::uint64_t needed = reach + (i - from);
+      if (needed > w.size - i) return i;
+      const std::size_t same = CommonLength(w.bytes + from, w.bytes + i, w.size - i);
+      if (same < needed) return i;
+      count_ = 0;
+      reachSkipped_ = reach;
+      return i + same - static_cast<std::size_t>(reach) + 1;
+    }
+    return i;
+  }
+
+  // The farthest reach of the places the last skip went past.
+  std::uint64_t Reach() const { return reachSkipped_; }
+
+  // Place `i` holds no stream, as the bytes up to `reach` past it show. Every place tried goes
+  // through here or ends the search.
+  void Tried(const Window& w, std::size_t i, std::uint64_t reach) {
+    if (i + reach > w.size) {  // read to the window's end: said of this window, not of its bytes
+      count_ = 0;
+      return;
+    }
+    at_[next_] = i;
+    reach_[next_] = reach;
+    next_ = (next_ + 1) % kPlaces;
+    count_ = std::min(count_ + 1, kPlaces);
+  }
+
+ private:
+  static constexpr std::size_t kPlaces = 4;
+  std::array<std::size_t, kPlaces> at_{};
+  std::array<std::uint64_t, kPlaces> reach_{};
+  std::size_t next_ = 0;    // where the next place tried goes
+  std::size_t count_ = 0;   // the latest places kept, all tried since the first of them
+  std::size_t places_ = 0;  // places asked about
+  std::uint64_t reachSkipped_ = 0;
+};
+
 // The first byte from `from` on, before `to`, that is not 0; `to` when there is none.
 std::uint64_t FirstNonZero(const Window& w, std::uint64_t from, std::uint64_t to) {
   const std::uint8_t* p = w.At(from);
   const auto n = static_cast<std::size_t>(to - from);
+  if (n > 0 && p[0] != 0) return from;  // as after most places the search tries
   std::size_t i = 0;
   while (i + 256 <= n && detail::AllZero(p + i, 256)) i += 256;
   while (i < n && p[i] == 0) ++i;
@@ -92,12 +201,17 @@ struct Scanner::State {
   bool Search(const Window& w, std::uint64_t& keep);
   bool Follow(const Window& w, std::uint64_t& keep);
 
+  enum class Step { kOn, kWait, kCut };
+  Step AfterCore(const Window& w, std::uint32_t core, Extent& extent, bool& room,
+                 const HeaderResult*& after, std::uint32_t& extension);
   bool Held(const Window& w, std::uint64_t& keep);
   std::uint64_t HeldZeros(const Window& w);
 
   const HeaderResult& HeaderHere(const Window& w, std::uint64_t at, int atBit);
+  static bool Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
+                         std::uint32_t coreBytes, std::uint32_t& bytes);
   enum class Start { kNo, kYes, kWait };
-  static Start StartsAt(const Window& w, Form f, std::uint64_t start);
+  Start StartsAt(const Window& w, Form f, std::uint64_t start, std::uint64_t& reach);
   static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
                            bool& found);
   void Hold(const Frame& frame);
@@ -120,6 +234,9 @@ struct Scanner::State {
   // Following: the header at `position`, when the frame before already read it: where the
   // header cache holds it, which looks at no other header until this one is used.
   const CoreHeader* known = nullptr;
+  // Following: the frame before had extension substreams, so this one is looked at for them
+  // first (a DTS-HD stream has them after every core frame).
+  bool extended = false;
 
   // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
   // the next byte to check for zero.
@@ -146,6 +263,9 @@ struct Scanner::State {
   std::uint64_t carryBase = 0;  // the offset of carry[0]
 
   detail::HeaderCache headers;
+  // The last header read where the search tried each form: a file of the same header over and
+  // over (made to cost the search all it can) reads it once.
+  std::array<detail::HeaderCache, kAllForms.size()> tried;
   detail::FrameConverter converter;
   Frame current;  // the frame being reported, filled in field by field: no zeroing of a new one
 };
@@ -200,6 +320,25 @@ const HeaderResult& Scanner::State::HeaderHere(const Window& w, std::uint64_t at
   return headers.At(*form, w.At(at), w.End() - at, atBit);
 }
 
+// The extension substreams that follow a core frame of `coreBytes`
+// from `startBit` bits into the unit at `start`: their bytes in all, 0 when none. False when the
+// window ends before that is known; at the end of the input, bytes too few for a substream's header
+// are none.
+bool Scanner::State::Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
+                                std::uint32_t coreBytes, std::uint32_t& bytes) {
+  bytes = 0;
+  for (int n = 0; n < kMaxExtensions; ++n) {
+    const Extent extent = detail::ExtentOf(LayoutOf(f), startBit, coreBytes + bytes);
+    const std::uint64_t at = start + extent.next;
+    if (at + detail::ExtensionSpan(f, extent.nextBit) > w.End()) return w.final;
+    if (!detail::MaybeExtensionAt(f, w.At(at), extent.nextBit)) return true;
+    const std::optional<ExtensionHeader> ext = detail::ExtensionAt(f, w.At(at), extent.nextBit);
+    if (!ext) return true;
+    bytes += ext->bytes;
+  }
+  return true;
+}
+
 // Whether zeros from `end` on (one or more), ending before `limit`, lead to a valid header on a
 // whole unit (`found`): a frame padded to a fixed length. False when the window ends before that is
 // known.
@@ -215,19 +354,37 @@ bool Scanner::State::PaddedHeader(const Window& w, Form f, std::uint64_t end, st
 
 // Whether the stream starts at `start` in form `f` (its sync word there), or more of the input
 // must tell.
-Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uint64_t start) {
-  const HeaderResult first = HeaderAt(f, w.At(start), 0);
+Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uint64_t start,
+                                               std::uint64_t& reach) {
+  reach = detail::kMaxHeaderSpan;
+  const HeaderResult& first =
+      tried[static_cast<std::size_t>(f)].At(f, w.At(start), w.End() - start, 0);
   if (!first.header) return Start::kNo;
-  const Extent extent = detail::ExtentOf(LayoutOf(f), 0, first.header->frameBytes);
-  const std::uint64_t next = start + extent.next;
-  bool found = false;
-  if (next + HeaderSpan(f, extent.nextBit) <= w.End()) {
-    found = HeaderAt(f, w.At(next), extent.nextBit).header.has_value();
-  } else if (!w.final) {
-    return Start::kWait;
-  } else {
-    found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
+  const std::uint32_t core = first.header->frameBytes;
+  Extent extent = detail::ExtentOf(LayoutOf(f), 0, core);
+  reach = 2 * extent.length + detail::kMaxHeaderSpan;
+  std::uint64_t next = start + extent.next;
+  // Mostly the first byte of the stream after the frame, on a whole unit, says no at once: it
+  // starts no core frame, no extension substream and no zeros of padding.
+  if (extent.nextBit == 0 && start + reach <= w.End() && !MayFollow(f, w.At(next))) {
+    return Start::kNo;
   }
+  bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+  if (!room && !w.final) return Start::kWait;
+  bool found = room && HeaderFollows(w, f, next, extent.nextBit);
+  std::uint32_t extension = 0;
+  if (!found && (!room || detail::MaybeExtensionAt(f, w.At(next), extent.nextBit))) {
+    if (!Substreams(w, f, start, 0, core, extension)) return Start::kWait;
+    if (extension > 0) {
+      extent = detail::ExtentOf(LayoutOf(f), 0, core + extension);
+      reach = 2 * extent.length + detail::kMaxHeaderSpan;
+      next = start + extent.next;
+      room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+      if (!room && !w.final) return Start::kWait;
+      found = room && HeaderFollows(w, f, next, extent.nextBit);
+    }
+  }
+  if (!room) found = start == 0 && start + extent.length == w.End();  // one frame, the whole input
   if (!found && start + extent.length <= w.End() &&
       !PaddedHeader(w, f, start + extent.length, start + 2 * extent.length, found)) {
     return Start::kWait;
@@ -249,25 +406,34 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
     keep = start;
     return false;
   };
+  detail::SyncSearch syncs(w.bytes, last, searched);
+  Repeats repeats;
   while (i < last) {
-    i = detail::FindSyncStart(w.bytes, i, last, searched);
+    i = syncs.Next(i);
     if (i == last) break;
-    for (const Form f : kAllForms) {
-      if ((searched & FormBit(f)) == 0 || !detail::SyncAt(f, w.bytes + i)) continue;
-      const std::uint64_t start = w.base + i;
-      const Start found = StartsAt(w, f, start);
-      if (found == Start::kWait) return wait(start);
-      if (found == Start::kYes) {
-        NoteGap(w, start);
-        EmitGap(start, false);
-        form = f;
-        mode = Mode::kFollowing;
-        position = start;
-        bit = 0;
-        known = nullptr;
-        return true;
-      }
+    if (const std::size_t past = repeats.Past(w, i); past > i) {
+      // The repetition goes on to the window's end, where the places left would read past it:
+      // they are tried once more input shows whether it goes on.
+      if (!w.final && past + repeats.Reach() > w.size) return wait(w.base + past);
+      i = past;
+      continue;
     }
+    const Form f = detail::FormOfSyncWord(w.bytes + i);
+    const std::uint64_t start = w.base + i;
+    std::uint64_t reach = 0;
+    const Start found = StartsAt(w, f, start, reach);
+    if (found == Start::kWait) return wait(start);
+    if (found == Start::kYes) {
+      NoteGap(w, start);
+      EmitGap(start, false);
+      form = f;
+      mode = Mode::kFollowing;
+      position = start;
+      bit = 0;
+      known = nullptr;
+      return true;
+    }
+    repeats.Tried(w, i, reach);
     ++i;
   }
   if (w.final) {
@@ -296,27 +462,43 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
     }
     known = &*result.header;
   }
-  const Extent extent = detail::ExtentOf(LayoutOf(f), bit, known->frameBytes);
+  const std::uint32_t core = known->frameBytes;
+  Extent extent = detail::ExtentOf(LayoutOf(f), bit, core);
   if (position + extent.length > w.End()) return CutShort(w, keep);
-  const std::uint64_t next = position + extent.next;
-  const bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
+  std::uint64_t next = position + extent.next;
+  bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
   if (!room && !w.final) {
     keep = position;
     return false;
   }
+  // The header is copied before the next one is read, which may take its place in the cache; a
+  // wait from here on reads it again.
   Frame& frame = current;
+  frame.header = *known;
+  known = nullptr;
+  const HeaderResult* after = room && !extended ? &HeaderHere(w, next, extent.nextBit) : nullptr;
+  std::uint32_t extension = 0;
+  if (after == nullptr || !after->header) {
+    switch (AfterCore(w, core, extent, room, after, extension)) {
+      case Step::kWait:
+        keep = position;
+        return false;
+      case Step::kCut:
+        return CutShort(w, keep);
+      case Step::kOn:
+        next = position + extent.next;
+        break;
+    }
+  }
   frame.offset = position;
   frame.bit = bit;
   frame.length = extent.length;
-  frame.header = *known;
+  frame.extensionBytes = extension;
   frame.bytes = {};
-  known = nullptr;
-  if (room) {
-    const HeaderResult& after = HeaderHere(w, next, extent.nextBit);
-    known = after.header ? &*after.header : nullptr;
-  }
+  extended = extension > 0;
+  known = after != nullptr && after->header ? &*after->header : nullptr;
   if (convert) {
-    const std::uint32_t n = frame.header.frameBytes;
+    const std::uint32_t n = core + extension;
     std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
                             ? sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n))
                             : nullptr;
@@ -332,6 +514,28 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   }
   Hold(frame);
   return true;
+}
+
+// A DTS-HD stream: extension substreams after the core frame of `core` bytes at `position`, then
+// the next core frame. Looked for, in a form that carries them, where no core frame follows the
+// core (`after`, the header there when it was read), and first where the frame before had them.
+// Their bytes go to `extension`, and `extent`, `room` and `after` then say what follows the last
+// of them.
+Scanner::State::Step Scanner::State::AfterCore(const Window& w, std::uint32_t core, Extent& extent,
+                                               bool& room, const HeaderResult*& after,
+                                               std::uint32_t& extension) {
+  const Form f = *form;
+  if (!Substreams(w, f, position, bit, core, extension)) return Step::kWait;
+  if (extension > 0) {
+    extent = detail::ExtentOf(LayoutOf(f), bit, core + extension);
+    if (position + extent.length > w.End()) return Step::kCut;
+    room = position + extent.next + HeaderSpan(f, extent.nextBit) <= w.End();
+    if (!room && !w.final) return Step::kWait;
+  }
+  if (room && (extension > 0 || extended)) {
+    after = &HeaderHere(w, position + extent.next, extent.nextBit);
+  }
+  return Step::kOn;
 }
 
 // Keeps `frame` back until the bytes after it show whether it ended cleanly.

@@ -34,7 +34,8 @@ std::string_view FormName(Form form);
 // True for the two 14-bit forms.
 constexpr bool IsFourteenBit(Form form) { return form == Form::k14be || form == Form::k14le; }
 
-// One whole frame of the stream.
+// One whole frame of the stream: a core frame, and in a DTS-HD stream the extension substreams
+// that follow it up to the next core frame, which a core decoder skips.
 struct Frame {
   // Offset, counted from the first byte pushed, of the first byte holding the frame: in a 14-bit
   // form the container word that holds its first bit.
@@ -44,11 +45,17 @@ struct Frame {
   // which puts it off the word grid where a receiver looks. In 16le, 8 when frames of an odd
   // size before it put it in the second byte of a word. Always 0 in 16be.
   int bit = 0;
-  // Input bytes from `offset` to the first byte not holding any of the frame.
+  // Input bytes from `offset` to the first byte not holding any of the frame, its extension
+  // substreams included.
   std::uint64_t length = 0;
   CoreHeader header;
-  // The frame in the 16be form (header.frameBytes bytes). Valid only during the call that
-  // receives it; empty when the scanner was made without conversion.
+  // Bytes (of the 16be form) of the extension substreams after the core frame: 0 in a stream of
+  // core frames alone.
+  std::uint32_t extensionBytes = 0;
+  // The frame in the 16be form: the core frame's header.frameBytes bytes, then its extension
+  // substreams' extensionBytes, as they stand in the stream (the first header.frameBytes are the
+  // core alone). Valid only during the call that receives it; empty when the scanner was made
+  // without conversion.
   std::span<const std::uint8_t> bytes;
 };
 
@@ -93,9 +100,10 @@ class ScanSink {
 };
 
 // The stream is found only where two frames stand back to back (both headers valid, the second
-// sync word exactly where the first frame's size puts it), where a frame is followed by fewer
-// zero bytes than it is long and then a valid header (frames padded to a fixed length), or where
-// one frame fills the input exactly, so that music or random bytes are not taken for a stream.
+// sync word exactly where the first frame ends: where its size puts it, or past the extension
+// substreams after it, below), where a frame is followed by fewer zero bytes than it is long and
+// then a valid header (frames padded to a fixed length), or where one frame fills the input
+// exactly, so that music or random bytes are not taken for a stream.
 //
 // A frame counts as whole only when it ends its run cleanly: the next frame's valid header
 // stands exactly where its size says; or zeros follow it up to a valid header (padding, or a pause
@@ -104,6 +112,13 @@ class ScanSink {
 // zeroed inside it) is never reported as a frame: it begins a broken stretch, and the search starts
 // again at its first byte, at every byte offset. A frame with a valid header that the end of the
 // input cuts short begins the trailing gap.
+//
+// A core frame may be followed by extension substreams (DTS-HD: each one's sync word, then sizes
+// that end it; see dts_extension.h), up to four, which are part of the frame: the next core frame
+// must stand where the last substream ends, or the frame is not whole, as above (a substream whose
+// size is damaged begins a broken stretch). So in every form: a DTS-HD stream is 16be as a rule,
+// and wavwrap carries one in 14le as it carries any bytes. A stream of substreams without a core
+// frame is no stream here (SubstreamSearch names it).
 //
 // In a 14-bit form, the words that hold a frame's sync word must be as the carriage writes them,
 // bits 15 and 14 repeating bit 13; elsewhere those two bits are not looked at.
@@ -114,8 +129,9 @@ class ScanSink {
 // starts inside a word (bit != 0) shares that word with the frame before it, which holds it too
 // (the later frame's offset is then 2 before the earlier one's end).
 //
-// Memory stays bounded (two frames and a little more) whatever the input, a pause of any
-// length included; without conversion, a found stream costs little more than reading it.
+// Memory stays bounded (two frames and a little more: a frame of the largest core and four of the
+// largest substreams is 16 KiB and 4 MiB) whatever the input, a pause of any length included;
+// without conversion, a found stream costs little more than reading it.
 class Scanner {
  public:
   // `convert`: whether frames are handed over in the 16be form (extraction) or only described

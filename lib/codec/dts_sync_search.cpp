@@ -17,14 +17,37 @@ namespace dts::detail {
 
 namespace {
 
-// The first two bytes of the sync word in each form.
-constexpr std::array<std::array<std::uint8_t, 2>, 4> kSyncStarts = {
-    {{0x7F, 0xFE}, {0xFE, 0x7F}, {0x1F, 0xFF}, {0xFF, 0x1F}}};
+// What a position must hold in each form, beyond the first two bytes of the sync word that the
+// first test looks for: the sync word's other bytes, in a 14-bit form the top six bits of its
+// last byte, and where the header's sample rate code lies (4 bits from bit `rateShift` of byte
+// `rateAt`: bits 66..69 of the stream).
+struct SyncPattern {
+  std::array<std::uint8_t, 4> bytes;
+  int fifth;  // the byte whose top six bits end a 14-bit sync word (07 Fx); 0 in a 16-bit form
+  int rateAt;
+  int rateShift;
+};
 
-bool SyncStartAt(const std::uint8_t* p, unsigned forms) {
+constexpr std::array<SyncPattern, 4> kPatterns = {{
+    {{0x7F, 0xFE, 0x80, 0x01}, 0, 8, 2},  // 16be
+    {{0xFE, 0x7F, 0x01, 0x80}, 0, 9, 2},  // 16le: the stream's byte 8 is the word's second byte
+    {{0x1F, 0xFF, 0xE8, 0x00}, 4, 9, 0},  // 14be: the last 4 bits of word 4, its second byte
+    {{0xFF, 0x1F, 0x00, 0xE8}, 5, 8, 0},  // 14le: the same in its first byte
+}};
+
+// The sample rate codes that stand for a frequency (1, 2, 3, 6, 7, 8, 11, 12, 13), one bit each:
+// the header parser refuses the others.
+constexpr unsigned kRateCodes = 0x39CE;
+
+int RateCode(const SyncPattern& s, const std::uint8_t* p) {
+  return p[s.rateAt] >> s.rateShift & 0xF;
+}
+
+bool SyncWordAt(const std::uint8_t* p, unsigned forms) {
   return std::any_of(kAllForms.begin(), kAllForms.end(), [&](Form form) {
-    const auto& pair = kSyncStarts[static_cast<std::size_t>(form)];
-    return (forms & FormBit(form)) != 0 && p[0] == pair[0] && p[1] == pair[1];
+    const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
+    return (forms & FormBit(form)) != 0 && SyncAt(form, p) &&
+           (kRateCodes >> RateCode(s, p) & 1U) != 0;
   });
 }
 
@@ -51,24 +74,68 @@ inline unsigned MaybeSyncStarts(const std::uint8_t* p) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(ones, apart)));
 }
 
-// The first position in [i, to) where a searched form's sync word may start, 32 at a time; `i`
-// is left where fewer than 32 remain when there is none.
-std::size_t FindSyncStartSse2(const std::uint8_t* w, std::size_t& i, std::size_t to,
-                              unsigned forms) {
-  for (; i + 32 <= to; i += 32) {
-    std::uint32_t mask = MaybeSyncStarts(w + i) | MaybeSyncStarts(w + i + 16) << 16;
-    for (; mask != 0; mask &= mask - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (SyncStartAt(w + at, forms)) return at;
-    }
-  }
-  return to;
+inline __m128i Load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The same test on 32 positions.
-CODEC_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* p) {
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+inline __m128i Is16(__m128i v, std::uint8_t byte) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte)));
+}
+
+// Bytes of `v` (each 0..15) that are `from` .. `from` + 2 (SSE2 has no table look-up of bytes).
+inline __m128i InRange16(__m128i v, int from) {
+  return _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(from - 1))),
+                       _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(from + 3))));
+}
+
+// Of those 16 positions, the ones where a searched form's sync word stands whole, followed by a
+// sample rate code that stands for a frequency.
+unsigned SyncWords16(const std::uint8_t* p, unsigned forms) {
+  const __m128i first = Load16(p);
+  const __m128i second = Load16(p + 1);
+  unsigned found = 0;
+  for (const Form form : kAllForms) {
+    if ((forms & FormBit(form)) == 0) continue;
+    const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
+    __m128i m = _mm_and_si128(Is16(first, s.bytes[0]), Is16(second, s.bytes[1]));
+    if (_mm_movemask_epi8(m) == 0) continue;
+    m = _mm_and_si128(
+        m, _mm_and_si128(Is16(Load16(p + 2), s.bytes[2]), Is16(Load16(p + 3), s.bytes[3])));
+    if (s.fifth != 0) {
+      m = _mm_and_si128(m, Is16(_mm_and_si128(Load16(p + s.fifth), _mm_set1_epi8(-4)), 0x04));
+    }
+    const __m128i code = _mm_and_si128(
+        _mm_srl_epi16(Load16(p + s.rateAt), _mm_cvtsi32_si128(s.rateShift)), _mm_set1_epi8(0x0F));
+    const __m128i rate =
+        _mm_or_si128(_mm_or_si128(InRange16(code, 1), InRange16(code, 6)), InRange16(code, 11));
+    found |= static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(m, rate)));
+  }
+  return found;
+}
+
+// From `at` on, 64 positions at a time while 64 remain before `to`: the first stretch of 64 with
+// any position SyncWords16 finds, its positions in `found`; `at` is left where fewer than 64
+// remain when there is none. The first test alone where it finds nothing, as almost everywhere.
+bool ScanSse2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
+              std::uint64_t& found) {
+  for (; at + 64 <= to; at += 64) {
+    found = 0;
+    for (int k = 0; k < 4; ++k) {
+      if (MaybeSyncStarts(w + at + 16 * k) != 0) {
+        found |= static_cast<std::uint64_t>(SyncWords16(w + at + 16 * k, forms)) << (16 * k);
+      }
+    }
+    if (found != 0) return true;
+  }
+  return false;
+}
+
+CODEC_TARGET("avx2") inline __m256i Load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The first test on 32 positions, `a` and `b` the 32 bytes from a position and from the next.
+CODEC_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(__m256i a, __m256i b) {
   const __m256i ones = _mm256_cmpeq_epi8(_mm256_or_si256(a, b), _mm256_set1_epi8(-1));
   const __m256i x = _mm256_xor_si256(a, b);
   const __m256i apart =
@@ -77,19 +144,58 @@ CODEC_TARGET("avx2") inline std::uint32_t MaybeSyncStarts32(const std::uint8_t* 
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(ones, apart)));
 }
 
-// 64 positions at a time, as FindSyncStartSse2.
-CODEC_TARGET("avx2")
-std::size_t FindSyncStartAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to,
-                              unsigned forms) {
-  for (; i + 64 <= to; i += 64) {
-    const std::uint64_t low = MaybeSyncStarts32(w + i);
-    const std::uint64_t high = MaybeSyncStarts32(w + i + 32);
-    for (std::uint64_t mask = low | high << 32; mask != 0; mask &= mask - 1) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(mask));
-      if (SyncStartAt(w + at, forms)) return at;
+CODEC_TARGET("avx2") inline __m256i Is32(__m256i v, std::uint8_t byte) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
+}
+
+// SyncWords16 on 32 positions, the sample rate codes looked up in a table. It takes no vector
+// arguments: GCC then leaves the upper halves of the registers dirty after the call, and the SSE
+// code that runs next (a frame's byte swap) ran four times as slowly.
+CODEC_TARGET("avx2") std::uint32_t SyncWords32(const std::uint8_t* p, unsigned forms) {
+  const __m256i first = Load32(p);
+  const __m256i second = Load32(p + 1);
+  const __m256i rates =
+      _mm256_setr_epi8(0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0,  //
+                       0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0);
+  std::uint32_t found = 0;
+  for (const Form form : kAllForms) {
+    if ((forms & FormBit(form)) == 0) continue;
+    const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
+    __m256i m = _mm256_and_si256(Is32(first, s.bytes[0]), Is32(second, s.bytes[1]));
+    if (_mm256_testz_si256(m, m) != 0) continue;
+    m = _mm256_and_si256(
+        m, _mm256_and_si256(Is32(Load32(p + 2), s.bytes[2]), Is32(Load32(p + 3), s.bytes[3])));
+    if (s.fifth != 0) {
+      m = _mm256_and_si256(m,
+                           Is32(_mm256_and_si256(Load32(p + s.fifth), _mm256_set1_epi8(-4)), 0x04));
     }
+    const __m256i code =
+        _mm256_and_si256(_mm256_srl_epi16(Load32(p + s.rateAt), _mm_cvtsi32_si128(s.rateShift)),
+                         _mm256_set1_epi8(0x0F));
+    m = _mm256_and_si256(m, _mm256_shuffle_epi8(rates, code));
+    found |= static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
   }
-  return to;
+  return found;
+}
+
+// ScanSse2 with 32 positions at a time.
+CODEC_TARGET("avx2")
+bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
+              std::uint64_t& found) {
+  for (; at + 64 <= to; at += 64) {
+    const __m256i a0 = Load32(w + at);
+    const __m256i b0 = Load32(w + at + 1);
+    const __m256i a1 = Load32(w + at + 32);
+    const __m256i b1 = Load32(w + at + 33);
+    const std::uint32_t low = MaybeSyncStarts32(a0, b0);
+    const std::uint32_t high = MaybeSyncStarts32(a1, b1);
+    if ((low | high) == 0) continue;
+    found = 0;
+    if (low != 0) found = SyncWords32(w + at, forms);
+    if (high != 0) found |= static_cast<std::uint64_t>(SyncWords32(w + at + 32, forms)) << 32;
+    if (found != 0) return true;
+  }
+  return false;
 }
 
 // Positions among 32 from `p` where Pa stands in either byte order (72 F8, F8 72).
@@ -141,26 +247,36 @@ std::size_t SkipZerosAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to)
 
 }  // namespace
 
-std::size_t FindSyncStart(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms) {
-  std::size_t i = from;
+std::size_t SyncSearch::Scan(std::size_t from) {
+  held_ = false;
 #if CODEC_X86_64
   static const bool avx2 = codec::CpuHasAvx2();
-  if (avx2) {
-    const std::size_t at = FindSyncStartAvx2(w, i, to, forms);
-    if (at != to) return at;
+  if (avx2 ? ScanAvx2(w_, from, to_, forms_, found_) : ScanSse2(w_, from, to_, forms_, found_)) {
+    block_ = from;
+    held_ = true;
+    return from + static_cast<std::size_t>(std::countr_zero(found_));
   }
-  const std::size_t at = FindSyncStartSse2(w, i, to, forms);
-  if (at != to) return at;
 #endif
 #if CODEC_WASM_SIMD128
-  for (std::size_t at = 0; (at = FindMaybeSyncStartSimd128(w, i, to)) != to; i = at + 1) {
-    if (SyncStartAt(w + at, forms)) return at;
+  // The first test 64 positions at a time, its few candidates confirmed one by one.
+  for (; from + 64 <= to_; from += 64) {
+    found_ = 0;
+    for (std::uint64_t maybe = MaybeSyncStarts64(w_ + from); maybe != 0; maybe &= maybe - 1) {
+      const int at = std::countr_zero(maybe);
+      if (SyncWordAt(w_ + from + static_cast<std::size_t>(at), forms_))
+        found_ |= std::uint64_t{1} << at;
+    }
+    if (found_ != 0) {
+      block_ = from;
+      held_ = true;
+      return from + static_cast<std::size_t>(std::countr_zero(found_));
+    }
   }
 #endif
-  for (; i < to; ++i) {
-    if (SyncStartAt(w + i, forms)) return i;
+  for (; from < to_; ++from) {
+    if (SyncWordAt(w_ + from, forms_)) return from;
   }
-  return to;
+  return to_;
 }
 
 std::size_t FindBytePair(const std::uint8_t* w, std::size_t from, std::size_t to, std::uint8_t a,

@@ -3,14 +3,12 @@
 #if CODEC_WASM_SIMD128
 #include <wasm_simd128.h>
 
-#include <bit>
-
 namespace dts::detail {
 
 namespace {
 
-// Positions among 16 from `p` that pass the test.
-inline std::uint32_t MaybeSyncStarts(const std::uint8_t* p) {
+// The test on the 16 positions from `p`.
+inline std::uint64_t MaybeSyncStarts16(const std::uint8_t* p) {
   const v128_t a = wasm_v128_load(p);
   const v128_t b = wasm_v128_load(p + 1);
   const v128_t ones = wasm_i8x16_eq(wasm_v128_or(a, b), wasm_i8x16_splat(-1));
@@ -22,12 +20,9 @@ inline std::uint32_t MaybeSyncStarts(const std::uint8_t* p) {
 
 }  // namespace
 
-std::size_t FindMaybeSyncStartSimd128(const std::uint8_t* w, std::size_t& i, std::size_t to) {
-  for (; i + 32 <= to; i += 32) {
-    const std::uint32_t mask = MaybeSyncStarts(w + i) | MaybeSyncStarts(w + i + 16) << 16;
-    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-  return to;
+std::uint64_t MaybeSyncStarts64(const std::uint8_t* p) {
+  return MaybeSyncStarts16(p) | MaybeSyncStarts16(p + 16) << 16 | MaybeSyncStarts16(p + 32) << 32 |
+         MaybeSyncStarts16(p + 48) << 48;
 }
 
 }  // namespace dts::detail

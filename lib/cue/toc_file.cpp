@@ -299,6 +299,7 @@ class Parser {
   int lastLine_ = 1;  // of the last token taken: a missing value is said of its statement's line
   CueSheet sheet_;
   std::vector<bool> typedByAudio_;  // for each file: its type comes from an audio statement
+  std::vector<int> fileLines_;      // for each file: the line of the first statement naming it
   std::vector<CdText> discTexts_;
   std::vector<std::vector<CdText>> trackTexts_;
   std::vector<std::optional<std::uint64_t>> lastStartInFile_;
@@ -454,6 +455,7 @@ std::size_t Parser::FileFor(const std::string& name, std::string type, bool audi
     }
   }
   sheet_.files.push_back({name, std::move(type)});
+  fileLines_.push_back(lastLine_);
   typedByAudio_.push_back(audio);
   lastStartInFile_.emplace_back();
   return sheet_.files.size() - 1;
@@ -717,13 +719,17 @@ TocResult Parser::Parse() {
   if (ok && !failure_ && Peek().kind != Token::Kind::kEnd) {
     Fail(PeekMark('}') ? TocError::kBrace : TocError::kUnknownWord);
   }
-  if (failure_) return {std::nullopt, failure_->line, failure_->error};
-  if (sheet_.tracks.empty()) return {std::nullopt, 0, TocError::kNoTracks};
+  if (failure_) return {std::nullopt, failure_->line, failure_->error, {}};
+  if (sheet_.tracks.empty()) return {std::nullopt, 0, TocError::kNoTracks, {}};
   TakeTexts();
-  return {std::move(sheet_), 0, TocError::kNoTracks};
+  return {std::move(sheet_), 0, TocError::kNoTracks, std::move(fileLines_)};
 }
 
 }  // namespace
+
+bool HasTocSuffix(std::string_view path) {
+  return path.size() > 4 && UpperCase(path.substr(path.size() - 4)) == ".TOC";
+}
 
 bool LooksLikeTocFile(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;

@@ -5,10 +5,15 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "cue_sheet.h"
 
 namespace cue {
+
+// A .toc file is told by its name's suffix (.toc, in any case) and then by its content, as a cue
+// sheet is (see HasCueSuffix).
+bool HasTocSuffix(std::string_view path);
 
 // Whether `text` starts (after blanks and // comments) with a word a .toc file starts with
 // (CD_DA, CD_ROM, CD_ROM_XA, CD_I, CATALOG, CD_TEXT, TRACK) and holds no byte 0.
@@ -39,6 +44,8 @@ struct TocResult {
   std::optional<CueSheet> sheet;
   int line = 0;
   TocError error = TocError::kNoTracks;  // meaningful only without a sheet
+  // With a sheet: for each of its files, the line of the first statement that names it.
+  std::vector<int> fileLines;
 };
 
 // Reads a .toc file as cdrdao does (words as written, in capitals; // comments; strings with

@@ -1,5 +1,7 @@
 #include "examine.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -39,6 +41,43 @@ Md5 Md5Of(FlacReader::Md5 md5) {
       break;
   }
   return Md5::kUnchecked;
+}
+
+// Whether the `tail` of the input, after the last whole frame, which the scanner took for a
+// frame cut short since it is too short to hold a header, may be one: it starts with the sync
+// word of the stream's `form`, as far as it goes. Where the frames do not start on the
+// words of the form (frames of an odd size in 16le, a 14-bit stream off its words), nothing is
+// told, and it may.
+bool MayStartFrame(dts::Form form, const StreamFacts& f, std::span<const std::uint8_t> tail) {
+  constexpr std::size_t kSyncBytes = 6;
+  struct Sync {
+    std::array<std::uint8_t, kSyncBytes> bytes;
+    std::array<std::uint8_t, kSyncBytes> mask;
+    std::size_t length;
+  };
+  Sync sync{};
+  const std::uint32_t frameBytes = f.first.frameBytes;
+  switch (form) {
+    case dts::Form::k16be:
+      sync = {{0x7F, 0xFE, 0x80, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF}, 4};
+      break;
+    case dts::Form::k16le:
+      if (frameBytes % 2 != 0) return true;
+      sync = {{0xFE, 0x7F, 0x01, 0x80}, {0xFF, 0xFF, 0xFF, 0xFF}, 4};
+      break;
+    case dts::Form::k14be:
+    case dts::Form::k14le:
+      if (f.firstBit != 0 || (8ULL * frameBytes) % 14 != 0) return true;
+      sync =
+          form == dts::Form::k14be
+              ? Sync{{0x1F, 0xFF, 0xE8, 0x00, 0x07, 0xF0}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0}, 6}
+              : Sync{{0xFF, 0x1F, 0x00, 0xE8, 0xF0, 0x07}, {0xFF, 0xFF, 0xFF, 0xFF, 0xF0, 0xFF}, 6};
+      break;
+  }
+  for (std::size_t i = 0; i < std::min(tail.size(), sync.length); ++i) {
+    if ((tail[i] & sync.mask[i]) != sync.bytes[i]) return false;
+  }
+  return true;
 }
 
 std::string WaveLayout(std::uint32_t layout) {
@@ -85,6 +124,8 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   report_.sheet = as.sheet;
   report_.sheetLine = as.sheetLine;
   report_.sheetName = as.sheetName;
+  report_.sheetNameFound = as.sheetNameFound;
+  own_.reset();
   // The first bytes tell the kinds apart; they stay in the source's buffer, to be read once by
   // whichever reading follows, so that a pipe serves as well as a file.
   const std::size_t head = source.Lookahead(kHeadBytes);
@@ -94,7 +135,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   }
   const std::uint8_t* first = source.Peek(head);
   if (first != nullptr && FlacReader::StartsAsFlac(std::span<const std::uint8_t>(first, head))) {
-    return OpenFlac();
+    return OpenFlac(!as.sheet.empty());
   }
   if (!StartsAsWave(first, head)) {
     kind_ = Kind::kStream;
@@ -105,6 +146,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
       report_.wave = true;
       report_.format = WaveFormat::Pcm(2, 44100, 16);
       swapPairs_ = as.raw == ExamineAs::Raw::kBigEndian;
+      report_.rawBigEndian = swapPairs_;
     }
     return true;
   }
@@ -125,7 +167,7 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   return true;
 }
 
-bool Examiner::OpenFlac() {
+bool Examiner::OpenFlac(bool sheetBeside) {
   kind_ = Kind::kFlac;
   if (samples_.data() == nullptr) samples_ = AlignedBuffer(kFlacPiece);
   // The first bytes are still in the source's buffer: libFLAC reads them from there.
@@ -152,7 +194,23 @@ bool Examiner::OpenFlac() {
   report_.wave = true;
   report_.format =
       WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
+  std::string refused;
+  own_ = OwnSheetOf(flac_.CueSheetBlock(), flac_.CueSheetTag(), OwnSheet::kFlacTag, refused);
+  report_.ownSheet = own_ ? own_->from : OwnSheet::kNone;
+  // Read for a sheet beside it, the report says only what the file holds, not why a tag failed.
+  if (!sheetBeside) report_.ownSheetError = refused;
+  if (sheetBeside) own_.reset();
   return true;
+}
+
+void Examiner::Push(StreamFinder& finder, std::span<const std::uint8_t> bytes) {
+  finder.Push(bytes);
+  // The last bytes of the input, which may be the start of a frame cut short, or stray bytes.
+  const std::size_t keep = std::min(bytes.size(), tail_.size());
+  const std::size_t stay = std::min(tailBytes_, tail_.size() - keep);
+  std::memmove(tail_.data(), tail_.data() + tailBytes_ - stay, stay);
+  std::memcpy(tail_.data() + stay, bytes.data() + bytes.size() - keep, keep);
+  tailBytes_ = stay + keep;
 }
 
 void Examiner::PushStream(StreamFinder& finder, const std::function<bool()>& stop) {
@@ -165,7 +223,7 @@ void Examiner::PushStream(StreamFinder& finder, const std::function<bool()>& sto
     if (bytes != nullptr) {
       // In place: the bytes are consumed once pushed. Only the last piece can be odd.
       for (std::size_t i = 0; swapPairs_ && i + 1 < n; i += 2) std::swap(bytes[i], bytes[i + 1]);
-      finder.Push(std::span<const std::uint8_t>(bytes, n));
+      Push(finder, std::span<const std::uint8_t>(bytes, n));
       source.Consume(n);
     }
     if (n < source.BufferSize() || source.Failed() || stop()) return;
@@ -180,7 +238,7 @@ void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& s
     const std::uint8_t* piece = nullptr;
     const std::size_t n = wave_.ReadBuffered(source_->BufferSize(), piece);
     if (n > 0) {
-      finder.Push(std::span<const std::uint8_t>(piece, n));
+      Push(finder, std::span<const std::uint8_t>(piece, n));
       report_.dataRead += n;
     }
     if (n == 0 || wave_.Failed() || stop()) return;
@@ -190,7 +248,7 @@ void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& s
 void Examiner::PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop) {
   for (;;) {
     const std::size_t n = flac_.Read(samples_.data(), kFlacPiece);
-    if (n > 0) finder.Push(std::span<const std::uint8_t>(samples_.data(), n));
+    if (n > 0) Push(finder, std::span<const std::uint8_t>(samples_.data(), n));
     if (n < kFlacPiece || stop()) break;
   }
 }
@@ -207,6 +265,9 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
                         const TrackSurvey* tracks) {
   ByteSource& source = *source_;
   FileReport& r = report_;
+  // Scanned without the sheet it holds, the file's tracks are not read: the report claims none.
+  if (tracks == nullptr && own_) r.ownSheet = OwnSheet::kNone;
+  tailBytes_ = 0;
   StreamFinder finder(survey, convert);
   // Whether reading stopped on a failure of the file, of the FLAC decoder (its bytes were read,
   // but are no FLAC stream from some point on), or for want of a fmt chunk after the data.
@@ -217,6 +278,7 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
       PushStream(finder, stop);
       break;
     case Kind::kFlac:
+      survey.WatchSilenced(&flac_.SilencedRanges());
       PushFlacSamples(finder, stop);
       // The end of the samples is where the MD5 is checked; a decoder that stopped before it
       // failed.
@@ -242,6 +304,13 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
   const bool stopped = stop();
   if (!stopped) finder.Finish();
   survey.Finish();
+  if (const auto form = finder.FoundForm();
+      form && survey.Facts().cutFrame && survey.Facts().bytesAfter <= tailBytes_ &&
+      !MayStartFrame(*form, survey.Facts(),
+                     std::span(tail_.data() + tailBytes_ - survey.Facts().bytesAfter,
+                               survey.Facts().bytesAfter))) {
+    survey.NoCutFrame();
+  }
 
   r.readable = !source.Failed() && !decodeFailed && !formatMissing;
   if (decodeFailed) {

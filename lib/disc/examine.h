@@ -5,8 +5,11 @@
 // Bytes come from a byte source (a file, a pipe, memory), so that nothing here opens a file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "byte_source.h"
 #include "file_report.h"
 #include "flac_reader.h"
+#include "own_sheet.h"
 #include "stream_finder.h"
 #include "survey.h"
 #include "track_survey.h"
@@ -33,6 +37,7 @@ struct ExamineAs {
   std::string sheet;
   int sheetLine = 0;
   std::string sheetName;
+  SheetName sheetNameFound = SheetName::kAsWritten;
 };
 
 // One examination at a time; an examiner serves one input after another, so that its buffers are
@@ -60,6 +65,11 @@ class Examiner {
   void Scan(
       TrackSurvey& survey, bool convert, const std::function<bool()>& stop = [] { return false; });
 
+  // After Open(), of a file read for no sheet beside it: the sheet it holds of itself (a FLAC
+  // file's CUESHEET block or tag), to be scanned with a TrackSurvey of its file 0; null without
+  // one. Scanned so, the report says which it is; scanned with a plain Survey, it is not read.
+  const cue::CueSheet* OwnCueSheet() const { return own_ ? &own_->sheet : nullptr; }
+
   // The report: after Open(), of a file that cannot be read; after Scan(), complete.
   const FileReport& Report() const { return report_; }
   FileReport& Report() { return report_; }
@@ -67,13 +77,16 @@ class Examiner {
  private:
   enum class Kind { kStream, kWave, kFlac };
 
-  // Open()'s part for a FLAC file.
-  bool OpenFlac();
+  // Open()'s part for a FLAC file; `sheetBeside`: it is read for a sheet beside it, which wins
+  // over its own.
+  bool OpenFlac(bool sheetBeside);
   // Push every byte of a stream file, or the data of a WAVE file, or a FLAC file's samples,
   // until the end, a failure, or `stop` says true.
   void PushStream(StreamFinder& finder, const std::function<bool()>& stop);
   void PushWaveData(StreamFinder& finder, const std::function<bool()>& stop);
   void PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop);
+  // Pushes `bytes` into `finder`, keeping the input's last bytes in `tail_`.
+  void Push(StreamFinder& finder, std::span<const std::uint8_t> bytes);
   // Scan()'s whole work; `tracks` (when not null) gives the sheet's tracks at the end.
   void ScanInto(Survey& survey, bool convert, const std::function<bool()>& stop,
                 const TrackSurvey* tracks);
@@ -87,7 +100,12 @@ class Examiner {
   FlacReader flac_;
   // For a FLAC file's decoded samples.
   AlignedBuffer samples_;
+  std::optional<ImageSheet> own_;
   FileReport report_;
+  // The last bytes pushed (`tailBytes_` of them): those after the last frame, when they are
+  // too few for a frame's header, tell a frame cut short from stray bytes.
+  std::array<std::uint8_t, 16> tail_{};
+  std::size_t tailBytes_ = 0;
 };
 
 // A report of a file that cannot even be opened, `as` it was to be examined: unreadable for

@@ -1,5 +1,7 @@
 #include "extraction.h"
 
+#include "path_names.h"
+
 void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
   Survey::Accept(frame, newProgramme);
   const std::uint8_t* room = room_;
@@ -34,7 +36,7 @@ void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool
 
 std::string NumberedName(const std::string& output, std::size_t number) {
   const std::string digits = (number < 10 ? ".0" : ".") + std::to_string(number);
-  const std::size_t slash = output.find_last_of("/\\");
+  const std::size_t slash = LastSeparator(output);
   const std::size_t dot = output.rfind('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == 0 ||
       (slash != std::string::npos && dot == slash + 1)) {

@@ -1,5 +1,7 @@
 #include "file_report.h"
 
+#include <algorithm>
+
 double FileReport::SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const {
   if (wave.value_or(false)) {
     const std::uint64_t sample = offset / 4;  // a CD sample holds 4 bytes
@@ -15,6 +17,9 @@ double SheetSeconds(const SheetTrack& track) {
 
 std::uint64_t FileReport::LostSamples() const {
   if (!wave.value_or(false) || !Found() || facts.bytesBefore == 0 || facts.leadingZero) return 0;
+  // A first frame inside a 14-bit word was wrapped after bytes of another file (a tag): what
+  // stands before it is those bytes, not the end of a frame.
+  if (form && dts::IsFourteenBit(*form) && facts.firstBit != 0) return 0;
   // What a frame takes in the samples: 16/14 of its bytes in a 14-bit carriage.
   const std::uint64_t carried = form && dts::IsFourteenBit(*form)
                                     ? (8ULL * facts.first.frameBytes + 13) / 14 * 2
@@ -58,4 +63,22 @@ bool FileReport::CdReadyOnceExtracted() const {
     }
   }
   return true;
+}
+
+namespace {
+
+// The problems of frames that do not come out whole: damage, a cut, a FLAC file that is not what
+// was encoded.
+bool IsOfLostFrames(Problem p) {
+  return p == Problem::kBrokenFrames || p == Problem::kTruncated || p == Problem::kDamaged;
+}
+
+}  // namespace
+
+bool FileReport::LacksFrames() const {
+  return std::any_of(problems.begin(), problems.end(), IsOfLostFrames);
+}
+
+bool FileReport::OnlyLacksFrames() const {
+  return !problems.empty() && std::all_of(problems.begin(), problems.end(), IsOfLostFrames);
 }

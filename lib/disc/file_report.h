@@ -26,6 +26,7 @@ struct SheetTrack {
   bool silent = false;         // no stream, and every byte of it 0
   bool pastEnd = false;        // its index at or past the image's end: nothing of it read
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
+  std::uint32_t pregap = 0;    // its sheet's PREGAP, in frames of 1/75 s: silence no file holds
   bool broken = false;         // a broken stretch starts in it: frames of it were lost
   bool IsAudio() const { return type == "AUDIO"; }
 };
@@ -57,6 +58,21 @@ enum class Md5 {
   kMissing,   // the encoder stored none
 };
 
+// How the image a sheet names was found.
+enum class SheetName {
+  kAsWritten,  // under the name the sheet gives (a name written on Windows read with / for \)
+  kCodePage,   // under the bytes a sheet in a code page holds for the name, not its UTF-8
+  kStandIn,    // not there: the same name with .flac or .wav, read in its place
+};
+
+// A sheet that an image holds of itself (a FLAC or WavPack file of a whole disc).
+enum class OwnSheet {
+  kNone,
+  kFlacBlock,   // its CUESHEET metadata block (flac --cuesheet=)
+  kFlacTag,     // its CUESHEET tag, a sheet's text (foobar2000 and others)
+  kWavpackTag,  // WavPack's cuesheet tag
+};
+
 // One file, examined.
 struct FileReport {
   std::string path;
@@ -69,6 +85,10 @@ struct FileReport {
   std::optional<dts::Form> form;   // the stream's, when one was found
   StreamFacts facts;
   std::vector<Problem> problems;
+  // What a rip's report says beside its problems, with the same codes and advice: offset and
+  // off_grid, of what wavunwrap would give. They do not keep a rip off a CD (it plays as it is,
+  // and extract gives its stream exactly), so they are no problems of it.
+  std::vector<Problem> notes;
   // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
   // `format` is what its STREAMINFO amounts to.
   bool flac = false;
@@ -87,16 +107,27 @@ struct FileReport {
   // tracks that hold a stream.
   std::string sheet;
   std::string sheetName;
+  SheetName sheetNameFound = SheetName::kAsWritten;
   std::vector<SheetTrack> tracks;
+  // The sheet the file holds of itself, where it holds one that can be read. It is the sheet
+  // read, its tracks `tracks`, unless the file was read through a sheet beside it (`sheet`),
+  // which wins.
+  OwnSheet ownSheet = OwnSheet::kNone;
+  // Why a sheet the file holds could not be used (a tag that does not parse: its line first).
+  std::string ownSheetError;
 
   // The stream was found in IEC 61937 bursts (an S/PDIF capture); `form` is then its frames'
   // form, 16be.
   bool iec61937 = false;
-  // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true).
+  // A BINARY or MOTOROLA image: bare CD samples, read as a WAVE file's data (`wave` is true);
+  // MOTOROLA ones big-endian, each value swapped as it is read.
   bool rawImage = false;
+  bool rawBigEndian = false;
   int sheetLine = 0;
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
+  // Whether the sheet read is the one the file holds of itself.
+  bool OwnSheetRead() const { return ownSheet != OwnSheet::kNone && sheet.empty(); }
   // The form's name: "iec61937" for bursts, else dts::FormName (when a stream was found).
   std::string_view FormName() const;
   // No problem but those of the stream's carriage (its form, the bytes before it, a WAVE
@@ -106,6 +137,12 @@ struct FileReport {
   // a stream file after `samplesBefore` of the stream's samples.
   double SecondsAt(std::uint64_t offset, std::uint64_t samplesBefore) const;
   bool CdReady() const { return problems.empty(); }
+  // Some frames of its stream do not come out whole (the problems broken_frames, truncated,
+  // damaged): extract writes its whole frames, and no others.
+  bool LacksFrames() const;
+  // It has problems, and every one of them is of frames that do not come out whole: the rest of
+  // its stream is fit for a CD.
+  bool OnlyLacksFrames() const;
   double Seconds() const;  // 0 without a stream
   double Kbps() const;     // the rate the frames really take; 0 without a stream
   std::uint64_t FirstFrameOffset() const { return baseOffset + facts.firstOffset; }

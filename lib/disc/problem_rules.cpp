@@ -75,10 +75,28 @@ bool FirstFrameAtItsIndex(const FileReport& r) {
          first->programme.bit == 0;
 }
 
+// A rip's first frame off its first sample plays all the same, and extract gives it exactly:
+// only wavunwrap would not, which a note says. (Bytes wrapped before the stream are
+// leading_bytes, not an offset: the caller leaves those out.)
+void FindNotes(FileReport& r) {
+  const StreamFacts& f = r.facts;
+  if ((f.firstOffset == 0 && f.firstBit == 0) || FirstFrameAtItsIndex(r)) return;
+  r.notes.push_back(Problem::kOffset);
+  if (OffGrid(r)) r.notes.push_back(Problem::kOffGrid);
+}
+
+// The end of the file cuts frames off. Frames that libFLAC could not decode are damage
+// (damaged), though they leave the file short of its STREAMINFO's samples.
+bool Truncated(const FileReport& r) {
+  const bool undecoded = r.flac && r.flacDecodeErrors > 0;
+  return r.facts.cutFrame || (r.missingBytes > 0 && !undecoded);
+}
+
 }  // namespace
 
 void FindProblems(FileReport& r) {
   r.problems.clear();
+  r.notes.clear();
   auto add = [&r](Problem p) { r.problems.push_back(p); };
   if (!r.readable) {
     add(Problem::kUnreadable);
@@ -95,14 +113,12 @@ void FindProblems(FileReport& r) {
   if (OtherRate(f)) add(Problem::kSampleRate);
   if (f.offCdRate) add(Problem::kCdRate);
   if (!wave && r.FormName() != "16be") add(Problem::kStreamForm);
-  if (wave ? WrappedAfterBytes(r) : f.bytesBefore > 0) add(Problem::kLeadingBytes);
+  const bool wrappedAfterBytes = wave && WrappedAfterBytes(r);
+  if (wave ? wrappedAfterBytes : f.bytesBefore > 0) add(Problem::kLeadingBytes);
   if (wave && *r.form != dts::Form::k14le) add(Problem::kWaveCarriage);
   if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
-  if (wave && (f.firstOffset != 0 || f.firstBit != 0) && !FirstFrameAtItsIndex(r)) {
-    add(Problem::kOffset);
-    if (OffGrid(r)) add(Problem::kOffGrid);
-  }
+  if (wave && !wrappedAfterBytes) FindNotes(r);
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (ShortProgramme(r)) add(Problem::kShort);
-  if (f.cutFrame || r.missingBytes > 0) add(Problem::kTruncated);
+  if (Truncated(r)) add(Problem::kTruncated);
 }

@@ -95,6 +95,25 @@ std::string Rewrap(const FileReport& r, const std::string& how) {
 
 }  // namespace
 
+namespace {
+
+// Why the last frame is cut short by the end of the file, as far as the file's kind tells.
+std::string CutFrameWhy(const FileReport& r) {
+  if (!r.wave.value_or(false)) {
+    return "the end of the file cuts the last frame short (an interrupted copy)";
+  }
+  if (*r.form == dts::Form::k14le && r.facts.firstBit != 0) {
+    // A stream wrapped after bytes that are no multiple of 7 ends inside a 14-bit word.
+    return "the last frame is cut short: wrapped after bytes before it, the stream's last bits "
+           "filled no whole 14-bit word, and were left out";
+  }
+  return "the last frame runs on past the end of the file (a rip with a read offset leaves the "
+         "disc's last samples out, or a track's file leaves them to the next track's; so does "
+         "a copy cut short)";
+}
+
+}  // namespace
+
 std::string CutShortWarning(const FileReport& r) {
   if (r.missingBytes > 0) {
     return "warning: the file holds " + Count(r.missingBytes, "byte") + " less than its " +
@@ -102,10 +121,7 @@ std::string CutShortWarning(const FileReport& r) {
            " declares (cut short, as by an interrupted copy or rip): the stream written stops "
            "where the file does";
   }
-  if (r.facts.cutFrame) {
-    return "warning: the end of the file cuts the last frame short (an interrupted copy): that "
-           "frame is left out";
-  }
+  if (r.facts.cutFrame) return "warning: " + CutFrameWhy(r) + ": that frame is left out";
   return "";
 }
 
@@ -120,9 +136,43 @@ std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
            "copy or rip it again, or " +
            extract + " to keep the whole frames it holds.";
   }
-  return "the last frame is cut short by the end of the file: the file was cut short (an "
-         "interrupted copy); copy it again, or " +
+  if (!r.wave.value_or(false)) {
+    return "the last frame is cut short by the end of the file: the file was cut short (an "
+           "interrupted copy); copy it again, or " +
+           extract + " to keep the whole frames.";
+  }
+  if (*r.form == dts::Form::k14le && r.facts.firstBit != 0) {
+    return CutFrameWhy(r) + "; " + extract +
+           " gives the whole frames, which wavwrap wraps again the right way.";
+  }
+  return CutFrameWhy(r) +
+         ": rip it again with the read offset corrected, reading into the "
+         "lead-out, or " +
          extract + " to keep the whole frames.";
+}
+
+// A raw image read in the byte order its sheet says, which shows the CD's carriage swapped: the
+// samples are in the other order (toc2cue writes BINARY over cdrdao's big-endian images). The
+// stream is read all the same; what is wrong is the sheet. Empty for any other carriage.
+std::string SheetByteOrderAdvice(const FileReport& r) {
+  if (!r.rawImage || !r.form || *r.form != dts::Form::k14be) return "";
+  const char* const said = r.rawBigEndian ? "MOTOROLA (big-endian)" : "BINARY (little-endian)";
+  const char* const are = r.rawBigEndian ? "little-endian" : "big-endian";
+  const char* const right = r.rawBigEndian ? "BINARY" : "MOTOROLA";
+  return std::string("the samples are ") + are + ", where the sheet says " + said +
+         " (toc2cue writes BINARY over cdrdao's big-endian images): they are read right, but "
+         "burned as the sheet says they will not play from a CD; make the sheet's FILE line say " +
+         right + ", and each track plays as it is.";
+}
+
+// A sheet refused: for a line of it, or as a whole.
+std::string SheetRefusedAdvice(const FileReport& r) {
+  if (r.readError.starts_with("line ")) {
+    return "the cue sheet cannot be used (" + r.readError +
+           "): mend the sheet at that line (for a missing image, put it beside the sheet).";
+  }
+  return "the cue sheet cannot be used (" + r.readError +
+         "): check that it is the sheet, and mend it.";
 }
 
 }  // namespace
@@ -135,10 +185,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
   switch (problem) {
     case Problem::kUnreadable:
       // A sheet refused for a line of it was read well enough: its line is what to mend.
-      if (!r.sheet.empty() && r.sheet == r.path) {
-        return "the cue sheet cannot be used (" + r.readError +
-               "): mend the sheet at that line (for a missing image, put it beside the sheet).";
-      }
+      if (!r.sheet.empty() && r.sheet == r.path) return SheetRefusedAdvice(r);
       return "the file cannot be read (" + r.readError +
              "): check its name and permissions, or rip or copy it again.";
     case Problem::kNoStream:
@@ -184,6 +231,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              "no receiver finds them; " +
              extract + " gives the frames alone.";
     case Problem::kWaveCarriage:
+      if (std::string order = SheetByteOrderAdvice(r); !order.empty()) return order;
       return "the samples carry the stream in the " + form +
              " form, not 14le: it will not play from a CD; " + extract +
              Rewrap(r, " the right way");
@@ -194,7 +242,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =
-          std::find(r.problems.begin(), r.problems.end(), Problem::kOffGrid) != r.problems.end();
+          std::find(r.notes.begin(), r.notes.end(), Problem::kOffGrid) != r.notes.end();
       std::string text = "the first frame is " + Count(r.FirstFrameSample(), "sample") +
                          " in (byte " + std::to_string(f.firstOffset) +
                          " of the data: a drive's read offset, or silence before the stream): ";

@@ -8,15 +8,33 @@ bool SameKind(const dts::CoreHeader& a, const dts::CoreHeader& b) {
          a.SamplesPerFrame() == b.SamplesPerFrame();
 }
 
+namespace {
+
+// A header that only a stream's last frame may have: a termination frame, or a short one (fewer
+// than the 32 samples a block holds in its last block). A decoder refuses such a frame with the
+// stream going on after it (ffmpeg does), so there it is a header hit by damage.
+bool OnlyLast(const dts::CoreHeader& h) { return !h.normalFrame || h.deficitSamples != 31; }
+
+}  // namespace
+
 void Survey::OnFrame(const dts::Frame& frame) {
   facts_.scannedBytes = std::max(facts_.scannedBytes, frame.offset + frame.length);
+  if (silenced_ != nullptr) {
+    if (const auto from = Silenced(frame.offset, frame.offset + frame.length)) {
+      LostToSilence(frame.offset, frame.length, *from);
+      return;
+    }
+    inSilenced_ = false;
+  }
   const bool backToBack = lastWasFrame_;  // or with padding between them
   lastWasFrame_ = true;
   if (held_) {
     const dts::Frame held = *held_;
     held_.reset();
-    if (backToBack && !SameKind(held.header, frame.header)) {
-      // Unlike the frames on both sides: damaged, not a new stream.
+    const bool sameAsNext = SameKind(held.header, frame.header);
+    if (backToBack && (OnlyLast(held.header) ? sameAsNext : !sameAsNext)) {
+      // Unlike the frames on both sides, or a last frame's header with its stream going on:
+      // damaged, not a new stream, nor the stream's end.
       ++facts_.damagedFrames;
       if (facts_.brokenStretches == 0) {
         facts_.firstBroken = held.offset;
@@ -24,6 +42,7 @@ void Survey::OnFrame(const dts::Frame& frame) {
       }
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
+      MarkLacking();
     } else {
       Take(held, facts_.frames > 0 && SameKind(held.header, last_));
     }
@@ -31,8 +50,9 @@ void Survey::OnFrame(const dts::Frame& frame) {
   // Frame after frame of one kind is the common case: one comparison each.
   const bool same = facts_.frames > 0 && SameKind(frame.header, last_);
   // A frame unlike the last one, right after it, waits: the next frame tells a change of stream
-  // from a damaged header.
-  if (!same && facts_.frames > 0 && backToBack && !pauseBefore_) {
+  // from a damaged header. So does one whose header only a stream's last frame may have: the
+  // next frame tells whether it is the last.
+  if ((!same && facts_.frames > 0 && backToBack && !pauseBefore_) || OnlyLast(frame.header)) {
     held_ = frame;
     heldBytes_.assign(frame.bytes.begin(), frame.bytes.end());
     held_->bytes = heldBytes_;
@@ -49,6 +69,18 @@ void Survey::Release() {
 }
 
 void Survey::Finish() { Release(); }
+
+void Survey::NoCutFrame() {
+  if (!facts_.cutFrame) return;
+  facts_.cutFrame = false;
+  if (cutOnly_) facts_.programmes.back().lacksFrames = false;
+}
+
+void Survey::MarkLacking() {
+  if (!facts_.programmes.empty() && facts_.programmeCount <= kMaxListed) {
+    facts_.programmes.back().lacksFrames = true;
+  }
+}
 
 void Survey::Take(const dts::Frame& frame, bool sameKind) {
   StreamFacts& f = facts_;
@@ -92,7 +124,43 @@ void Survey::Take(const dts::Frame& frame, bool sameKind) {
 
 void Survey::Accept(const dts::Frame& /*frame*/, bool /*newProgramme*/) {}
 
+std::optional<std::uint64_t> Survey::Silenced(std::uint64_t first, std::uint64_t end) {
+  const std::vector<FlacReader::ByteRange>& ranges = *silenced_;
+  while (nextSilenced_ < ranges.size() && ranges[nextSilenced_].end <= first) ++nextSilenced_;
+  if (nextSilenced_ == ranges.size() || ranges[nextSilenced_].first >= end) return std::nullopt;
+  return std::max(first, ranges[nextSilenced_].first);
+}
+
+void Survey::LostToSilence(std::uint64_t offset, std::uint64_t length, std::uint64_t damagedFrom) {
+  // The frames on its two sides are no neighbours, and a frame held back was the last before it.
+  Release();
+  lastWasFrame_ = false;
+  StreamFacts& f = facts_;
+  f.scannedBytes = std::max(f.scannedBytes, offset + length);
+  if (!inSilenced_) {
+    if (f.brokenStretches == 0) {
+      f.firstBroken = damagedFrom;
+      f.samplesBeforeBroken = f.samples;
+    }
+    ++f.brokenStretches;
+    MarkLacking();
+  }
+  f.brokenBytes += length;
+  inSilenced_ = true;
+}
+
 void Survey::OnGap(const dts::Gap& gap) {
+  // A gap in a silenced range, or right after one (the end of a frame whose start it replaced),
+  // is more of that damage, not a pause.
+  if (silenced_ != nullptr && gap.kind != dts::Gap::Kind::kLeading &&
+      gap.kind != dts::Gap::Kind::kTrailing) {
+    const auto from = Silenced(gap.offset, gap.offset + gap.length);
+    if (from || (inSilenced_ && gap.kind == dts::Gap::Kind::kBroken)) {
+      Skipped(gap);
+      LostToSilence(gap.offset, gap.length, from.value_or(gap.offset));
+      return;
+    }
+  }
   Skipped(gap);
   // Padding keeps the frames on its two sides neighbours; any other gap parts them.
   const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
@@ -114,6 +182,7 @@ void Survey::OnGap(const dts::Gap& gap) {
       }
       ++f.brokenStretches;
       f.brokenBytes += gap.length;
+      MarkLacking();
       break;
     case dts::Gap::Kind::kSilence:
       // Zeros as long as a frame or longer are a pause between programmes; shorter ones pad
@@ -129,6 +198,10 @@ void Survey::OnGap(const dts::Gap& gap) {
     case dts::Gap::Kind::kTrailing:
       f.bytesAfter += gap.length;
       f.cutFrame = gap.cutFrame;
+      if (gap.cutFrame) {
+        cutOnly_ = !f.programmes.empty() && !f.programmes.back().lacksFrames;
+        MarkLacking();
+      }
       break;
   }
 }

@@ -73,6 +73,7 @@ std::vector<SheetTrack> TrackSurvey::Tracks(std::uint64_t imageBytes) const {
     t.silent = found_[i].frames == 0 && !heard_[i] && t.length > 0;
     t.pastEnd = span.start >= imageBytes;
     t.runsOn = runsOn_[i];
+    t.pregap = track.pregap;
     t.broken = broken_[i];
     tracks.push_back(std::move(t));
   }

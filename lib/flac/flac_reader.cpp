@@ -18,6 +18,9 @@ struct FlacReader::State {
   std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
   Error error = Error::kNone;
   std::uint64_t decodeErrors = 0;
+  std::uint64_t decodedBytes = 0;  // of the samples, as the blocks are written
+  bool silenceNext = false;        // the next block written is libFLAC's silence for a bad frame
+  std::vector<FlacReader::ByteRange> silenced;
   Md5 md5 = Md5::kUnchecked;
   bool haveInfo = false;
   bool md5Stored = false;
@@ -47,6 +50,9 @@ bool FlacReader::StartsAsFlac(std::span<const std::uint8_t> bytes) {
 
 FlacReader::Error FlacReader::LastError() const { return state_->error; }
 std::uint64_t FlacReader::DecodeErrors() const { return state_->decodeErrors; }
+const std::vector<FlacReader::ByteRange>& FlacReader::SilencedRanges() const {
+  return state_->silenced;
+}
 FlacReader::Md5 FlacReader::Md5Result() const { return state_->md5; }
 std::uint32_t FlacReader::SampleRate() const { return state_->sampleRate; }
 std::uint32_t FlacReader::Channels() const { return state_->channels; }
@@ -133,6 +139,24 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decode
   Interleave(channels, count, 0, firstUnits, room.first);
   Interleave(channels, count, firstUnits, length, room.second);
   state.queue->Commit();
+  const std::uint64_t bytes = std::uint64_t{length} * count * 2;
+  // After an error, the blocks of silence are libFLAC's, in place of what it could not decode;
+  // the first block of sound ends them.
+  if (state.silenceNext) {
+    bool silent = true;
+    for (std::uint32_t c = 0; c < count && silent; ++c) {
+      silent = std::all_of(channels[c], channels[c] + length, [](FLAC__int32 v) { return v == 0; });
+    }
+    std::vector<FlacReader::ByteRange>& ranges = state.silenced;
+    if (!silent) {
+      state.silenceNext = false;
+    } else if (!ranges.empty() && ranges.back().end == state.decodedBytes) {
+      ranges.back().end += bytes;
+    } else if (ranges.size() < FlacReader::kMostSilenced) {
+      ranges.push_back({state.decodedBytes, state.decodedBytes + bytes});
+    }
+  }
+  state.decodedBytes += bytes;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -220,8 +244,12 @@ void MetadataCallback(const FLAC__StreamDecoder* /*decoder*/, const FLAC__Stream
 
 void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
                    FLAC__StreamDecoderErrorStatus /*status*/, void* client) {
-  // libFLAC finds the next frame by itself; the damage is counted, not fatal.
-  ++static_cast<FlacReader::State*>(client)->decodeErrors;
+  // libFLAC finds the next frame by itself; the damage is counted, not fatal. What it could
+  // not decode it writes as silence after this (a frame whose CRC does not match, the frames
+  // passed over to find the sync again).
+  auto& state = *static_cast<FlacReader::State*>(client);
+  ++state.decodeErrors;
+  state.silenceNext = true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "byte_source.h"
 #include "cue_sheet.h"
@@ -59,6 +60,15 @@ class FlacReader {
   // Frames that libFLAC could not decode (a lost sync, a bad CRC) and skipped or replaced:
   // damage that the samples handed out do not show.
   std::uint64_t DecodeErrors() const;
+  // Where libFLAC put silence in the samples for a frame it could not decode (a bad CRC): the
+  // ranges, [first, end) in the bytes that Read() gives, in order, the first kMostSilenced of
+  // them. Each is known before Read() hands out its first byte.
+  struct ByteRange {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+  };
+  static constexpr std::size_t kMostSilenced = 4096;
+  const std::vector<ByteRange>& SilencedRanges() const;
   // Once Read() has returned short at the end of the samples, what the MD5 signature says.
   Md5 Md5Result() const;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,16 @@ namespace platform {
 
 // True when standard output is an interactive terminal, where the spinner must be flushed.
 bool StdoutIsTerminal();
+// True when standard error is an interactive terminal, where a line of progress may be shown.
+bool StderrIsTerminal();
+
+// Writes `text` (UTF-8: a whole message, or several) to standard error at once: its bytes, as
+// printed, except to a Windows console, which is handed its characters (UTF-16, whatever the
+// console's code page) after whatever standard output printed to the same console, so that both
+// read as on a terminal elsewhere. Standard error stays unbuffered, so that whatever else writes
+// to it goes out at once too; but only this hands a Windows console whole characters (see
+// platform_win.cpp).
+void WriteStandardError(std::string_view text);
 
 // Unbuffered files, for File's large blocks: the system's descriptor without a stdio buffer in
 // between, which would copy every byte once more. -1 stands for no file. Paths may be of any
@@ -26,6 +37,9 @@ RawFile CreateRaw(const std::string& path);
 // Creates a new file for writing. Returns -1 on failure, also when anything of that name exists
 // already (a link to nothing included), so that nothing is ever emptied by mistake.
 RawFile CreateRawNew(const std::string& path);
+// The size of an open plain file; 0 for anything else (a pipe, a device) or when it cannot be
+// told.
+std::uint64_t PlainFileSize(RawFile file);
 // One read of up to `count` bytes: the count read, 0 at the end of the file, -1 on an error.
 std::int64_t ReadRaw(RawFile file, void* destination, std::size_t count);
 // One write of up to `count` bytes: the count written (possibly fewer), -1 on an error.
@@ -60,8 +74,23 @@ enum class PathKind {
   kMissing,  // nothing at all
   kFile,     // a regular file, or a link to one
   kOther,    // a directory, a device, a FIFO, a link to nothing, or a name that cannot be examined
+  kInvalid,  // a name the system does not take for a file (Windows: see WindowsNameFault())
+  kBadName,  // a name the system refuses to look up (longer than it takes): LastError() says why
 };
 PathKind KindOfPath(const std::string& path);
+
+// Why Windows would refuse `path` as the name of a file, or alter it, in the words a message
+// gives after "is not a valid name on Windows": a character that no name may hold ("it holds
+// '*'": < > : " | ? * and the control characters; ':' only in a drive, "C:"); a part that names a
+// device whatever extension follows it ("CON names a device": CON, PRN, AUX, NUL, COM0 to COM9
+// and LPT0 to LPT9, with the superscript digits 1 to 3 too, CONIN$, CONOUT$); or a last part
+// ending in a dot or a space, which Windows drops, giving the file another name (a path that
+// starts \\?\ keeps it, giving a file that few programs can open). Empty where Windows takes
+// the name, and for a path that starts \\.\ (a device's own, where the system has rules of its
+// own). Both / and \ separate the parts. Pure, and the same on every system, so that the tests
+// see its rules anywhere; only the Windows side of KindOfPath() asks it.
+std::string WindowsNameFault(std::string_view path);
+
 // True when `path` is a directory (or a link to one).
 bool IsDirectory(const std::string& path);
 
@@ -176,7 +205,8 @@ std::int64_t CoarseMonotonicMillis();
 // narrow argv its C runtime makes of it holds only what the ANSI code page can spell: a Greek or
 // Japanese album title would arrive as question marks. So on Windows the arguments are taken
 // from the UTF-16 command line and carried through the programs as UTF-8, and the file functions
-// turn them back into UTF-16. On other systems paths stay plain bytes, untouched.
+// turn them back into UTF-16 (see WidenPath() for a name that is not UTF-8). On other systems
+// paths stay plain bytes, untouched.
 namespace platform {
 
 using ProgramBody = int (*)(int argc, const char* const* argv);
@@ -194,5 +224,20 @@ int Main(int argc, char** argv, ProgramBody body);
 // Bytes that are not UTF-8 are read as U+FFFD, one for each byte.
 std::string Utf8FromUtf16(std::u16string_view text);
 std::u16string Utf16FromUtf8(std::string_view text);
+
+// A path as the programs carry it, in UTF-16 as the Windows file functions take it: each part
+// between separators (/ or \) that is UTF-8 (WTF-8) as above, and each that is not through
+// `ansi`, which on Windows reads it in the ANSI code page, as the system's own calls for byte
+// strings (CreateFileA) read it. Such a part is a name that a program of that code page wrote,
+// the bytes of a FILE line of a sheet in a code page (older EAC), and stands after a folder that
+// came in UTF-8: hence part by part. Pure, for the tests' sake.
+std::u16string WidenPath(std::string_view path,
+                         const std::function<std::u16string(std::string_view)>& ansi);
+
+// The name that `path` opens, spelled in UTF-8 where names are characters (Windows: its parts that
+// are not UTF-8 read in the ANSI code page, as the file functions read them, and made UTF-8);
+// elsewhere, where a name is its bytes, `path` as it is. For a name found under a sheet's own
+// bytes, so that messages and reports name it as the system shows it.
+std::string NameInUtf8(const std::string& path);
 
 }  // namespace platform

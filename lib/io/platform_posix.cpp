@@ -29,7 +29,19 @@ static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64 (64-bit fil
 
 namespace platform {
 
+std::string NameInUtf8(const std::string& path) { return path; }
+
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
+bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+std::uint64_t PlainFileSize(RawFile file) {
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// Unbuffered: one write.
+void WriteStandardError(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
 // Unbuffered files.
 
@@ -143,8 +155,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 PathKind KindOfPath(const std::string& path) {
   struct stat info {};
-  if (lstat(path.c_str(), &info) != 0)
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENAMETOOLONG) return PathKind::kBadName;
     return errno == ENOENT ? PathKind::kMissing : PathKind::kOther;
+  }
   if (stat(path.c_str(), &info) != 0) return PathKind::kOther;
   return S_ISREG(info.st_mode) ? PathKind::kFile : PathKind::kOther;
 }

@@ -30,8 +30,23 @@ namespace platform {
 
 namespace {
 
-std::wstring Widen(const std::string& utf8) {
-  const std::u16string wide = Utf16FromUtf8(utf8);
+// Bytes in the ANSI code page, as CreateFileA reads them.
+std::u16string FromAnsi(std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    return {};
+  }
+  const int size = static_cast<int>(bytes.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+  if (units <= 0) return std::u16string(bytes.size(), u'\uFFFD');
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), units);
+  return std::u16string(wide.begin(), wide.end());
+}
+
+std::u16string Utf16Path(const std::string& path) { return WidenPath(path, FromAnsi); }
+
+std::wstring Widen(const std::string& path) {
+  const std::u16string wide = Utf16Path(path);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -55,7 +70,67 @@ std::wstring WithoutLengthLimit(const std::wstring& path) {
 
 }  // namespace
 
+std::string NameInUtf8(const std::string& path) { return Utf8FromUtf16(Utf16Path(path)); }
+
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::uint64_t PlainFileSize(RawFile file) {
+  struct _stat64 status {};
+  if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFREG) == 0) return 0;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+namespace {
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// UTF-16 units a console is handed at a time: older consoles take no more than some 32 KiB in
+// one call.
+constexpr std::size_t kConsoleUnits = 8192;
+
+}  // namespace
+
+// A console shows what it is written as characters of its output code page, each write on its
+// own: UTF-8 reads as UTF-8 only in code page 65001 (which Main() sets), and only where each
+// character reaches it in one write; the C runtime writes an unbuffered stream a byte at a time
+// (MinGW's printf does, and Wine's fputs), and each byte of a split character then shows as a
+// character of its own (under Wine, U+FFFD). WriteConsoleW takes characters, whole, whatever the
+// code page.
+void WriteStandardError(std::string_view text) {
+  const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(console, &mode) == 0) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return;
+  }
+  // What stands before it on the console goes first: anything written to standard error
+  // otherwise, and standard output's buffer, where it is the same console.
+  std::fflush(stderr);
+  if (IsConsole(STD_OUTPUT_HANDLE)) std::fflush(stdout);
+  const std::u16string wide = Utf16FromUtf8(text);
+  std::size_t done = 0;
+  while (done < wide.size()) {
+    std::size_t count = std::min(wide.size() - done, kConsoleUnits);
+    // A pair of surrogates goes in one call.
+    if (done + count < wide.size() && wide[done + count - 1] >= 0xD800 &&
+        wide[done + count - 1] <= 0xDBFF) {
+      --count;
+    }
+    DWORD written = 0;
+    if (WriteConsoleW(console, wide.data() + done, static_cast<DWORD>(count), &written, nullptr) ==
+            0 ||
+        written == 0) {
+      // A console that takes no characters may take bytes.
+      if (done == 0) std::fwrite(text.data(), 1, text.size(), stderr);
+      return;
+    }
+    done += written;
+  }
+}
 
 // Unbuffered files.
 
@@ -159,9 +234,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 PathKind KindOfPath(const std::string& path) {
+  // Asked before the system: "a*b" would only fail to be examined, and "con.dts" would be the
+  // console, though neither is a name that a file could have.
+  if (!WindowsNameFault(path).empty()) return PathKind::kInvalid;
   const DWORD attributes = GetFileAttributesW(WithoutLengthLimit(Widen(path)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_NAME) return PathKind::kInvalid;
+    if (error == ERROR_FILENAME_EXCED_RANGE) {
+      errno = ENAMETOOLONG;
+      return PathKind::kBadName;
+    }
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
                                                                           : PathKind::kOther;
   }
@@ -449,16 +532,18 @@ int Main(int argc, char** argv, ProgramBody body) {
   std::fflush(stderr);
   _setmode(_fileno(stderr), _O_BINARY);
 
-  // Names are printed in UTF-8. A redirected standard output simply receives the bytes; a
-  // console shows them as characters only in code page 65001, and only when each character
-  // reaches it whole. A C runtime may write an unbuffered stream a byte at a time (Wine's does),
-  // and every byte of a split sequence then shows as a replacement character of its own. A
-  // buffer that holds the longest message (a command line has at most 32767 UTF-16 units, at
-  // most 98301 bytes of UTF-8) hands the console whole characters at every flush: at each
-  // spinner update, which flushes on a console, before the wait for Enter, and at the end.
-  DWORD mode = 0;
-  if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0) {
-    std::setvbuf(stdout, nullptr, _IOFBF, 128 * 1024);
+  // Names are printed in UTF-8. A redirected stream simply receives the bytes. A console shows
+  // bytes as characters of its output code page, UTF-8 only in code page 65001, and only where
+  // each character reaches it in one write. Standard output gets a buffer that holds the longest
+  // message (a command line has at most 32767 UTF-16 units, at most 98301 bytes of UTF-8), and so
+  // hands a console whole characters at every flush: at each spinner update, which flushes on a
+  // console, before the wait for Enter, before a message to the same console, and at the end.
+  // Standard error is written through WriteStandardError(), which hands a console characters in
+  // place of bytes; the code page is set wherever either stream is a console all the same, for
+  // anything else that reaches one as bytes.
+  const bool outputConsole = IsConsole(STD_OUTPUT_HANDLE);
+  if (outputConsole) std::setvbuf(stdout, nullptr, _IOFBF, 128 * 1024);
+  if (outputConsole || IsConsole(STD_ERROR_HANDLE)) {
     const UINT own = GetConsoleOutputCP();
     if (own != CP_UTF8 && own != 0) {
       SetConsoleCtrlHandler(OnConsoleBreak, TRUE);

@@ -38,3 +38,24 @@ std::string AlbumLine(const Album& album) {
   if (album.Tracks() > Album::kMaxTracks) line += "; but a disc holds at most 99 tracks";
   return line + "\n";
 }
+
+void WriteAlbumJson(JsonWriter& json, const Album& album) {
+  const auto seconds = [](std::uint64_t sectors) {
+    return static_cast<double>(sectors) / Album::kSectorsPerSecond;
+  };
+  const auto left = [&album, &seconds](std::uint64_t disc) {
+    return disc >= album.Sectors() ? seconds(disc - album.Sectors())
+                                   : -seconds(album.Sectors() - disc);
+  };
+  json.BeginObject();
+  Member(json, "files", true, album.Files());
+  Member(json, "cd_ready_files", true, album.ReadyFiles());
+  Member(json, "tracks", true, album.Tracks());
+  Member(json, "pause_seconds", true, seconds(album.PauseSectors()));
+  Member(json, "seconds", true, seconds(album.Sectors()));
+  Member(json, "seconds_left_74", true, left(Album::kSectors74));
+  Member(json, "seconds_left_80", true, left(Album::kSectors80));
+  json.Key("too_many_tracks");
+  json.Bool(album.Tracks() > Album::kMaxTracks);
+  json.EndObject();
+}

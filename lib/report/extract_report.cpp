@@ -1,5 +1,7 @@
 #include "extract_report.h"
 
+#include <algorithm>
+
 #include "extraction.h"
 #include "format.h"
 #include "problems.h"
@@ -82,7 +84,9 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
     frames += r.facts.frames;
     bytes += r.facts.streamBytes;
     tracks += r.facts.programmes.size();
-    if (!r.path.ends_with(r.sheetName)) readInstead += "; read " + r.path + " for " + r.sheetName;
+    if (r.sheetNameFound == SheetName::kStandIn) {
+      readInstead += "; read " + r.path + " for " + r.sheetName;
+    }
   }
   std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(frames, "frame") + " (" +
                         Count(bytes, "byte") + ") of 16be, ";
@@ -120,4 +124,116 @@ std::vector<std::string> SheetWarnings(const FileReport& r) {
 std::string TooManyProgrammes() {
   return "holds more than " + std::to_string(kMaxOutputs) +
          " programmes; nothing written (--join writes them into one file)";
+}
+
+namespace {
+
+// Appends, for each programme of `r`, or track with a stream, in order, whether frames of it
+// were lost.
+void AddLacking(const FileReport& r, std::vector<bool>& lacking) {
+  const bool damaged = r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0);
+  const std::size_t first = lacking.size();
+  if (!r.tracks.empty()) {
+    for (const SheetTrack& t : r.tracks) {
+      if (t.programme.frames > 0) lacking.push_back(damaged || t.broken);
+    }
+  } else {
+    for (const Programme& p : r.facts.programmes) lacking.push_back(damaged || p.lacksFrames);
+  }
+  // What the end of the file cut off is the last one's.
+  if (lacking.size() > first && (r.facts.cutFrame || r.missingBytes > 0)) lacking.back() = true;
+}
+
+}  // namespace
+
+std::vector<bool> OutputsWhole(const std::vector<FileReport>& reports, std::size_t count,
+                               bool joined) {
+  std::vector<bool> lacking;
+  for (const FileReport& r : reports) AddLacking(r, lacking);
+  std::vector<bool> whole(count, true);
+  for (std::size_t i = 0; i < lacking.size(); ++i) {
+    if (!lacking[i]) continue;
+    if (joined && count > 0) whole[0] = false;
+    if (!joined && i < count) whole[i] = false;
+  }
+  return whole;
+}
+
+namespace {
+
+// The number a result is given in the document: the exit status extract gives it (dtscd(1)).
+std::uint64_t StatusNumber(ExtractOutcome::Result result) {
+  switch (result) {
+    case ExtractOutcome::Result::kWhole:
+      return 0;
+    case ExtractOutcome::Result::kLacksFrames:
+      return 3;
+    case ExtractOutcome::Result::kNotDone:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void WriteExtractJson(JsonWriter& json, const ExtractOutcome& o) {
+  const bool done = o.result != ExtractOutcome::Result::kNotDone;
+  json.BeginObject();
+  json.Key("file");
+  json.String(o.input);
+  Member(json, "status", true, StatusNumber(o.result));
+  json.Key("error");
+  done ? json.Null() : json.String(o.error);
+  json.Key("outputs");
+  json.BeginArray();
+  std::uint64_t frames = 0;
+  std::uint64_t bytes = 0;
+  for (const WrittenOutput& output : o.outputs) {
+    json.BeginObject();
+    json.Key("name");
+    json.String(output.name);
+    Member(json, "frames", true, output.frames);
+    Member(json, "bytes", true, output.bytes);
+    Member(json, "status", true, std::uint64_t{output.whole ? 0U : 3U});
+    json.EndObject();
+    frames += output.frames;
+    bytes += output.bytes;
+  }
+  json.EndArray();
+  // What was read and left out, over every file read (a sheet's images).
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  std::uint64_t stretches = 0;
+  std::uint64_t broken = 0;
+  std::uint64_t missing = 0;
+  std::vector<Problem> problems;
+  for (const FileReport& r : o.reports) {
+    before += r.facts.bytesBefore;
+    after += r.facts.bytesAfter;
+    stretches += r.facts.brokenStretches;
+    broken += r.facts.brokenBytes;
+    missing += r.missingBytes;
+    for (const Problem p : {Problem::kBrokenFrames, Problem::kTruncated, Problem::kDamaged}) {
+      const bool has = std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
+      if (has && std::find(problems.begin(), problems.end(), p) == problems.end()) {
+        problems.push_back(p);
+      }
+    }
+  }
+  const auto found = std::find_if(o.reports.begin(), o.reports.end(),
+                                  [](const FileReport& r) { return r.Found(); });
+  json.Key("form");
+  done&& found != o.reports.end() ? json.String(found->FormName()) : json.Null();
+  Member(json, "frames", done, frames);
+  Member(json, "bytes", done, bytes);
+  Member(json, "bytes_before", done, before);
+  Member(json, "bytes_after", done, after);
+  Member(json, "broken_stretches", done, stretches);
+  Member(json, "broken_bytes", done, broken);
+  Member(json, "missing_bytes", done, missing);
+  json.Key("problems");
+  json.BeginArray();
+  for (const Problem p : problems) json.String(ProblemCode(p));
+  json.EndArray();
+  json.EndObject();
 }

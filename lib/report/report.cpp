@@ -57,35 +57,39 @@ std::string ProgrammeLines(const FileReport& r) {
 }
 
 // The programmes: a line for each of several; for a rip of one, which may still be several
-// tracks, why.
+// tracks run together, how to tell them apart (nothing says that this one is so).
 std::string ProgrammesText(const FileReport& r) {
   if (r.facts.programmeCount > 1) return ProgrammeLines(r);
   if (!r.wave.value_or(false)) return "";
   return Line("programmes",
-              "1: tracks without a pause between them (a gapless disc) make one programme; a cue "
-              "sheet gives their starts");
-}
-
-bool Has(const FileReport& r, Problem p) {
-  return std::find(r.problems.begin(), r.problems.end(), p) != r.problems.end();
+              "1 (tracks that run on without a pause make one: a cue sheet gives their starts)");
 }
 
 // A WAVE file is asked two things: whether it plays from a CD as it is, and whether the stream
 // in it is whole, to be extracted exactly. A FLAC file whose samples are not those encoded may
 // hide damage inside frames whose headers all hold, so its stream is not taken for whole.
 std::string WaveAnswers(const FileReport& r) {
-  const bool whole =
-      !Has(r, Problem::kBrokenFrames) && !Has(r, Problem::kTruncated) && !Has(r, Problem::kDamaged);
-  bool plays = whole;
-  for (const Problem p :
-       {Problem::kSampleRate, Problem::kCdRate, Problem::kWaveCarriage, Problem::kWaveFormat}) {
-    if (Has(r, p)) plays = false;
-  }
+  const bool whole = !r.LacksFrames();
+  // Every problem of a rip but a last frame cut short keeps it from playing burned as it is:
+  // broken stretches drop out, a stream not what was encoded may, and the others keep a
+  // receiver from the stream, or a burning program from the track.
+  const bool plays = std::all_of(r.problems.begin(), r.problems.end(),
+                                 [](Problem p) { return p == Problem::kTruncated; });
   std::string text =
       plays ? "  plays from a CD as it is: yes\n" : "  plays from a CD as it is: no (see below)\n";
   const std::string& named = r.sheet.empty() ? r.path : r.sheet;
   text += whole ? "  the stream in it: whole: 'dtscd extract " + named + "' gives it exactly\n"
                 : "  the stream in it: not whole (see below)\n";
+  return text;
+}
+
+// The notes, each with its advice; off_grid is said with offset, in the same sentence.
+std::string Notes(const FileReport& r) {
+  std::string text;
+  for (const Problem p : r.notes) {
+    if (p == Problem::kOffGrid) continue;
+    text += "  note, " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
+  }
   return text;
 }
 
@@ -102,23 +106,33 @@ std::string Verdict(const FileReport& r) {
            "is.\n";
   }
   if (r.CdReady()) {
-    return answers + (wave ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
-                             "gives back its stream.\n"
-                           : "  verdict: CD-ready: wavwrap makes a disc that plays.\n");
+    if (!wave) return answers + "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
+    return answers +
+           (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                              "gives back its stream.\n"
+                            : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
+                              "extract' gives back its stream (not wavunwrap: see the note).\n") +
+           Notes(r);
   }
   std::string text = answers;
+  std::string bullets;
+  std::size_t listed = 0;
+  for (const Problem p : r.problems) {
+    bullets += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
+    ++listed;
+  }
   if (!r.readable) {
     text += "  verdict: not checked:\n";
   } else if (!r.Found()) {
     text += "  verdict: no DTS stream:\n";
+  } else if (wave && r.OnlyLacksFrames()) {
+    // A rip is asked whether every frame comes out whole, beside whether it plays.
+    text +=
+        "  verdict: not whole: frames of its stream are lost, " + Count(listed, "problem") + ":\n";
   } else {
-    text += "  verdict: not CD-ready, " + Count(r.problems.size(), "problem") + ":\n";
+    text += "  verdict: not CD-ready, " + Count(listed, "problem") + ":\n";
   }
-  for (const Problem p : r.problems) {
-    // off_grid is said with offset, in the same sentence.
-    if (p == Problem::kOffGrid && Has(r, Problem::kOffset)) continue;
-    text += "  - " + std::string(ProblemCode(p)) + ": " + ProblemAdvice(p, r) + "\n";
-  }
+  text += bullets + Notes(r);
   if (r.iec61937 && r.CdReadyOnceExtracted()) {
     text += "  once extracted: CD-ready: 'dtscd extract " + r.path +
             "' writes its stream in 16be, of which wavwrap makes a file that plays from a CD.\n";
@@ -170,10 +184,11 @@ std::string FormatLabel(const FileReport& r) {
   return r.rawImage ? "taken as" : "WAVE format";
 }
 
-// The line that names the cue sheet an image was read through; nothing for any other file (nor
-// for a sheet that is refused, which is the file itself).
+// The line that names the cue sheet an image was read through, or the one it holds of itself;
+// nothing for any other file (nor for a sheet that is refused, which is the file itself).
 std::string SheetLines(const FileReport& r) {
-  return r.sheetName.empty() ? "" : Line("cue sheet", SheetLine(r));
+  const std::string line = SheetLine(r);
+  return line.empty() ? "" : Line("cue sheet", line);
 }
 
 const char* Md5Code(Md5 md5) {
@@ -373,6 +388,10 @@ void WriteReportJson(JsonWriter& json, const FileReport& r) {
   json.Key("problems");
   json.BeginArray();
   for (const Problem p : r.problems) json.String(ProblemCode(p));
+  json.EndArray();
+  json.Key("notes");
+  json.BeginArray();
+  for (const Problem p : r.notes) json.String(ProblemCode(p));
   json.EndArray();
   json.EndObject();
 }

@@ -5,6 +5,7 @@
 
 #include "cue_tracks.h"
 #include "format.h"
+#include "own_sheet.h"
 #include "problem_rules.h"
 #include "problems.h"
 #include "report_parts.h"
@@ -40,7 +41,9 @@ const char* NoteCode(const SheetTrack& t) {
     if (t.pastEnd) return "past_end";
     return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
   }
-  if (t.runsOn) return "gapless";
+  // A stream that runs on in the image is cut by a pause on a disc burned from the sheet, where
+  // the track has a PREGAP: no gapless track.
+  if (t.runsOn) return t.pregap > 0 ? "pregap" : "gapless";
   return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
 }
 
@@ -59,6 +62,12 @@ std::string NoteText(const SheetTrack& t) {
                             : after < 0 ? Count(samples, "sample") + " before its index"
                                         : Count(samples, "sample") + " after its index";
   if (code == "off_index") return "its stream starts " + where;
+  if (code == "pregap") {
+    return "its stream runs on from the track before in the image, cut at the frame nearest the "
+           "index, " +
+           where + "; the sheet's PREGAP puts " + PlayingTime(t.pregap / 75.0) +
+           " of silence before it on a disc burned from the sheet";
+  }
   if (code == "gapless") {
     return "gapless: the stream runs on from the track before, cut at the frame nearest the "
            "index, " +
@@ -75,11 +84,24 @@ void Text(JsonWriter& json, const char* key, const std::string& text) {
 }  // namespace
 
 std::string SheetLine(const FileReport& r) {
-  std::string text = r.sheet;
-  if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
-  text += ": FILE \"" + r.sheetName + "\"";
-  if (!r.path.ends_with(r.sheetName)) text += ", not there: this file read in its place";
-  return text;
+  if (!r.sheetName.empty()) {
+    std::string text = r.sheet;
+    if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
+    text += ": FILE \"" + r.sheetName + "\"";
+    if (r.sheetNameFound == SheetName::kCodePage) {
+      text += ", found under the bytes the sheet holds for it in its code page (Windows-1252)";
+    } else if (r.sheetNameFound == SheetName::kStandIn) {
+      text += ", not there: this file read in its place";
+    }
+    if (r.ownSheet != OwnSheet::kNone) {
+      text += "; " + OwnSheetName(r.ownSheet) + " not read: the sheet beside it wins";
+    }
+    return text;
+  }
+  if (r.OwnSheetRead()) {
+    return OwnSheetName(r.ownSheet) + (r.ownSheetError.empty() ? "" : " (" + r.ownSheetError + ")");
+  }
+  return r.ownSheetError.empty() ? "" : r.ownSheetError + ": read without a sheet";
 }
 
 std::string TrackLines(const FileReport& r) {
@@ -155,4 +177,19 @@ void WriteSheetJson(JsonWriter& json, const FileReport& r) {
   Member(json, "cue_line", sheet && r.sheetLine > 0, static_cast<std::uint64_t>(r.sheetLine));
   json.Key("cue_file");
   !r.sheetName.empty() ? json.String(r.sheetName) : json.Null();
+  json.Key("own_sheet");
+  switch (r.ownSheet) {
+    case OwnSheet::kFlacBlock:
+      json.String("flac_block");
+      break;
+    case OwnSheet::kFlacTag:
+      json.String("flac_tag");
+      break;
+    case OwnSheet::kWavpackTag:
+      json.String("wavpack_tag");
+      break;
+    case OwnSheet::kNone:
+      json.Null();
+      break;
+  }
 }

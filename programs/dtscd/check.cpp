@@ -16,7 +16,7 @@
 #include "verbs.h"
 
 const char* const kCheckUsage =
-    "Usage: dtscd check [--json] [--pause SECONDS] [-j N] FILE...\n"
+    "Usage: dtscd check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n"
     "Reports on each FILE, a DTS stream or a file that carries one: a WAVE file (RF64 and\n"
     "BW64 too), a FLAC file (its MD5 checked), an S/PDIF capture (IEC 61937), raw or in a\n"
     "WAVE or FLAC file; - is standard input. The report gives its form, sample rate,\n"
@@ -26,18 +26,26 @@ const char* const kCheckUsage =
     "silence, or changes of stream) has a line for each. With several files, a last line\n"
     "lays the CD-ready ones out on a disc: each programme a track of whole sectors, with a\n"
     "pause before each, and the time left or missing on a 74- and an 80-minute disc.\n"
-    "A FILE named .cue that is a cue sheet is read with its images (WAVE, FLAC, or BINARY\n"
-    "and MOTOROLA raw samples; a missing one is looked for with .flac or .wav): each image\n"
-    "is reported with the sheet's tracks as its programmes, each from its INDEX 01 to the\n"
-    "next, with its title, times, frames, problems and notes.\n"
+    "A FILE named .cue that is a cue sheet, or cdrdao's .toc, is read with its images (WAVE,\n"
+    "FLAC, or BINARY and MOTOROLA raw samples; a missing one is looked for with .flac or\n"
+    ".wav): each image is reported with the sheet's tracks as its programmes, each from its\n"
+    "INDEX 01 to the next, with its title, times, frames, problems and notes. A FLAC file's\n"
+    "own sheet (its CUESHEET block or tag) gives its tracks so too.\n"
     "\n"
-    "  --json             one JSON document instead: an array with an object per file\n"
+    "  --json             one JSON document instead: an object with an array of the\n"
+    "                     files and the album's figures\n"
     "  --pause SECONDS    the pause before each track in the last line (2; 0 allowed)\n"
     "  -j, --jobs N       check N files at a time (0: one for each core); the reports\n"
     "                     come in the order of the files all the same\n"
+    "  -q, --quiet        no line of progress on a terminal\n"
     "  -h, --help         this text\n"
     "\n"
-    "Exit status: 0 when every FILE is CD-ready, 1 when any is not, 2 for wrong usage.\n";
+    "Each FILE answers the question of its kind: a stream, whether it plays from a CD once\n"
+    "wrapped; a rip (WAVE, FLAC, a cue sheet), whether every frame of its stream comes out\n"
+    "whole and it plays from a CD as it is.\n"
+    "Exit status: 0 when every FILE answers yes; 3 when frames of some do not come out whole\n"
+    "(damage, a cut, a FLAC file's MD5) and nothing else is amiss; 1 when a FILE cannot be\n"
+    "read, holds no stream, or is not fit for a CD otherwise; 2 for wrong usage.\n";
 
 namespace {
 
@@ -56,6 +64,13 @@ std::vector<std::uint64_t> Tracks(const FileReport& report) {
   return tracks;
 }
 
+// A file's status: 0 when it answers the question of its kind yes, 3 when nothing but frames
+// that do not come out whole stands in the way, 1 otherwise (see dtscd(1)).
+int StatusOf(const FileReport& report) {
+  if (report.CdReady()) return kExitOk;
+  return report.OnlyLacksFrames() ? kExitIncomplete : kExitFailure;
+}
+
 // Prints the report of the `files`th file (into `json` when there is one), and counts it.
 void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& album,
           int& status) {
@@ -64,38 +79,49 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
     album.AddTracks(Tracks(report));
   } else {
     album.AddOther();
-    status = kExitFailure;
   }
+  status = WorseStatus(status, StatusOf(report));
   if (json != nullptr) {
     WriteReportJson(*json, report);
     std::fputs(json->Take().c_str(), stdout);
   } else {
     if (files > 1) std::fputs("\n", stdout);
     std::fputs(ReportText(report).c_str(), stdout);
-    std::fflush(stdout);
   }
+  // Out before the line of progress comes back under it.
+  std::fflush(stdout);
 }
 
-// The reports of the file at `path`, examined with `input`: one; or, for a cue sheet, one for
-// each of its images, or that of the sheet refused.
-std::vector<FileReport> Examine(const std::string& path, Input& input) {
+// The reports of the file at `path`, examined with `input`: one, its tracks those of the sheet it
+// holds of itself where it holds one; or, for a sheet, one for each of its images, or that of
+// the sheet refused. The line of progress is kept up on `progress` while each is read.
+std::vector<FileReport> Examine(const std::string& path, Input& input, ProgressLine& progress) {
   std::vector<FileReport> reports;
   SheetInput sheet;
   std::string error;
-  switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet: {
-      Survey survey;
-      if (input.Open(path)) input.Scan(survey, /*convert=*/false);
+  switch (input.OpenArgument(path, sheet, error)) {
+    case Opened::kUnreadable:
       reports.push_back(input.Report());
       break;
-    }
-    case SheetRead::kRefused:
+    case Opened::kFile:
+      if (const cue::CueSheet* own = input.OwnCueSheet()) {
+        TrackSurvey survey(*own, 0);
+        ScanWithProgress(input, survey, progress, path, {}, /*convert=*/false);
+      } else {
+        Survey survey;
+        ScanWithProgress(input, survey, progress, path, {}, /*convert=*/false);
+      }
+      reports.push_back(input.Report());
+      break;
+    case Opened::kRefusedSheet:
       reports.push_back(RefusedSheet(path, error));
       break;
-    case SheetRead::kSheet:
+    case Opened::kSheet:
       for (const SheetImage& image : sheet.images) {
         TrackSurvey survey(sheet.sheet, image.file);
-        if (input.Open(image.path, ImageAs(sheet, image))) input.Scan(survey, /*convert=*/false);
+        if (input.Open(image.path, ImageAs(sheet, image))) {
+          ScanWithProgress(input, survey, progress, image.path, {}, /*convert=*/false);
+        }
         reports.push_back(input.Report());
       }
       break;
@@ -107,10 +133,11 @@ std::vector<FileReport> Examine(const std::string& path, Input& input) {
 
 int RunCheck(std::span<const std::string_view> arguments) {
   bool jsonOutput = false;
+  bool quiet = false;
   std::optional<std::string> pauseText;
   std::optional<std::string> jobsText;
   const std::array options = {Flag("", "--json", jsonOutput), Value("", "--pause", pauseText),
-                              Value("-j", "--jobs", jobsText)};
+                              Value("-j", "--jobs", jobsText), Flag("-q", "--quiet", quiet)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("check: " + error);
@@ -130,23 +157,36 @@ int RunCheck(std::span<const std::string_view> arguments) {
   // are kept: a check of any number of files holds a file's worth for each job. Each job's input
   // serves file after file, so its buffers are made once.
   std::vector<Input> inputs(std::min(WorkersFor(jobs), parsed.files.size()));
+  ProgressLine progress(quiet);
+  // The document is one object whatever the count of files, its files in an array and the
+  // album's figures beside them, so that a script reads every check the same way.
   JsonWriter json;
-  if (jsonOutput) json.BeginArray();
+  if (jsonOutput) {
+    json.BeginObject();
+    json.Key("files");
+    json.BeginArray();
+  }
   std::size_t files = 0;
   Album album(pause);
   int status = kExitOk;
   InOrder<std::vector<FileReport>>(
       parsed.files.size(), inputs.size(),
       [&](std::size_t file, std::size_t job) {
-        return Examine(std::string(parsed.files[file]), inputs[job]);
+        return Examine(std::string(parsed.files[file]), inputs[job], progress);
       },
       [&](std::size_t /*file*/, std::vector<FileReport>&& reports) {
-        for (const FileReport& report : reports) {
-          Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
-        }
+        progress.Above([&] {
+          for (const FileReport& report : reports) {
+            Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
+          }
+        });
       });
+  progress.Clear();
   if (jsonOutput) {
     json.EndArray();
+    json.Key("album");
+    WriteAlbumJson(json, album);
+    json.EndObject();
     std::fputs(json.Take().c_str(), stdout);
   } else if (files > 1) {
     std::fputs("\n", stdout);

@@ -70,11 +70,12 @@ std::string Usage() {
   return text +
          "\n"
          "Options:\n"
-         "  -h, --help  this text\n"
-         "  --version   the version\n"
+         "  -h, --help     this text\n"
+         "  -V, --version  the version\n"
          "\n"
-         "Exit status: 0 when every file is fine, 1 when a file has a problem or an error\n"
-         "happened, 2 for wrong usage. See dtscd(1).\n";
+         "Exit status: 0 when every file is fine; 3 when frames of some did not come out\n"
+         "whole and nothing else went wrong; 1 when a file could not be done or is not fit\n"
+         "for a CD; 2 for wrong usage. See dtscd(1).\n";
 }
 
 int Print(const std::string& text) {
@@ -112,7 +113,7 @@ int RunDtscd(int argc, const char* const* argv) {
   const std::string_view name = arguments[0];
   const std::span<const std::string_view> rest = std::span(arguments).subspan(1);
   if (name == "-h" || name == "--help") return Print(Usage());
-  if (name == "--version") return Print("dtscd " DTSCD_VERSION "\n");
+  if (name == "-V" || name == "--version") return Print("dtscd " DTSCD_VERSION "\n");
   if (name == "help") return Help(rest);
   if (const Verb* verb = Find(name); verb != nullptr && verb->run != nullptr)
     return verb->run(rest);

@@ -9,6 +9,7 @@
 #include "extraction.h"
 #include "options.h"
 #include "output_set.h"
+#include "path_names.h"
 #include "platform.h"
 #include "sheet_input.h"
 
@@ -20,7 +21,17 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
                  std::string& folder) {
   folder = sheet.folder;
   if (!output) return true;
-  if (platform::KindOfPath(*output) == platform::PathKind::kMissing) {
+  const platform::PathKind kind = platform::KindOfPath(*output);
+  if (kind == platform::PathKind::kInvalid) {
+    Diagnose(*output, InvalidName(*output) + "; nothing written");
+    return false;
+  }
+  if (kind == platform::PathKind::kBadName) {
+    Diagnose(*output, "cannot be a directory's name: " +
+                          platform::ErrorText(platform::LastError()) + "; nothing written");
+    return false;
+  }
+  if (kind == platform::PathKind::kMissing) {
     Diagnose(*output,
              "no such directory: for a cue sheet's tracks, -o names the directory to write them "
              "in, which must exist (or, with --join, the one file); nothing written");
@@ -33,31 +44,35 @@ bool TrackFolder(const SheetInput& sheet, const std::optional<std::string>& outp
     return false;
   }
   folder = *output;
-  if (!folder.ends_with('/') && !folder.ends_with('\\')) folder += '/';
+  if (!EndsInSeparator(folder)) folder += '/';
   return true;
 }
 
-// Scans every image of the sheet into `outputs`. False (said) when one cannot be read or an
-// output cannot be written.
-bool WriteImages(Input& in, const SheetInput& sheet, OutputSet& outputs, const std::string& folder,
-                 std::size_t joined, std::vector<FileReport>& reports) {
+// Scans every image of the sheet into `outputs`; `firstOpen`: the first is open in `in` already
+// (a file that holds its own sheet). False (said, and `why` for the outcome) when one cannot be
+// read or an output cannot be written.
+bool WriteImages(Input& in, const SheetInput& sheet, bool firstOpen, OutputSet& outputs,
+                 const std::string& folder, std::size_t joined, ProgressLine& progress,
+                 std::vector<FileReport>& reports, std::string& why) {
   for (const SheetImage& image : sheet.images) {
     SetWriter sink(outputs, folder, joined);
     TrackExtraction writer(sheet.sheet, image.file, sink, folder, joined != OutputSet::kNone);
-    if (in.Open(image.path, ImageAs(sheet, image))) {
-      in.Scan(writer, /*convert=*/true, [&outputs] { return outputs.Failed(); });
+    const bool open = firstOpen && &image == &sheet.images.front();
+    if (open || in.Open(image.path, ImageAs(sheet, image))) {
+      ScanWithProgress(in, writer, progress, image.path, [&outputs] { return outputs.Failed(); });
     }
     FileReport report = in.Report();
     const bool read = report.readable;
     if (outputs.Failed()) {
       outputs.SayWhy();
+      why = "an output could not be written (standard error says why)";
       return false;
     }
     if (!read) {
       // Standard output cannot take back what it was given.
       const bool cut = outputs.Size() > 0 && outputs.IsStandardOutput(0) && outputs.Bytes(0) > 0;
-      Diagnose(report.path, report.readError +
-                                (cut ? "; the stream written is cut short" : "; nothing written"));
+      why = report.readError + (cut ? "; the stream written is cut short" : "; nothing written");
+      Diagnose(report.path, why);
       return false;
     }
     reports.push_back(std::move(report));
@@ -72,53 +87,87 @@ std::vector<std::string> Inputs(const SheetInput& sheet) {
   return inputs;
 }
 
-}  // namespace
+// Nothing written of the sheet at `path`, for the reason `why` (said already when `said`).
+ExtractOutcome SheetNotDone(const std::string& path, const std::string& why, bool said = false) {
+  if (!said) Diagnose(path, why);
+  ExtractOutcome outcome;
+  outcome.input = path;
+  outcome.error = why;
+  return outcome;
+}
 
-std::optional<bool> ExtractSheet(Input& in, const std::string& path,
-                                 const std::optional<std::string>& output, bool force, bool join) {
-  SheetInput sheet;
-  std::string error;
-  switch (ReadSheetFile(path, sheet, error)) {
-    case SheetRead::kNotASheet:
-      return std::nullopt;
-    case SheetRead::kRefused:
-      Diagnose(path, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
-      return false;
-    case SheetRead::kSheet:
-      break;
-  }
+// Extracts the tracks of `sheet` (see ExtractSheet); `firstOpen` as WriteImages takes it, and
+// `joinedName` the one file of --join without -o.
+ExtractOutcome ExtractTracks(Input& in, const SheetInput& sheet, bool firstOpen,
+                             const std::string& joinedName,
+                             const std::optional<std::string>& output, bool force, bool join,
+                             ProgressLine& progress) {
+  const std::string& path = sheet.path;
   const bool toStandardOutput = output == "-";
   join = join || toStandardOutput;
   std::string folder;
-  if (!join && !TrackFolder(sheet, output, folder)) return false;
+  if (!join && !TrackFolder(sheet, output, folder)) {
+    return SheetNotDone(path, "-o names no directory; nothing written", /*said=*/true);
+  }
 
   OutputSet outputs(OutputSet::Wording::kSheet, Inputs(sheet), force);
   std::size_t joined = OutputSet::kNone;
   if (join) {
-    joined = toStandardOutput ? outputs.AddStandardOutput()
-                              : outputs.Add(output.value_or(JoinedName(path)));
+    joined =
+        toStandardOutput ? outputs.AddStandardOutput() : outputs.Add(output.value_or(joinedName));
     if (joined == OutputSet::kNone) {
       outputs.SayWhy();
-      return false;
+      return SheetNotDone(path, "an output could not be written (standard error says why)",
+                          /*said=*/true);
     }
   }
   std::vector<FileReport> reports;
-  if (!WriteImages(in, sheet, outputs, folder, joined, reports)) return false;
+  std::string why;
+  if (!WriteImages(in, sheet, firstOpen, outputs, folder, joined, progress, reports, why)) {
+    return SheetNotDone(path, why, /*said=*/true);
+  }
   if (outputs.Size() == 0 || outputs.Bytes(0) == 0) {
-    Diagnose(path, "no DTS stream found in any track; nothing written");
-    return false;
+    return SheetNotDone(path, "no DTS stream found in any track; nothing written");
   }
   if (!outputs.Finish()) {
     outputs.SayWhy();
-    return false;
+    return SheetNotDone(path, "an output could not be written (standard error says why)",
+                        /*said=*/true);
   }
-  std::vector<WrittenOutput> written;
+  ExtractOutcome outcome;
+  outcome.input = path;
+  const std::vector<bool> whole = OutputsWhole(reports, outputs.Size(), join);
   for (std::size_t i = 0; i < outputs.Size(); ++i) {
-    written.push_back({outputs.Name(i), outputs.Frames(i)});
+    outcome.outputs.push_back({outputs.Name(i), outputs.Frames(i), outputs.Bytes(i), whole[i]});
   }
-  Diagnose(path, SheetSummary(written, reports, join));
+  Diagnose(path, SheetSummary(outcome.outputs, reports, join));
+  bool lacks = false;
   for (const FileReport& r : reports) {
     for (const std::string& warning : SheetWarnings(r)) Diagnose(r.path, warning);
+    lacks = lacks || r.LacksFrames();
   }
-  return true;
+  outcome.result = lacks ? ExtractOutcome::Result::kLacksFrames : ExtractOutcome::Result::kWhole;
+  outcome.reports = std::move(reports);
+  return outcome;
+}
+
+}  // namespace
+
+ExtractOutcome ExtractSheet(Input& in, const SheetInput& sheet,
+                            const std::optional<std::string>& output, bool force, bool join,
+                            ProgressLine& progress) {
+  return ExtractTracks(in, sheet, /*firstOpen=*/false, JoinedName(sheet.path), output, force, join,
+                       progress);
+}
+
+ExtractOutcome ExtractOwnSheet(Input& in, const std::string& path,
+                               const std::optional<std::string>& output, bool force, bool join,
+                               ProgressLine& progress) {
+  SheetInput sheet;
+  sheet.path = path;
+  const std::size_t slash = LastSeparator(path);
+  sheet.folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  sheet.sheet = *in.OwnCueSheet();
+  sheet.images.push_back({0, 0, path, SheetName::kAsWritten});
+  return ExtractTracks(in, sheet, /*firstOpen=*/true, path + ".dts", output, force, join, progress);
 }

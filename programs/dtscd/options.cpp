@@ -1,34 +1,32 @@
 #include "options.h"
 
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "platform.h"
+
 namespace {
 
-// The option that `argument` names, with the value it carries itself ("--output=x", "-ox"), if
-// any; null when it names none.
-const VerbOption* Match(std::string_view argument, std::span<const VerbOption> known,
-                        std::optional<std::string>& value) {
+// The long option that `argument` ("--name" or "--name=value") names, with the value it
+// carries itself, if any; null when it names none.
+const VerbOption* MatchLong(std::string_view argument, std::span<const VerbOption> known,
+                            std::optional<std::string>& value) {
   value.reset();
-  if (argument.starts_with("--")) {
-    const std::size_t equals = argument.find('=');
-    const std::string_view name = argument.substr(0, equals);
-    for (const VerbOption& option : known) {
-      if (option.longName.empty() || name != option.longName) continue;
-      if (equals != std::string_view::npos) value = std::string(argument.substr(equals + 1));
-      return &option;
-    }
-    return nullptr;
-  }
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
   for (const VerbOption& option : known) {
-    if (option.shortName.empty() || !argument.starts_with(option.shortName)) continue;
-    if (argument.size() == option.shortName.size()) return &option;
-    if (option.TakesValue()) {
-      value = std::string(argument.substr(option.shortName.size()));
-      return &option;
-    }
+    if (option.longName.empty() || name != option.longName) continue;
+    if (equals != std::string_view::npos) value = std::string(argument.substr(equals + 1));
+    return &option;
+  }
+  return nullptr;
+}
+
+// The short option whose letter is `letter`; null when there is none.
+const VerbOption* MatchShort(char letter, std::span<const VerbOption> known) {
+  for (const VerbOption& option : known) {
+    if (option.shortName.size() == 2 && option.shortName[1] == letter) return &option;
   }
   return nullptr;
 }
@@ -62,6 +60,30 @@ bool Take(const VerbOption& option, std::string_view a, std::optional<std::strin
   return true;
 }
 
+// Sets what the short options of `a` are bound to: one ("-f", "-oOUT", "-o OUT") or several
+// letters together ("-fo OUT", "-qj4"), of which only the last may take a value (the rest of
+// the argument, else the next one). False with the message.
+bool TakeShort(std::string_view a, std::span<const VerbOption> known,
+               std::span<const std::string_view> arguments, std::size_t& i, ParsedArguments& parsed,
+               std::string& error) {
+  for (std::size_t at = 1; at < a.size(); ++at) {
+    if (a[at] == 'h') {
+      parsed.help = true;
+      continue;
+    }
+    const VerbOption* option = MatchShort(a[at], known);
+    if (option == nullptr) {
+      error = "unknown option '" + std::string(a) + "'";
+      return false;
+    }
+    std::optional<std::string> value;
+    if (option->TakesValue() && at + 1 < a.size()) value = std::string(a.substr(at + 1));
+    if (!Take(*option, option->shortName, value, arguments, i, error)) return false;
+    if (option->TakesValue()) return true;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseArguments(std::span<const std::string_view> arguments, std::span<const VerbOption> known,
@@ -77,26 +99,29 @@ bool ParseArguments(std::span<const std::string_view> arguments, std::span<const
       optionsEnded = true;
     } else if (a == "-h" || a == "--help") {
       parsed.help = true;
-    } else {
+    } else if (a.starts_with("--")) {
       std::optional<std::string> value;
-      const VerbOption* option = Match(a, known, value);
+      const VerbOption* option = MatchLong(a, known, value);
       if (option == nullptr) {
         error = "unknown option '" + std::string(a) + "'";
         return false;
       }
       if (!Take(*option, a, value, arguments, i, error)) return false;
+    } else if (!TakeShort(a, known, arguments, i, parsed, error)) {
+      return false;
     }
   }
   return true;
 }
 
+// Each message in one write: a Windows console is then given whole characters (see platform.h).
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "dtscd: %s\nTry 'dtscd --help'.\n", message.c_str());
+  platform::WriteStandardError("dtscd: " + message + "\nTry 'dtscd --help'.\n");
   return kExitUsage;
 }
 
 void Diagnose(const std::string& subject, const std::string& message) {
-  std::fprintf(stderr, "dtscd: %s: %s\n", subject.c_str(), message.c_str());
+  platform::WriteStandardError("dtscd: " + subject + ": " + message + "\n");
 }
 
 bool ParseJobs(const std::string& text, std::size_t& jobs) {

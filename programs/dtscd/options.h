@@ -39,7 +39,8 @@ struct ParsedArguments {
 
 // Sorts a verb's arguments into options and files: options may stand before or after the files,
 // "--" ends them, a lone "-" is a file, and a value follows its option as the next argument (or
-// after "=" for a long one, or directly after a short one: "-oOUT"). Each option found sets what
+// after "=" for a long one, or directly after a short one: "-oOUT"); short options may stand
+// together, the last of them with its value ("-fo OUT", "-foOUT"). Each option found sets what
 // it is bound to. False with a message for the user in `error` on an unknown option, a missing
 // value, a value given to an option that takes none, or a value given twice.
 bool ParseArguments(std::span<const std::string_view> arguments, std::span<const VerbOption> known,

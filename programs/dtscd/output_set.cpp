@@ -15,6 +15,11 @@ constexpr const char* kStandardOutput = "standard output";
 
 }  // namespace
 
+std::string InvalidName(const std::string& name) {
+  const std::string why = platform::WindowsNameFault(name);
+  return "is not a valid name on Windows" + (why.empty() ? "" : " (" + why + ")");
+}
+
 OutputSet::OutputSet(Wording wording, std::vector<std::string> inputs, bool force)
     : wording_(wording), inputs_(std::move(inputs)), force_(force) {}
 
@@ -42,6 +47,10 @@ bool OutputSet::MayName(const std::string& name, bool replace) {
       return replace || Fail(Fault::kExists, name, kNone, 0);
     case platform::PathKind::kOther:
       return Fail(Fault::kNotAFile, name, kNone, 0);
+    case platform::PathKind::kInvalid:
+      return Fail(Fault::kInvalid, name, kNone, 0);
+    case platform::PathKind::kBadName:
+      return Fail(Fault::kBadName, name, kNone, platform::LastError());
   }
   return false;
 }
@@ -254,6 +263,13 @@ void OutputSet::SayWhy() const {
       break;
     case Fault::kNotAFile:
       Diagnose(subject_, "exists and is not a plain file; not replaced" + nothing);
+      break;
+    case Fault::kInvalid:
+      Diagnose(subject_, InvalidName(subject_) + (sheet ? nothing : "; not written"));
+      break;
+    case Fault::kBadName:
+      Diagnose(subject_, "cannot be a file's name: " + platform::ErrorText(error) +
+                             (sheet ? nothing : "; not written"));
       break;
     case Fault::kName:
       Diagnose(subject_, "cannot give the written file this name: " + platform::ErrorText(error) +

@@ -113,6 +113,8 @@ class OutputSet {
     kIsInput,   // the name leads to an input
     kExists,    // the name is taken, and there is no -f
     kNotAFile,  // the name holds a directory, a device, ...
+    kInvalid,   // no file can have the name there (Windows: "a*b.dts", "con.dts")
+    kBadName,   // the system refuses the name itself (too long)
     kName,      // the system refused a step of giving the name
   };
   enum class State {
@@ -159,6 +161,10 @@ class OutputSet {
   std::size_t faulty_ = kNone;
   int error_ = 0;
 };
+
+// What a message says of a name that no file can have (platform::PathKind::kInvalid), after the
+// name: "is not a valid name on Windows (it holds '*')".
+std::string InvalidName(const std::string& name);
 
 // The output set as the disc library's extraction writes into it (see extraction.h): each
 // output it begins is added to the set, a programme's beside `beside` (the name it takes waits

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -39,3 +40,54 @@ void Spinner::ShowProgress() {
 void Spinner::EndProgress() { sink_("\n"); }
 
 std::int64_t ProcessMillis() { return platform::CoarseMonotonicMillis() - processStart; }
+
+ProgressLine::ProgressLine(bool quiet)
+    : ProgressLine(ProcessMillis,
+                   // In one write, as every message: a Windows console is given whole characters.
+                   [](std::string_view text) { platform::WriteStandardError(text); }) {
+  enabled_ = !quiet && platform::StderrIsTerminal();
+}
+
+ProgressLine::ProgressLine(Clock clock, Sink sink)
+    : clock_(std::move(clock)), sink_(std::move(sink)), start_(clock_()) {}
+
+void ProgressLine::Update(const std::function<std::string()>& text) {
+  if (!enabled_) return;
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const std::int64_t now = clock_();
+  if (now - start_ < kDelayMs || (shown_ > 0 && now - lastUpdate_ < kEveryMs)) return;
+  lastUpdate_ = now;
+  const std::string line = text();
+  // Written over the line before: what is left of a longer one is blanked.
+  std::string out(1, '\r');
+  out += line;
+  if (line.size() < shown_) {
+    out.append(shown_ - line.size(), ' ');
+    out += '\r';
+    out += line;
+  }
+  shown_ = line.size();
+  sink_(out);
+}
+
+void ProgressLine::Clear() {
+  if (!enabled_) return;
+  const std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+void ProgressLine::Above(const std::function<void()>& print) {
+  const std::lock_guard lock(mutex_);
+  if (enabled_) ClearLocked();
+  print();
+}
+
+void ProgressLine::ClearLocked() {
+  if (shown_ == 0) return;
+  std::string blank(1, '\r');
+  blank.append(shown_, ' ');
+  blank += '\r';
+  sink_(blank);
+  shown_ = 0;
+}

@@ -61,6 +61,32 @@ Bytes MakeStream(const FrameFields& fields, int count, std::uint32_t seed) {
   return stream;
 }
 
+Bytes MakeSubstream(const SubstreamFields& f, std::uint32_t seed) {
+  BitWriter w;
+  w.Put(0x64582025, 32);
+  w.Put(static_cast<std::uint32_t>(f.userBits), 8);
+  w.Put(static_cast<std::uint32_t>(f.index), 2);
+  w.Put(static_cast<std::uint32_t>(f.longSizes), 1);
+  w.Put(static_cast<std::uint32_t>(f.headerBytes - 1), f.longSizes != 0 ? 12 : 8);
+  w.Put(static_cast<std::uint32_t>(f.bytes - 1), f.longSizes != 0 ? 20 : 16);
+  Bytes substream = w.Take();  // 9 or 10 bytes, the last one filled up with zero bits
+  const std::size_t size =
+      std::max<std::size_t>(substream.size(), static_cast<std::size_t>(f.bytes));
+  const Bytes payload = RandomBytes(size - substream.size(), seed);
+  substream.insert(substream.end(), payload.begin(), payload.end());
+  return substream;
+}
+
+Bytes MakeHdStream(const FrameFields& fields, const SubstreamFields& substream, int count,
+                   std::uint32_t seed) {
+  Bytes stream;
+  for (int i = 0; i < count; ++i) {
+    const auto n = static_cast<std::uint32_t>(2 * i);
+    stream = Cat({stream, MakeFrame(fields, seed + n), MakeSubstream(substream, seed + n + 1)});
+  }
+  return stream;
+}
+
 Bytes InForm(const Bytes& stream, TestForm form) {
   Bytes out;
   if (form == TestForm::k16be) return stream;

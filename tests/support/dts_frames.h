@@ -37,6 +37,25 @@ Bytes MakeFrame(const FrameFields& fields, std::uint32_t seed);
 // `count` frames of `fields`, back to back, each with its own payload.
 Bytes MakeStream(const FrameFields& fields, int count, std::uint32_t seed);
 
+// The fields of a DTS-HD extension substream's header, as raw codes (the sizes as bytes, not
+// minus one), and the substream's size in all. The defaults make a substream of 1000 bytes with the
+// short sizes, as one after each core frame of a Blu-ray track.
+struct SubstreamFields {
+  int userBits = 0;
+  int index = 0;
+  int longSizes = 0;  // bHeaderSizeType: 12- and 20-bit sizes, not 8- and 16-bit
+  int headerBytes = 16;
+  int bytes = 1000;
+};
+
+// A whole extension substream: its sync word (64 58 20 25), the header fields, then pseudo-random
+// bytes from `seed` up to `bytes` bytes in all (never fewer than the fields themselves).
+Bytes MakeSubstream(const SubstreamFields& fields, std::uint32_t seed);
+
+// `count` core frames of `fields`, each followed by a substream of `substream` (a DTS-HD stream).
+Bytes MakeHdStream(const FrameFields& fields, const SubstreamFields& substream, int count,
+                   std::uint32_t seed);
+
 enum class TestForm { k16be, k16le, k14be, k14le };
 
 // `stream` (16be) in `form`. A 16-bit form of an odd length keeps its last byte as it is; a

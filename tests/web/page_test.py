@@ -180,8 +180,13 @@ async def check_case(browser, dtscd, case):
 
 async def extract_case(browser, dtscd, case, downloads):
     name, folder = case["name"], case["folder"]
+    await set_checkbox(browser, "json", False)
     state = await page_run(browser, "extract")
     messages = await shown(browser, "#messages")
+    report = await shown(browser, "#report")
+    await set_checkbox(browser, "json", True)
+    json_text = await shown(browser, "#report")
+    await set_checkbox(browser, "json", False)
     links = await browser.evaluate(
         "[...document.querySelectorAll('#outputs a[download]')].map(a => a.download)")
     # dtscd extract in a copy of the folder: what it writes there.
@@ -192,6 +197,17 @@ async def extract_case(browser, dtscd, case, downloads):
     native = run([dtscd, "extract"] + (["--join"] if case["join"] else []) + case["named"],
                  cwd=native_folder)
     written = sorted(set(os.listdir(native_folder)) - before)
+    # extract --json, in a copy of its own (the outputs above would be there already).
+    json_folder = tempfile.mkdtemp(prefix=os.path.basename(folder) + ".json.",
+                                   dir=os.path.dirname(folder))
+    shutil.copytree(folder, json_folder, dirs_exist_ok=True)
+    native_json = run([dtscd, "extract", "--json"] + (["--join"] if case["join"] else []) +
+                      case["named"], cwd=json_folder)
+    if report != native.stdout.decode():
+        fail("%s: extract shows %r, dtscd prints %r" % (name, report, native.stdout.decode()))
+    if json_text != native_json.stdout.decode():
+        fail("%s: extract's JSON differs from dtscd extract --json's:\n--- page\n%s--- dtscd\n%s" %
+             (name, json_text, native_json.stdout.decode()))
     if state != "done":
         fail("%s: extract ended %s: %s" % (name, state, messages))
     if messages != native.stderr.decode():

@@ -10,6 +10,18 @@ const SHOW_PROGRESS = 4 * 1024 * 1024;
 // handles of its origin-private file system (the page's test covers that way too).
 const BLOBS = new URLSearchParams(location.search).get('outputs') === 'blob';
 
+// What each of dtscd's exit statuses says, after a check and after an extract.
+const CHECKED = {
+  0: 'Every file is CD-ready.',
+  1: 'Done: not every file is CD-ready.',
+  3: 'Done: frames of some file do not come out whole.',
+};
+const EXTRACTED = {
+  0: 'Done: every output holds its whole stream.',
+  1: 'Done, but some file could not be done: see the messages.',
+  3: 'Done: some file lacked frames, and its outputs hold the whole ones.',
+};
+
 const $ = (id) => document.getElementById(id);
 let picked = [];  // {file, path}
 let worker = null;
@@ -82,9 +94,7 @@ function onMessage(event) {
       addOutput(m.name, m.blob);
       break;
     case 'done':
-      finish('done', m.status === 0 ? (current.verb === 'check' ? 'Every file is CD-ready.' : 'Done.')
-                                    : (current.verb === 'check' ? 'Done: not every file is CD-ready.'
-                                                                : 'Done, with problems: see the messages.'));
+      finish('done', (current.verb === 'check' ? CHECKED : EXTRACTED)[m.status] || 'Done.');
       break;
     case 'cancelled':
       finish('error', 'Cancelled; nothing written.');

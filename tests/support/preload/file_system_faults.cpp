@@ -8,6 +8,9 @@
 //                                  through syscall) fails with EIO
 //   WAVWRAP_FAULT_CLOSE=K          the close of the K-th file opened for writing closes it but
 //                                  fails with EIO, as NFS reports a write that failed
+//   WAVWRAP_FAULT_READ_AFTER=N     the first file opened for reading gives N bytes, then each
+//                                  read of it fails with EIO, as a sector that fails once: a
+//                                  second opening of it reads on
 // Counts start at 1, over the whole run. Without any of them every call goes straight through.
 
 // The C library's own names and signatures, with its reserved names, varargs and `long`:
@@ -18,6 +21,7 @@
 #undef _FILE_OFFSET_BITS
 #undef _FORTIFY_SOURCE
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -40,6 +44,7 @@ struct Faults {
   std::int64_t link = 0;
   std::int64_t rename = 0;
   std::int64_t close = 0;
+  std::int64_t readAfter = -1;  // none
 };
 
 std::int64_t Setting(const char* name) {
@@ -48,10 +53,15 @@ std::int64_t Setting(const char* name) {
 }
 
 const Faults& Asked() {
-  static const Faults faults{Setting("WAVWRAP_FAULT_NO_TMPFILE") != 0,
-                             Setting("WAVWRAP_FAULT_NO_HARD_LINKS") != 0,
-                             Setting("WAVWRAP_FAULT_LINK"), Setting("WAVWRAP_FAULT_RENAME"),
-                             Setting("WAVWRAP_FAULT_CLOSE")};
+  static const Faults faults{
+      Setting("WAVWRAP_FAULT_NO_TMPFILE") != 0,
+      Setting("WAVWRAP_FAULT_NO_HARD_LINKS") != 0,
+      Setting("WAVWRAP_FAULT_LINK"),
+      Setting("WAVWRAP_FAULT_RENAME"),
+      Setting("WAVWRAP_FAULT_CLOSE"),
+      std::getenv("WAVWRAP_FAULT_READ_AFTER") != nullptr  // NOLINT(concurrency-mt-unsafe)
+          ? Setting("WAVWRAP_FAULT_READ_AFTER")
+          : -1};
   return faults;
 }
 
@@ -67,6 +77,11 @@ std::atomic<std::int64_t> writers{0};
 // For each descriptor open for writing, which of those files it is (from 1); 0 for the others.
 constexpr int kDescriptors = 4096;
 std::array<std::atomic<std::int64_t>, kDescriptors> writerNumber{};
+// For each descriptor open for reading only, which of those files it is (from 1); 0 for the
+// others. And the bytes the first of them gave.
+std::atomic<std::int64_t> readers{0};
+std::array<std::atomic<std::int64_t>, kDescriptors> readerNumber{};
+std::atomic<std::int64_t> bytesRead{0};
 
 bool IsTmpfile(int flags) { return (flags & O_TMPFILE) == O_TMPFILE; }
 
@@ -77,6 +92,9 @@ mode_t ModeOf(int flags, va_list arguments) {
 
 int Opened(int fd, int flags) {
   if (fd >= 0 && fd < kDescriptors && (flags & O_ACCMODE) != O_RDONLY) writerNumber[fd] = ++writers;
+  if (fd >= 0 && fd < kDescriptors) {
+    readerNumber[fd] = (flags & O_ACCMODE) == O_RDONLY ? ++readers : 0;
+  }
   return fd;
 }
 
@@ -152,7 +170,23 @@ int open64(const char* path, int flags, ...) {
   return OpenNext("open64", path, flags, mode);
 }
 
+ssize_t read(int fd, void* buffer, size_t count) {
+  const auto next = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (Asked().readAfter < 0 || fd < 0 || fd >= kDescriptors || readerNumber[fd] != 1) {
+    return next(fd, buffer, count);
+  }
+  const std::int64_t left = Asked().readAfter - bytesRead;
+  if (left <= 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t n = next(fd, buffer, std::min<size_t>(count, static_cast<size_t>(left)));
+  if (n > 0) bytesRead += n;
+  return n;
+}
+
 int close(int fd) {
+  if (fd >= 0 && fd < kDescriptors) readerNumber[fd] = 0;
   const std::int64_t number = fd >= 0 && fd < kDescriptors ? writerNumber[fd].exchange(0) : 0;
   const int closed = Next<int (*)(int)>("close")(fd);
   if (closed == 0 && number > 0 && number == Asked().close) {
