@@ -73,6 +73,21 @@ int Search(const Bytes& w, std::size_t at, std::size_t second, unsigned form, bo
   return right;
 }
 
+// The header alone at `at`, and with a second after it, each searched: how many answers were
+// right.
+int SearchPlanted(const Bytes& w, unsigned form, const Bytes& header, std::size_t at) {
+  int right = 0;
+  for (const std::size_t gap : {std::size_t{0}, std::size_t{16}, std::size_t{61}}) {
+    const std::size_t second = gap != 0 && at + gap + 16 <= kBlock ? at + gap : 0;
+    if (gap != 0 && second == 0) continue;
+    Bytes planted = w;
+    Plant(planted, at, header);
+    if (second != 0) Plant(planted, second, header);
+    right += Search(planted, at, second, form, /*valid=*/true);
+  }
+  return right;
+}
+
 TEST(SyncSearch, FindsEveryHeaderWhereItStands) {
   std::mt19937 random(7);
   int right = 0;
@@ -80,16 +95,7 @@ TEST(SyncSearch, FindsEveryHeaderWhereItStands) {
     const Bytes w = Block(random, misses);
     for (unsigned form = 0; form < kForms.size(); ++form) {
       const Bytes header = HeaderIn(kForms[form], /*sfreq=*/8);
-      for (std::size_t at = 0; at + 16 <= kBlock; ++at) {
-        for (const std::size_t gap : {std::size_t{0}, std::size_t{16}, std::size_t{61}}) {
-          const std::size_t second = gap != 0 && at + gap + 16 <= kBlock ? at + gap : 0;
-          if (gap != 0 && second == 0) continue;
-          Bytes planted = w;
-          Plant(planted, at, header);
-          if (second != 0) Plant(planted, second, header);
-          right += Search(planted, at, second, form, /*valid=*/true);
-        }
-      }
+      for (std::size_t at = 0; at + 16 <= kBlock; ++at) right += SearchPlanted(w, form, header, at);
     }
   }
   EXPECT_GT(right, 100000);
