@@ -627,6 +627,60 @@ TEST_F(DtscdCli, FilesCheckedSeveralAtATimeReportInTheirOrder) {
   EXPECT_EQ(Dtscd({"check", "-j", "1025", "0.dts"}).status, 2);
 }
 
+// Several files extracted at a time: the same files with the same bytes, the same messages in
+// the order of the files, and the same status as one at a time, though the large first file is
+// done last; a file whose output name is taken still writes nothing.
+TEST_F(DtscdCli, FilesExtractedSeveralAtATimeSayWhatTheyDidInTheirOrder) {
+  const Bytes big = Frames({}, 20 * kFrames, 9);
+  const Bytes two = Cat({Frames({}, kFrames, 1), Zeros(4 * kFrameBytes), Frames({}, kFrames, 2)});
+  const std::vector<std::pair<std::string, Bytes>> inputs = {
+      {"big.wav", CdWaveFile(InForm(big, TestForm::k14le))},
+      {"two.dts", two},
+      {"noise.dts", RandomBytes(50000, 4)},
+      {"taken.dts", Frames({}, kFrames, 5)},
+      {"a.bin", InForm(Frames({}, 2 * kFrames, 3), TestForm::k14le)},
+      {"a.cue", Ascii("FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                      "  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n")},
+      {"14be.dts", InForm(Frames({}, kFrames, 6), TestForm::k14be)},
+  };
+  const std::vector<std::string> files = {"big.wav",   "two.dts", "missing.dts", "noise.dts",
+                                          "taken.dts", "a.cue",   "14be.dts"};
+  // Runs extract in a directory of its own holding the inputs; what it printed, its status, and
+  // every file it left with its bytes.
+  struct Outcome {
+    ProgramResult result;
+    std::map<std::string, Bytes> left;
+  };
+  const auto run = [&](const std::vector<std::string>& options) {
+    ScratchDir here;
+    for (const auto& [name, bytes] : inputs) WriteFile(here / name, bytes);
+    WriteFile(here / "taken.dts.dts", Ascii("an old file"));
+    std::vector<std::string> args = {"extract"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    ProgramOptions where;
+    where.workingDirectory = here.path().string();
+    Outcome outcome{RunProgram(program, args, where), {}};
+    for (const std::string& name : here.Names()) outcome.left[name] = ReadFile(here / name);
+    return outcome;
+  };
+  const Outcome one = run({});
+  EXPECT_EQ(one.result.status, 1) << one.result.errors;
+  EXPECT_TRUE(one.left.at("big.wav.dts") == big);
+  EXPECT_TRUE(one.left.at("taken.dts.dts") == Ascii("an old file"));
+  for (const std::vector<std::string>& jobs :
+       {std::vector<std::string>{"-j4"}, {"--jobs=0"}, {"--json", "-j", "3"}}) {
+    const Outcome several = run(jobs);
+    EXPECT_EQ(several.result.status, one.result.status) << jobs[0];
+    EXPECT_EQ(several.result.errors, one.result.errors) << jobs[0];
+    EXPECT_TRUE(several.left == one.left) << jobs[0];
+    if (jobs[0] == "--json") {
+      EXPECT_EQ(several.result.output, run({"--json"}).result.output);
+    }
+  }
+  EXPECT_EQ(Dtscd({"extract", "-j", "x", "two.dts"}).status, 2);
+}
+
 // A disc image read through its cue sheet: what each track holds, said of it alone, down to a
 // track of one frame and a track after the stream that holds bytes but no DTS.
 TEST_F(DtscdCli, ASheetsTracksSayWhatEachHolds) {
@@ -901,7 +955,7 @@ TEST_F(DtscdCli, UsageHelpAndVersion) {
   }
   // Each verb with all of its options, as its own usage line has them.
   for (const char* line : {"\n  check [-q] [--json] [--pause SECONDS] [-j N] FILE...\n",
-                           "\n  extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"}) {
+                           "\n  extract [-f] [-q] [--join] [--json] [-j N] [-o OUT] FILE...\n"}) {
     EXPECT_NE(help.output.find(line), std::string::npos) << help.output;
   }
   for (const std::string verb : {"check", "extract"}) {

@@ -38,6 +38,28 @@ TEST(JsonString, EscapesWhatJsonNeedsAndEveryByteThatIsNotUtf8) {
   }
 }
 
+// What a text report prints of a title or a name: nothing that a terminal takes for a control.
+TEST(Printable, EscapesControlsAndEveryByteThatIsNotUtf8) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", ""},
+           {"AC\\DC \"Live\" caf\xc3\xa9 \xe6\x97\xa5", "AC\\DC \"Live\" caf\xc3\xa9 \xe6\x97\xa5"},
+           {"\x1b]0;owned\x07", R"(\x1B]0;owned\x07)"},  // a window's title set
+           {"\x1b[2J\x1b[H", R"(\x1B[2J\x1B[H)"},        // the screen cleared
+           {std::string("a\x00\tb\x7f", 5), R"(a\x00\x09b\x7F)"},
+           {"\xc2\x9b"
+            "2J \xc2\x85 \xc2\xa0",
+            "\\u009B2J \\u0085 \xc2\xa0"},       // C1, then NBSP
+           {"caf\xe9 \xc3", R"(caf\xE9 \xC3)"},  // Latin-1; cut short
+           {"\xed\xa0\x80", R"(\xED\xA0\x80)"},  // a surrogate
+       }) {
+    EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+  }
+}
+
 TEST(JsonWriter, NestsAndSeparates) {
   JsonWriter json;
   json.BeginArray();

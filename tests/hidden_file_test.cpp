@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -261,6 +264,34 @@ TEST(HiddenFile, AnInterruptRemovesEveryNameHeld) {
       },
       testing::KilledBySignal(SIGHUP), "");
   EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+}
+
+// A signal taken by one thread while another names its outputs (a file of several jobs) waits for
+// the naming to end: the names are all given before any hidden name goes. The naming thread holds
+// its step before the signal is raised and names its file only after it, so that a handler that
+// did not wait would remove the hidden name first, and the program end, before it is given.
+TEST(HiddenFile, AnInterruptOnAnotherThreadWaitsForTheNamingToEnd) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ScratchDir dir;
+  EXPECT_EXIT(
+      {
+        std::signal(SIGTERM, SIG_DFL);
+        platform::HiddenFile hidden;
+        if (!platform::CreateNamedHidden(dir / "out.dts", ".dtscd-", 7, hidden)) _exit(3);
+        std::atomic<bool> holding{false};
+        std::thread naming([&] {
+          const platform::InterruptsHeld held;
+          holding = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          if (!platform::NameHidden(hidden, dir / "out.dts", false)) _exit(4);
+        });
+        while (!holding) std::this_thread::yield();
+        raise(SIGTERM);  // on this thread, which holds no step
+        naming.join();
+        _exit(5);
+      },
+      testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.dts"});
 }
 
 // The names held are recorded in a table of a fixed size, which a signal handler can read: one

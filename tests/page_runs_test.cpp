@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dts_frames.h"
+#include "extraction.h"
 #include "page_runs.h"
 #include "run_program.h"
 #include "test_files.h"
@@ -88,9 +89,10 @@ std::map<std::string, Bytes> Inputs() {
   const Bytes two = MakeStream(surround, 300, 2);
   const Bytes pause(2 * 44100 * 4, 0);
   const Bytes offset(588 * 4 * 2 + 40, 0);
-  // 100 programmes, each a change of stream: more files than a disc has tracks, unless joined.
+  // One programme more than the outputs an input may give (a disc's tracks and the hidden one),
+  // each a change of stream: refused, unless joined.
   Bytes changes;
-  for (std::uint32_t i = 0; i < 100; ++i) {
+  for (std::uint32_t i = 0; i < kMaxOutputs + 1; ++i) {
     const Bytes frames = MakeStream(i % 2 == 0 ? FrameFields{} : surround, 3, i);
     changes.insert(changes.end(), frames.begin(), frames.end());
   }
@@ -191,9 +193,7 @@ TEST(PageRuns, ExtractOffersWhatDtscdExtractWrites) {
     for (const auto& [name, bytes] : native.written) {
       EXPECT_TRUE(sink.offered.contains(name) && sink.offered.at(name) == bytes) << name;
     }
-    EXPECT_EQ(
-        page.messages.find("dtscd: many.dts: holds more than 99 programmes") == std::string::npos,
-        join)
+    EXPECT_EQ(page.messages.find("dtscd: many.dts: holds more than ") == std::string::npos, join)
         << page.messages;
     // The loose stream's output is refused: a picked file has its name.
     EXPECT_NE(page.messages.find("dtscd: loose.dts.dts: exists; not replaced"), std::string::npos)

@@ -9,9 +9,11 @@ Album::Album(double pauseSeconds)
 
 void Album::AddTrack(std::uint64_t samples) { AddTracks({samples}); }
 
-void Album::AddTracks(const std::vector<std::uint64_t>& samples) {
+void Album::AddTracks(const std::vector<std::uint64_t>& samples, std::uint64_t hiddenSamples) {
   ++files_;
   ++readyFiles_;
+  const std::uint64_t hidden = (hiddenSamples + kSamplesPerSector - 1) / kSamplesPerSector;
+  if (hidden > pauseSectors_) sectors_ += hidden - pauseSectors_;
   for (const std::uint64_t s : samples) {
     ++tracks_;
     sectors_ += (s + kSamplesPerSector - 1) / kSamplesPerSector;

@@ -23,8 +23,10 @@ class Album {
   // A file that is CD-ready: a track of `samples` samples at 44100 Hz, which takes whole sectors
   // on the disc (the last one padded).
   void AddTrack(std::uint64_t samples);
-  // A CD-ready file of several programmes, each a track of `samples[i]` samples.
-  void AddTracks(const std::vector<std::uint64_t>& samples);
+  // A CD-ready file of several programmes, each a track of `samples[i]` samples; and, before
+  // them, a hidden track of `hiddenSamples` (a cue sheet's track 0), which is no track of the
+  // disc: it lies in the first track's pregap, lengthening it where it is longer than the pause.
+  void AddTracks(const std::vector<std::uint64_t>& samples, std::uint64_t hiddenSamples = 0);
   // A file that is not CD-ready: counted, not laid out.
   void AddOther() { ++files_; }
 

@@ -101,8 +101,19 @@ FileReport UnreadableReport(const std::string& path, const std::string& why, con
 void PutTracks(FileReport& report, std::vector<SheetTrack> tracks) {
   StreamFacts& f = report.facts;
   f.programmes.clear();
+  // What is no stream in a track without one (music, data) is that track's, not damage.
+  f.brokenStretches = 0;
+  f.brokenBytes = 0;
   for (const SheetTrack& t : tracks) {
-    if (t.programme.frames > 0) f.programmes.push_back(t.programme);
+    if (t.programme.frames == 0) continue;
+    f.programmes.push_back(t.programme);
+    if (t.brokenStretches == 0) continue;
+    if (f.brokenStretches == 0 || t.firstBroken < f.firstBroken) {
+      f.firstBroken = t.firstBroken;
+      f.samplesBeforeBroken = t.samplesBeforeBroken;
+    }
+    f.brokenStretches += t.brokenStretches;
+    f.brokenBytes += t.brokenBytes;
   }
   f.programmeCount = f.programmes.size();
   report.tracks = std::move(tracks);

@@ -114,6 +114,6 @@ FileReport UnreadableReport(const std::string& path, const std::string& why,
                             const ExamineAs& as = {});
 
 // Puts a sheet's tracks, found in an image's scan, into its report, as its programmes: those
-// with a stream are what the file's problems and the album line count. The problems are not
-// found again (FindProblems does that).
+// with a stream are what the file's problems and the album line count, and their broken
+// stretches are the image's. The problems are not found again (FindProblems does that).
 void PutTracks(FileReport& report, std::vector<SheetTrack> tracks);

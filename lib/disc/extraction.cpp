@@ -25,8 +25,11 @@ std::uint8_t* ProgrammeExtraction::Room(std::size_t bytes) {
 void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool first) {
   if (stopped_ || outputs_.Failed()) return;
   if (first && !join_) {
-    const cue::Track& track = Sheet().tracks[Spans()[span].track];
-    if (!outputs_.Begin(track.number, folder_ + cue::TrackFileName(track.number, track.title))) {
+    const TrackSpan& s = Spans()[span];
+    const cue::Track& track = Sheet().tracks[s.track];
+    const int number = s.hidden ? 0 : track.number;
+    const std::string title = s.hidden ? HiddenTrackTitle(Sheet(), File()) : track.title;
+    if (!outputs_.Begin(number, folder_ + cue::TrackFileName(number, title))) {
       stopped_ = true;
       return;
     }

@@ -15,8 +15,10 @@
 #include "survey.h"
 #include "track_survey.h"
 
-// The most outputs one input gives: a disc's tracks, one output each. A joined output is one.
-inline constexpr std::size_t kMaxOutputs = 99;
+// The most outputs one input gives: a disc's tracks, one output each, and the hidden track
+// before track 1, which lies in track 1's pregap and is none of the 99 tracks a disc holds (a
+// file of a whole disc without its sheet holds it as a programme). A joined output is one.
+inline constexpr std::size_t kMaxOutputs = 99 + 1;
 
 // Where the frames go, one output after another. An implementation refuses an output beyond the
 // kMaxOutputs-th (a file of more programmes is not split into more files than a disc holds).
@@ -24,9 +26,9 @@ class FrameOutputs {
  public:
   virtual ~FrameOutputs() = default;
   // Begins the next output; the frames written from now on go to it. For a sheet's track,
-  // `track` is its number and `name` its file's name; for a programme of a file, 0 and empty
-  // (its name waits until the programmes are counted). False when it cannot be begun; Failed()
-  // then holds.
+  // `track` is its number (0: the hidden track before track 1) and `name` its file's name; for a
+  // programme of a file, 0 and empty (its name waits until the programmes are counted). False
+  // when it cannot be begun; Failed() then holds.
   virtual bool Begin(int track, const std::string& name) = 0;
   // Room for `bytes` at the end of the current output, where a frame may be made in place (see
   // dts::ScanSink::FrameRoom); null where there is none.
@@ -58,7 +60,8 @@ class ProgrammeExtraction : public Survey {
 };
 
 // The frames of one image of a sheet: each track's to an output begun at its first frame, named
-// `folder` + cue::TrackFileName(), or (`join`) all to the output that `outputs` has.
+// `folder` + cue::TrackFileName() (the hidden track before track 1: "00 - " and the disc's title
+// or the image's name, see HiddenTrackTitle()), or (`join`) all to the output that `outputs` has.
 class TrackExtraction : public TrackSurvey {
  public:
   TrackExtraction(const cue::CueSheet& sheet, std::size_t file, FrameOutputs& outputs,

@@ -15,7 +15,7 @@
 
 // A track of a cue sheet, and what the scan of its image found in it.
 struct SheetTrack {
-  int number = 0;
+  int number = 0;  // 0: the hidden track before track 1, in its pregap
   std::string title;
   std::string performer;
   std::string type;            // AUDIO, MODE1/2352, ...
@@ -28,7 +28,18 @@ struct SheetTrack {
   bool runsOn = false;         // its stream runs on from the track before, frame after frame
   std::uint32_t pregap = 0;    // its sheet's PREGAP, in frames of 1/75 s: silence no file holds
   bool broken = false;         // a broken stretch starts in it: frames of it were lost
+  // Its broken stretches: how many, their bytes, and the first one's first damaged byte (in the
+  // bytes scanned) with the stream's samples before it. A track without a stream has none: what
+  // is no stream in it is no damage.
+  std::uint64_t brokenStretches = 0;
+  std::uint64_t brokenBytes = 0;
+  std::uint64_t firstBroken = 0;
+  std::uint64_t samplesBeforeBroken = 0;
+  // Its first frame starts a stream right after silence or after another stream's last frame,
+  // on the grid of samples: where it starts shows where the rip put the track's start.
+  bool startsStream = false;
   bool IsAudio() const { return type == "AUDIO"; }
+  bool Hidden() const { return number == 0; }
 };
 
 // The problems that keep a file off a CD, in the order a report lists them. Their codes and

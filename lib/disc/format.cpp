@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "sheet_text.h"
 #include "shortest_decimal.h"
 
 std::string PlayingTime(double seconds) {
@@ -46,4 +47,45 @@ std::string Channels(const dts::CoreHeader& h) {
   }
   if (!h.lfe) return std::to_string(h.channels);
   return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
+}
+
+namespace {
+
+// "\x1B" (a byte) or "\u009B" (a character).
+std::string Escape(char kind, unsigned value) {
+  std::array<char, 8> text{};
+  std::snprintf(text.data(), text.size(), "\\%c%0*X", kind, kind == 'x' ? 2 : 4, value);
+  return text.data();
+}
+
+// The length of the UTF-8 sequence that `lead` begins, were it valid; 0 for no lead byte.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = SequenceLength(lead);
+    if (lead < 0x20 || lead == 0x7F || length == 0 || i + length > text.size() ||
+        !cue::IsValidUtf8(text.substr(i, length))) {
+      shown += Escape('x', lead);
+      ++i;
+    } else if (lead == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      shown += Escape('u', static_cast<unsigned char>(text[i + 1]));
+      i += 2;
+    } else {
+      shown.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return shown;
 }

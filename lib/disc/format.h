@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dts_scanner.h"
 
@@ -21,3 +22,9 @@ std::string Channels(const dts::CoreHeader& h);
 // "1 byte", "1792 bytes": a count and its noun, in the plural (`plural`, or the noun and an
 // "s") when the count is not 1.
 std::string Count(std::uint64_t count, const std::string& noun, const std::string& plural = "");
+
+// `text` as a terminal may be given it: each control character as \xHH (C0 and DEL) or \u00HH
+// (C1, U+0080 to U+009F, which terminals take as controls too), and each byte that is no part
+// of valid UTF-8 as \xHH; the rest as it is. A title or a name from a file then moves no cursor,
+// clears no screen and sets no window's title.
+std::string Printable(std::string_view text);

@@ -14,8 +14,13 @@ std::vector<Problem> TrackProblems(const SheetTrack& track) {
   std::vector<Problem> problems = ProgrammeProblems(track.programme);
   std::erase(problems, Problem::kShort);
   if (track.broken) problems.push_back(Problem::kBrokenFrames);
-  if (SheetSeconds(track) < kShortestTrackSeconds) problems.push_back(Problem::kShort);
+  if (IsShortTrack(track)) problems.push_back(Problem::kShort);
   return problems;
+}
+
+bool IsShortTrack(const SheetTrack& track) {
+  // A pregap has no shortest length: the hidden track is in track 1's.
+  return !track.Hidden() && SheetSeconds(track) < kShortestTrackSeconds;
 }
 
 bool IsCdFormat(const WaveFormat& format) {
@@ -51,7 +56,7 @@ bool ShortProgramme(const FileReport& r) {
   const StreamFacts& f = r.facts;
   if (!r.tracks.empty()) {
     return std::any_of(r.tracks.begin(), r.tracks.end(), [](const SheetTrack& t) {
-      return t.programme.frames > 0 && SheetSeconds(t) < kShortestTrackSeconds;
+      return t.programme.frames > 0 && IsShortTrack(t);
     });
   }
   return f.programmes.empty() ||
@@ -121,4 +126,13 @@ void FindProblems(FileReport& r) {
   if (f.brokenStretches > 0) add(Problem::kBrokenFrames);
   if (ShortProgramme(r)) add(Problem::kShort);
   if (Truncated(r)) add(Problem::kTruncated);
+}
+
+void FindSheetProblems(std::vector<FileReport>& images) {
+  const bool anyStream =
+      std::any_of(images.begin(), images.end(), [](const FileReport& r) { return r.Found(); });
+  if (!anyStream) return;
+  for (FileReport& r : images) {
+    if (r.readable && !r.Found() && !r.tracks.empty()) std::erase(r.problems, Problem::kNoStream);
+  }
 }

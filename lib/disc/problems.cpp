@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "format.h"
+#include "problem_rules.h"
 
 std::string_view ProblemCode(Problem problem) {
   switch (problem) {
@@ -44,7 +45,7 @@ namespace {
 // tracks the first that the sheet makes so.
 std::string ShortWhat(const FileReport& r) {
   for (const SheetTrack& t : r.tracks) {
-    if (t.programme.frames == 0 || SheetSeconds(t) >= kShortestTrackSeconds) continue;
+    if (t.programme.frames == 0 || !IsShortTrack(t)) continue;
     return "track " + std::to_string(t.number) + " is, by its cue sheet, " +
            Fixed(SheetSeconds(t), 3);
   }

@@ -84,10 +84,12 @@ std::vector<Candidate> Candidates(const std::string& folder, const std::string& 
 // when one is missing.
 bool FindImages(SheetInput& input, const std::vector<int>& fileLines, const NameIsThere& isThere,
                 std::string& error) {
+  // The hidden track before track 1 may have a file of its own, track 1's pregap.
+  const std::optional<cue::Index> hidden = cue::HiddenTrackStart(input.sheet);
   for (std::size_t f = 0; f < input.sheet.files.size(); ++f) {
     const bool holdsTrack = std::any_of(input.sheet.tracks.begin(), input.sheet.tracks.end(),
                                         [f](const cue::Track& t) { return t.file == f; });
-    if (!holdsTrack) continue;
+    if (!holdsTrack && !(hidden && hidden->file == f)) continue;
     SheetImage image;
     image.file = f;
     image.line = f < fileLines.size() ? fileLines[f] : 0;

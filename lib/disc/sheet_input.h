@@ -25,7 +25,8 @@ struct SheetInput {
   std::string path;                // of the sheet
   std::string folder;              // what stands before its name in `path` ("dir/", or "")
   cue::CueSheet sheet;             // parsed
-  std::vector<SheetImage> images;  // those that hold a track, in order, each file once
+  std::vector<SheetImage> images;  // those that hold a track (or the hidden one), in order, each
+                                   // file once
 };
 
 // Whether anything stands under a name (a file, or something that is not one: reading it tells).

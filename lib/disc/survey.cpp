@@ -43,6 +43,7 @@ void Survey::OnFrame(const dts::Frame& frame) {
       ++facts_.brokenStretches;
       facts_.brokenBytes += held.length;
       MarkLacking();
+      Broke(held.offset, held.length, false);
     } else {
       Take(held, facts_.frames > 0 && SameKind(held.header, last_));
     }
@@ -68,7 +69,10 @@ void Survey::Release() {
   Take(held, facts_.frames > 0 && SameKind(held.header, last_));
 }
 
-void Survey::Finish() { Release(); }
+void Survey::Finish() {
+  Release();
+  Ended();
+}
 
 void Survey::NoCutFrame() {
   if (!facts_.cutFrame) return;
@@ -146,28 +150,28 @@ void Survey::LostToSilence(std::uint64_t offset, std::uint64_t length, std::uint
     MarkLacking();
   }
   f.brokenBytes += length;
+  Broke(damagedFrom, length, inSilenced_);
   inSilenced_ = true;
 }
 
 void Survey::OnGap(const dts::Gap& gap) {
   // A gap in a silenced range, or right after one (the end of a frame whose start it replaced),
-  // is more of that damage, not a pause.
+  // is more of that damage, not a pause: no gap to a subclass, but a broken stretch.
   if (silenced_ != nullptr && gap.kind != dts::Gap::Kind::kLeading &&
       gap.kind != dts::Gap::Kind::kTrailing) {
     const auto from = Silenced(gap.offset, gap.offset + gap.length);
     if (from || (inSilenced_ && gap.kind == dts::Gap::Kind::kBroken)) {
-      Skipped(gap);
       LostToSilence(gap.offset, gap.length, from.value_or(gap.offset));
       return;
     }
   }
-  Skipped(gap);
   // Padding keeps the frames on its two sides neighbours; any other gap parts them.
   const bool padding = gap.kind == dts::Gap::Kind::kSilence && gap.length < lastLength_;
   if (!padding) {
     Release();
     lastWasFrame_ = false;
   }
+  Skipped(gap);
   StreamFacts& f = facts_;
   f.scannedBytes = std::max(f.scannedBytes, gap.offset + gap.length);
   switch (gap.kind) {
@@ -183,6 +187,7 @@ void Survey::OnGap(const dts::Gap& gap) {
       ++f.brokenStretches;
       f.brokenBytes += gap.length;
       MarkLacking();
+      Broke(gap.offset + gap.intactBytes, gap.length, false);
       break;
     case dts::Gap::Kind::kSilence:
       // Zeros as long as a frame or longer are a pause between programmes; shorter ones pad

@@ -97,8 +97,16 @@ class Survey : public dts::ScanSink {
   virtual void Accept(const dts::Frame& frame, bool newProgramme);
   // Where the next frame's 16be bytes may be made (see dts::ScanSink::FrameRoom); none here.
   virtual std::uint8_t* Room(std::size_t /*bytes*/) { return nullptr; }
-  // Each gap, as it comes, before the survey counts it.
+  // Each gap, as it comes, before the survey counts it, after every frame before it (but for
+  // padding, across which a frame unlike the last may still be held back); not a gap lost to a
+  // silenced range, which is damage (see Broke).
   virtual void Skipped(const dts::Gap& /*gap*/) {}
+  // A broken stretch as the survey counts it, in its place among the frames: from its first
+  // damaged byte `at`, `bytes` long (a broken gap, a frame dropped for its header, what a
+  // silenced range took); `more`: more of the stretch told last.
+  virtual void Broke(std::uint64_t /*at*/, std::uint64_t /*bytes*/, bool /*more*/) {}
+  // The end of Finish(), every frame accepted.
+  virtual void Ended() {}
 
  private:
   // `sameKind`: SameKind with the last frame taken.

@@ -124,8 +124,9 @@ struct HiddenFile {
 };
 
 // The hidden names a run may hold at once (POSIX): more than any run of ours needs (dtscd writes
-// at most 99 files at once). One more is refused with EMFILE.
-constexpr std::size_t kMaxHiddenNames = 128;
+// at most 99 files at once for a file, and with -j N, N files at once). One more is refused with
+// EMFILE.
+constexpr std::size_t kMaxHiddenNames = 512;
 
 // Creates a hidden file in the directory of `path`. False on an error, with nothing created.
 bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden);
@@ -172,9 +173,10 @@ void DropAside(const HiddenFile& hidden, OldFile& old);
 // Holds back, for as long as it lives, the signals that stop a run (those that remove a hidden
 // file's own name, above), so that a step of several calls, such as naming several outputs and
 // taking them back on a failure, is never stopped halfway: a signal that arrives meanwhile takes
-// effect once the step is done. Guards nest; each gives back the mask it found. It holds them on
-// the calling thread only: a program that starts threads of its own starts them with these
-// signals blocked, or one may arrive there and stop the step halfway. On Windows it holds nothing
+// effect once the step is done. Guards nest; each gives back the mask it found. On the calling
+// thread the signals wait; one that another thread of the program takes meanwhile (a program
+// that examines several files at a time has several) waits in the handler until every held step
+// is done, so that a step is never stopped halfway on any thread. On Windows it holds nothing
 // back (see platform_win.cpp for why).
 class InterruptsHeld {
  public:

@@ -196,8 +196,18 @@ struct HeldName {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may read it");
 std::array<HeldName, kMaxHiddenNames> heldNames;
 
+// Steps held against the interrupting signals (InterruptsHeld) on every thread.
+std::atomic<int> stepsHeld{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
+
 extern "C" void RemoveHiddenAndEnd(int signal) {
   const int error = errno;
+  // Taken by a thread that holds no step while another names its outputs: the names are all
+  // given, or all taken back, before any goes.
+  while (stepsHeld.load(std::memory_order_acquire) > 0) {
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   for (HeldName& entry : heldNames) {
     if (entry.held.load(std::memory_order_acquire) != 0) {
       unlinkat(entry.directory, entry.name.data(), 0);
@@ -327,10 +337,12 @@ InterruptsHeld::InterruptsHeld() {
   sigemptyset(&old);
   pthread_sigmask(SIG_BLOCK, &set, &old);
   std::memcpy(old_.data(), &old, sizeof(old));
+  stepsHeld.fetch_add(1, std::memory_order_acq_rel);
 }
 
 InterruptsHeld::~InterruptsHeld() {
   const int error = errno;
+  stepsHeld.fetch_sub(1, std::memory_order_acq_rel);
   sigset_t old;
   std::memcpy(&old, old_.data(), sizeof(old));
   pthread_sigmask(SIG_SETMASK, &old, nullptr);

@@ -85,7 +85,7 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
     bytes += r.facts.streamBytes;
     tracks += r.facts.programmes.size();
     if (r.sheetNameFound == SheetName::kStandIn) {
-      readInstead += "; read " + r.path + " for " + r.sheetName;
+      readInstead += "; read " + Printable(r.path) + " for " + Printable(r.sheetName);
     }
   }
   std::string summary = "wrote " + Count(tracks, "track") + ", " + Count(frames, "frame") + " (" +

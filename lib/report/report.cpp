@@ -83,6 +83,13 @@ std::string WaveAnswers(const FileReport& r) {
   return text;
 }
 
+// The verdict on an image of a cue sheet whose tracks hold no stream beside images that do (a
+// data track in a file of its own): each track's note says what it holds; nothing is wrong.
+std::string NoStreamOfItsOwn() {
+  return "  verdict: no DTS stream in its tracks (see their notes), and none wanted: the sheet's "
+         "other files hold the streams; extract makes no file of this one.\n";
+}
+
 // The notes, each with its advice; off_grid is said with offset, in the same sentence.
 std::string Notes(const FileReport& r) {
   std::string text;
@@ -96,6 +103,7 @@ std::string Notes(const FileReport& r) {
 std::string Verdict(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
+  if (r.CdReady() && !r.Found()) return NoStreamOfItsOwn();
   if (r.CdReady() && !r.sheet.empty()) {
     return answers +
            "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
@@ -209,7 +217,7 @@ const char* Md5Code(Md5 md5) {
 
 std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
-  std::string text = r.path + ": ";
+  std::string text = Printable(r.path) + ": ";
   if (!r.readable) {
     const bool sheet = !r.sheet.empty() && r.sheet == r.path;
     text += (sheet ? "cue sheet refused\n" : "cannot be read\n") + SheetLines(r);
@@ -264,6 +272,8 @@ std::string ReportText(const FileReport& r) {
                            BrokenWhere(r));
   } else {
     text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
+    // A sheet's tracks without a stream have their notes all the same.
+    if (!r.tracks.empty()) text += TrackLines(r);
   }
   return text + Verdict(r);
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "cue_tracks.h"
 #include "format.h"
@@ -9,6 +11,7 @@
 #include "problem_rules.h"
 #include "problems.h"
 #include "report_parts.h"
+#include "track_survey.h"
 
 namespace {
 
@@ -33,29 +36,45 @@ double AfterIndex(const SheetTrack& t) {
 
 bool HasStream(const SheetTrack& t) { return t.programme.frames > 0; }
 
-// What the scan says of a track beside its figures; "" when nothing. The codes are those of the
-// JSON document's notes.
-const char* NoteCode(const SheetTrack& t) {
-  if (!HasStream(t)) {
-    // An image cut short loses its last tracks whole; they are missing, not without DTS.
-    if (t.pastEnd) return "past_end";
-    return !t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream";
-  }
-  // A stream that runs on in the image is cut by a pause on a disc burned from the sheet, where
-  // the track has a PREGAP: no gapless track.
-  if (t.runsOn) return t.pregap > 0 ? "pregap" : "gapless";
-  return t.programme.offset / 4 != t.start / 4 ? "off_index" : "";
+// Whether the track's stream starts where the image's read offset puts every start.
+bool AtTheReadOffset(const FileReport& r, const SheetTrack& t) {
+  const std::optional<std::int64_t> late = ReadOffsetSamples(r.tracks);
+  return late && t.startsStream && AfterIndex(t) == -static_cast<double>(*late);
 }
 
-std::string NoteText(const SheetTrack& t) {
-  const std::string code = NoteCode(t);
+// What the scan says of a track beside its figures. The codes are those of the JSON document's
+// notes.
+std::vector<const char*> NoteCodes(const FileReport& r, const SheetTrack& t) {
+  if (!HasStream(t)) {
+    // An image cut short loses its last tracks whole; they are missing, not without DTS.
+    if (t.pastEnd) return {"past_end"};
+    return {!t.IsAudio() ? "data_track" : t.silent ? "silence" : "no_stream"};
+  }
+  std::vector<const char*> codes;
+  if (t.Hidden()) codes.push_back("hidden");
+  if (t.runsOn) {
+    // A stream that runs on in the image is cut by a pause on a disc burned from the sheet, where
+    // the track has a PREGAP: no gapless track.
+    codes.push_back(t.pregap > 0 ? "pregap" : "gapless");
+  } else if (t.programme.offset / 4 != t.start / 4 && !AtTheReadOffset(r, t)) {
+    // Said once for the image where the read offset explains it.
+    codes.push_back("off_index");
+  }
+  return codes;
+}
+
+std::string NoteText(const SheetTrack& t, const std::string& code) {
   if (code == "past_end") {
     return "starts past the end of the image: the image is cut short, or is not the sheet's; "
            "no file";
   }
-  if (code == "data_track") return "a data track (" + t.type + "): no stream, no file";
-  if (code == "silence") return "only silence: a pause taken for a track; no stream, no file";
+  if (code == "data_track") return "a data track (" + Printable(t.type) + "): no stream, no file";
+  if (code == "silence") {
+    return t.Hidden() ? "only silence: track 1's pregap, no hidden track; no file"
+                      : "only silence: a pause taken for a track; no stream, no file";
+  }
   if (code == "no_stream") return "no DTS stream: plain audio, or other data; no file";
+  if (code == "hidden") return "hidden before track 1, in its pregap";
   const double after = AfterIndex(t);
   const auto samples = static_cast<std::uint64_t>(after < 0 ? -after : after);
   const std::string where = after == 0  ? "at its index"
@@ -76,6 +95,17 @@ std::string NoteText(const SheetTrack& t) {
   return "";
 }
 
+// "the rip reads 300 samples late: ...", or "" where the tracks show no read offset.
+std::string ReadOffsetText(const FileReport& r) {
+  const std::optional<std::int64_t> late = ReadOffsetSamples(r.tracks);
+  if (!late) return "";
+  const std::string samples =
+      Count(static_cast<std::uint64_t>(*late < 0 ? -*late : *late), "sample");
+  return "the rip reads " + samples + (*late > 0 ? " late" : " early") +
+         ": the tracks' streams start " + samples + (*late > 0 ? " before" : " after") +
+         " their indexes";
+}
+
 void Text(JsonWriter& json, const char* key, const std::string& text) {
   json.Key(key);
   text.empty() ? json.Null() : json.String(text);
@@ -85,9 +115,9 @@ void Text(JsonWriter& json, const char* key, const std::string& text) {
 
 std::string SheetLine(const FileReport& r) {
   if (!r.sheetName.empty()) {
-    std::string text = r.sheet;
+    std::string text = Printable(r.sheet);
     if (r.sheetLine > 0) text += ", line " + std::to_string(r.sheetLine);
-    text += ": FILE \"" + r.sheetName + "\"";
+    text += ": FILE \"" + Printable(r.sheetName) + "\"";
     if (r.sheetNameFound == SheetName::kCodePage) {
       text += ", found under the bytes the sheet holds for it in its code page (Windows-1252)";
     } else if (r.sheetNameFound == SheetName::kStandIn) {
@@ -99,17 +129,29 @@ std::string SheetLine(const FileReport& r) {
     return text;
   }
   if (r.OwnSheetRead()) {
-    return OwnSheetName(r.ownSheet) + (r.ownSheetError.empty() ? "" : " (" + r.ownSheetError + ")");
+    return OwnSheetName(r.ownSheet) +
+           (r.ownSheetError.empty() ? "" : " (" + Printable(r.ownSheetError) + ")");
   }
-  return r.ownSheetError.empty() ? "" : r.ownSheetError + ": read without a sheet";
+  return r.ownSheetError.empty() ? "" : Printable(r.ownSheetError) + ": read without a sheet";
 }
 
 std::string TrackLines(const FileReport& r) {
-  std::string text = Line("tracks", Count(r.tracks.size(), "track") + " of the cue sheet");
+  const bool hidden = !r.tracks.empty() && r.tracks.front().Hidden();
+  std::string text =
+      Line("tracks", Count(r.tracks.size() - (hidden ? 1 : 0), "track") + " of the cue sheet" +
+                         (hidden ? ", and a hidden one before track 1" : ""));
+  if (const std::string offset = ReadOffsetText(r); !offset.empty()) {
+    text += Line("read offset", offset);
+  }
   for (const SheetTrack& t : r.tracks) {
     std::string value;
-    if (!t.title.empty()) value += "\"" + t.title + "\"" + (t.performer.empty() ? "" : " by ");
-    if (!t.performer.empty()) value += t.performer;
+    if (!t.title.empty()) {
+      // (Appended piece by piece: g++ 12 warns of an overlap in one "\"" + title + "\"".)
+      value += '"';
+      value += Printable(t.title);
+      value += t.performer.empty() ? "\"" : "\" by ";
+    }
+    if (!t.performer.empty()) value += Printable(t.performer);
     if (!value.empty()) value += ", ";
     value += "at " + PlayingTime(Seconds(t.start)) + " (" + CueTime(t.cueStart) + "), " +
              PlayingTime(Seconds(t.length)) + " (" + CueTime(t.length / cue::kBytesPerFrame) +
@@ -125,8 +167,7 @@ std::string TrackLines(const FileReport& r) {
         value += (k == 0 ? "; " : ", ") + std::string(ProblemCode(problems[k]));
       }
     }
-    const std::string note = NoteText(t);
-    if (!note.empty()) value += "; " + note;
+    for (const char* code : NoteCodes(r, t)) value += "; " + NoteText(t, code);
     text += Line("  " + std::to_string(t.number), value);
   }
   return text;
@@ -166,7 +207,7 @@ void WriteTrackJson(JsonWriter& json, const FileReport& r, const SheetTrack& t,
   json.EndArray();
   json.Key("notes");
   json.BeginArray();
-  if (*NoteCode(t) != '\0') json.String(NoteCode(t));
+  for (const char* code : NoteCodes(r, t)) json.String(code);
   json.EndArray();
   json.EndObject();
 }
@@ -192,4 +233,7 @@ void WriteSheetJson(JsonWriter& json, const FileReport& r) {
       json.Null();
       break;
   }
+  // Above 0: the rip reads late, each stream starting that far before its index.
+  const std::optional<std::int64_t> late = ReadOffsetSamples(r.tracks);
+  Member(json, "read_offset_samples", late.has_value(), static_cast<double>(late.value_or(0)));
 }

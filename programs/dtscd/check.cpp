@@ -12,6 +12,7 @@
 #include "input.h"
 #include "jobs.h"
 #include "options.h"
+#include "problem_rules.h"
 #include "report.h"
 #include "verbs.h"
 
@@ -56,12 +57,22 @@ bool ParsePause(const std::string& text, double& seconds) {
   return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
 }
 
-// The samples of each programme of a CD-ready file: its tracks on a disc.
+// The samples of each programme of a CD-ready file: its tracks on a disc (but the hidden track
+// of a cue sheet, which is none: see HiddenSamples).
 std::vector<std::uint64_t> Tracks(const FileReport& report) {
   std::vector<std::uint64_t> tracks;
   tracks.reserve(report.facts.programmes.size());
   for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
+  if (!report.tracks.empty() && report.tracks.front().Hidden() && !tracks.empty()) {
+    tracks.erase(tracks.begin());
+  }
   return tracks;
+}
+
+// The samples of the hidden track before track 1 of a cue sheet's image; 0 without one.
+std::uint64_t HiddenSamples(const FileReport& report) {
+  const bool hidden = !report.tracks.empty() && report.tracks.front().Hidden();
+  return hidden ? report.tracks.front().programme.samples : 0;
 }
 
 // A file's status: 0 when it answers the question of its kind yes, 3 when nothing but frames
@@ -76,7 +87,7 @@ void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& 
           int& status) {
   if (!report.readable) Diagnose(report.path, report.readError);
   if (report.CdReady()) {
-    album.AddTracks(Tracks(report));
+    album.AddTracks(Tracks(report), HiddenSamples(report));
   } else {
     album.AddOther();
   }
@@ -124,6 +135,7 @@ std::vector<FileReport> Examine(const std::string& path, Input& input, ProgressL
         }
         reports.push_back(input.Report());
       }
+      FindSheetProblems(reports);
       break;
   }
   return reports;

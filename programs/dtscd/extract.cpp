@@ -14,6 +14,7 @@
 #include "extraction.h"
 #include "file.h"
 #include "input.h"
+#include "jobs.h"
 #include "options.h"
 #include "output_set.h"
 #include "platform.h"
@@ -21,7 +22,7 @@
 #include "verbs.h"
 
 const char* const kExtractUsage =
-    "Usage: dtscd extract [-f] [-q] [--join] [--json] [-o OUT] FILE...\n"
+    "Usage: dtscd extract [-f] [-q] [--join] [--json] [-j N] [-o OUT] FILE...\n"
     "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
     "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
     "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
@@ -42,6 +43,8 @@ const char* const kExtractUsage =
     "  --join      write the programmes of a FILE back to back into one file\n"
     "  --json      a JSON document on standard output: each FILE's outputs, with their\n"
     "              frames and status\n"
+    "  -j N        extract N files at a time (--jobs N; 0: one for each core); the\n"
+    "              messages come in the order of the files all the same\n"
     "  -f          replace an existing output file\n"
     "  -q          no line of progress on a terminal\n"
     "  -h, --help  this text\n"
@@ -195,13 +198,15 @@ int StatusOf(const ExtractOutcome& outcome) {
 }  // namespace
 
 int RunExtract(std::span<const std::string_view> arguments) {
-  Run run;
   std::optional<std::string> output;
+  bool force = false;
+  bool join = false;
   bool json = false;
   bool quiet = false;
-  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", run.force),
-                              Flag("", "--join", run.join), Flag("", "--json", json),
-                              Flag("-q", "--quiet", quiet)};
+  std::optional<std::string> jobsText;
+  const std::array options = {Value("-o", "--output", output), Flag("-f", "--force", force),
+                              Flag("", "--join", join),        Flag("", "--json", json),
+                              Flag("-q", "--quiet", quiet),    Value("-j", "--jobs", jobsText)};
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(arguments, options, parsed, error)) return UsageError("extract: " + error);
@@ -217,6 +222,10 @@ int RunExtract(std::span<const std::string_view> arguments) {
   if (json && output == "-") {
     return UsageError("extract: --json and -o - both write to standard output");
   }
+  std::size_t jobs = 1;
+  if (jobsText && !ParseJobs(*jobsText, jobs)) {
+    return UsageError("extract: " + JobsError(*jobsText));
+  }
   // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.
   if (output == "-" && platform::StdoutIsTerminal()) {
     Diagnose("standard output",
@@ -226,7 +235,15 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
 
   ProgressLine progress(quiet);
-  run.progress = &progress;
+  // Each job has a run of its own (its input and output buffers), and does file after file;
+  // what a file gives, messages included, is handed on in the order of the files.
+  std::vector<Run> runs(std::min(WorkersFor(jobs), parsed.files.size()));
+  for (Run& run : runs) {
+    run.force = force;
+    run.join = join;
+    run.progress = &progress;
+  }
+  const bool severalAtOnce = runs.size() > 1;
   JsonWriter document;
   if (json) {
     document.BeginObject();
@@ -234,14 +251,30 @@ int RunExtract(std::span<const std::string_view> arguments) {
     document.BeginArray();
   }
   int status = kExitOk;
-  for (const std::string_view file : parsed.files) {
-    const ExtractOutcome outcome = ExtractArgument(run, std::string(file), output);
-    status = WorseStatus(status, StatusOf(outcome));
-    if (json) {
-      WriteExtractJson(document, outcome);
-      std::fputs(document.Take().c_str(), stdout);
-    }
-  }
+  struct Done {
+    ExtractOutcome outcome;
+    std::string messages;  // what it said, held while other files were being done
+  };
+  InOrder<Done>(
+      parsed.files.size(), runs.size(),
+      [&](std::size_t file, std::size_t job) {
+        if (!severalAtOnce)
+          return Done{ExtractArgument(runs[job], std::string(parsed.files[file]), output), {}};
+        MessagesHeld held;
+        ExtractOutcome outcome =
+            ExtractArgument(runs[job], std::string(parsed.files[file]), output);
+        return Done{std::move(outcome), held.Take()};
+      },
+      [&](std::size_t /*file*/, Done&& done) {
+        if (!done.messages.empty()) {
+          progress.Above([&] { platform::WriteStandardError(done.messages); });
+        }
+        status = WorseStatus(status, StatusOf(done.outcome));
+        if (json) {
+          WriteExtractJson(document, done.outcome);
+          std::fputs(document.Take().c_str(), stdout);
+        }
+      });
   if (json) {
     document.EndArray();
     document.Key("status");

@@ -120,9 +120,25 @@ int UsageError(const std::string& message) {
   return kExitUsage;
 }
 
+namespace {
+
+// The messages of this thread's file, while they are held (see MessagesHeld).
+thread_local std::string* heldMessages = nullptr;
+
+}  // namespace
+
 void Diagnose(const std::string& subject, const std::string& message) {
-  platform::WriteStandardError("dtscd: " + subject + ": " + message + "\n");
+  const std::string line = "dtscd: " + subject + ": " + message + "\n";
+  if (heldMessages != nullptr) {
+    *heldMessages += line;
+  } else {
+    platform::WriteStandardError(line);
+  }
 }
+
+MessagesHeld::MessagesHeld() { heldMessages = &text_; }
+MessagesHeld::~MessagesHeld() { heldMessages = nullptr; }
+std::string MessagesHeld::Take() { return std::exchange(text_, std::string()); }
 
 bool ParseJobs(const std::string& text, std::size_t& jobs) {
   constexpr std::size_t kMostJobs = 1024;

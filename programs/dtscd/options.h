@@ -52,6 +52,22 @@ int UsageError(const std::string& message);
 // Prints "dtscd: `subject`: `message`" on standard error.
 void Diagnose(const std::string& subject, const std::string& message);
 
+// While one lives, what Diagnose() prints on its thread is kept in it instead, to be printed
+// later in its turn: a file extracted by one of several jobs says what it did when it is the
+// next in the order of the files. One at a time on a thread.
+class MessagesHeld {
+ public:
+  MessagesHeld();
+  ~MessagesHeld();
+  MessagesHeld(const MessagesHeld&) = delete;
+  MessagesHeld& operator=(const MessagesHeld&) = delete;
+  // The messages so far, each "dtscd: ...\n", taken out.
+  std::string Take();
+
+ private:
+  std::string text_;
+};
+
 // A -j value: how many files at a time, 0 (one for each core) up to 1024. False when `text` is
 // none; JobsError() says so.
 bool ParseJobs(const std::string& text, std::size_t& jobs);

@@ -308,10 +308,10 @@ void OutputSet::SayWhyNotWritten(Fault fault, std::size_t i, int error) const {
   }
 }
 
-bool SetWriter::Begin(int track, const std::string& name) {
+bool SetWriter::Begin(int /*track*/, const std::string& name) {
   // A 176 MB image joined through 64 KiB writes took a fifth longer than its extract without the
   // sheet: the first output, and the tracks joined, keep File's own 1 MiB.
   constexpr std::size_t kOutputBuffer = 64 * 1024;
-  current_ = set_.Add(track == 0 ? beside_ : name, nullptr, kOutputBuffer);
+  current_ = set_.Add(name.empty() ? beside_ : name, nullptr, kOutputBuffer);
   return current_ != OutputSet::kNone;
 }

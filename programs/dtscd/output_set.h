@@ -37,10 +37,11 @@
 
 class OutputSet {
  public:
-  // The most outputs of one run: the tracks a disc holds (see extraction.h). A cue sheet's tracks
-  // are numbered 1 to 99, each above the one before (the sheet reader refuses any other), so a
-  // sheet never comes near it; a file of more programmes than a disc can hold is refused rather
-  // than split into 100 files or more, and --join writes them into one.
+  // The most outputs of one run: the tracks a disc holds and the hidden one before track 1 (see
+  // extraction.h). A cue sheet's tracks are numbered 1 to 99, each above the one before (the
+  // sheet reader refuses any other), and a hidden track is track 0, so a sheet never goes past
+  // it; a file of more programmes than a disc can hold is refused rather than split into 101
+  // files or more, and --join writes them into one.
   static constexpr std::size_t kMaxOutputs = ::kMaxOutputs;
   // The index of no output: what Add() gives when it fails.
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
