@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times dtscd end to end against the tools that touch the same bytes once: `dtscd check`
 # against `cat FILE > /dev/null` reading the file, `dtscd extract` against `dd bs=1M` copying
-# it, and `dtscd check` of a FLAC rip against `flac -d -s -c FILE > /dev/null` decoding it (the
-# floor there: the samples must be decoded to be looked at). The input looks real: a CD-rate
+# it, `dtscd check` of a FLAC rip against `flac -d -s -c FILE > /dev/null` decoding it (the
+# floor there: the samples must be decoded to be looked at), and of a WavPack rip against
+# `wvunpack -q -y FILE -o /dev/null` (which checks each block's CRC, not the MD5 that dtscd sums);
+# and of an AIFF rip (sox's) against `cat`. The input looks real: a CD-rate
 # stream from ffmpeg's DTS encoder (10 seconds of it, repeated to the size asked), as a stream
 # file and as the WAVE file that wavwrap makes of it, and an album image of three programmes (a
 # whole-disc rip, about the same size), on a memory-backed file system, so that the figures show
@@ -26,7 +28,7 @@ bin=$(cd "${3:-build/release/bin}" && pwd)
 base=$(cd "${4:-/dev/shm}" && pwd)  # absolute: the library run below starts elsewhere
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg flac /usr/bin/time dd; do
+for tool in "$bin/dtscd" "$bin/wavwrap" ffmpeg flac wavpack wvunpack sox /usr/bin/time dd; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 2; }
 done
 
@@ -68,8 +70,12 @@ data=$((data + pad))
   tail -c +47 s.wav
   head -c "$pad" /dev/zero
 } | dd of=rip.wav bs=1M iflag=fullblock status=none
-# The same rip as flac keeps it, at its default compression.
+# The same rip as flac keeps it, at its default compression, and as wavpack does, at its default
+# mode with the MD5 signature that dtscd checks (-m).
 flac --silent --force -o rip.flac rip.wav
+wavpack -q -m -y rip.wav -o rip.wv
+# And as a Mac's ripper keeps it: AIFF, its samples big-endian.
+sox rip.wav rip.aiff
 
 # An album image, a whole disc ripped to one file: three tracks (the same stream each time, a
 # third of the size asked), each padded to a whole sector, 2 s of digital silence before the
@@ -100,11 +106,14 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # One untimed round first: it checks what check says of each input and that extract gives the
 # stream back, and warms the page cache and the binaries.
-for f in s.dts s.wav rip.wav rip.flac; do
+for f in s.dts s.wav rip.wav rip.flac rip.wv rip.aiff; do
   status=0
   "$bin/dtscd" check "$f" >check.out || status=$?
-  [ "$f:$status" = rip.wav:1 ] || [ "$f:$status" = rip.flac:1 ] || [ "$status" = 0 ] ||
-    { echo "dtscd check $f exited with status $status:" >&2; cat check.out >&2; exit 1; }
+  # The rips start off the stream's grid (offset, off_grid): a problem, status 1.
+  case $f:$status in
+    rip.*:1 | *:0) ;;
+    *) echo "dtscd check $f exited with status $status:" >&2; cat check.out >&2; exit 1 ;;
+  esac
   rm -f out.dts
   "$bin/dtscd" extract -o out.dts "$f" 2>/dev/null
   cmp s.dts out.dts || { echo "dtscd extract $f did not give the stream back" >&2; exit 1; }
@@ -143,6 +152,10 @@ for ((i = 1; i <= runs; i++)); do
   done
   record "check rip.flac" "$bin/dtscd" check rip.flac
   record "flac rip.flac" flac -d -s -c rip.flac
+  record "check rip.wv" "$bin/dtscd" check rip.wv
+  record "wvunpack rip.wv" wvunpack -q -y rip.wv -o /dev/null
+  record "check rip.aiff" "$bin/dtscd" check rip.aiff
+  record "cat rip.aiff" cat rip.aiff
   echo
 done
 
@@ -166,6 +179,8 @@ echo "$mib MiB stream ($(stat -c %s s.wav) bytes as WAVE, $(stat -c %s album.wav
   "$runs runs, $(lscpu | sed -n 's/^Model name: *//p')"
 for f in s.wav rip.wav s.dts album.wav; do report "check $f" "cat $f"; done
 report "check rip.flac" "flac rip.flac"
+report "check rip.wv" "wvunpack rip.wv"
+report "check rip.aiff" "cat rip.aiff"
 for f in s.wav rip.wav s.dts album.wav; do report "extract $f" "dd $f"; done
 
 cd / && rm -rf "$work"  # the large files are not needed beside the next ones

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "file.h"
+#include "memory_source.h"
 #include "test_files.h"
 
 namespace {
@@ -65,6 +66,18 @@ class AiffReaderTest : public testing::Test {
     EXPECT_TRUE(file_.Open(folder_ / "rip.aiff", File::Mode::kRead));
     return reader_.Open(file_);
   }
+  // Every byte the reader hands out where `source`'s pieces of `piece` bytes hold them (an odd
+  // size cuts samples at the pieces' ends).
+  Bytes ReadAllBuffered(Bytes& file, std::size_t piece) {
+    MemorySource source(file, piece);
+    EXPECT_TRUE(reader_.Open(source));
+    Bytes all;
+    const std::uint8_t* bytes = nullptr;
+    while (const std::size_t n = reader_.ReadBuffered(1000, bytes))
+      all.insert(all.end(), bytes, bytes + n);
+    reader_.Close();
+    return all;
+  }
   // Every byte the reader hands out, read `piece` bytes at a time.
   Bytes ReadAll(std::size_t piece) {
     Bytes all;
@@ -118,6 +131,8 @@ TEST_F(AiffReaderTest, GivesTheSamplesAsWaveDataInAnyPieces) {
       ASSERT_TRUE(Open(c.file)) << static_cast<int>(reader_.LastError());
       EXPECT_EQ(ReadAll(piece), c.data) << piece << " bytes at a time";
       EXPECT_FALSE(reader_.Failed());
+      Bytes file = c.file;
+      EXPECT_EQ(ReadAllBuffered(file, piece + 4), c.data) << "in place, pieces of " << piece + 4;
     }
   }
 }

@@ -475,8 +475,8 @@ TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
            {"whole.wav", 0, {}},
            {"byte.wav", 1, {"truncated"}},
            {"cut.wav", 4000, {"truncated"}},
-           // No stream: its one problem, and the figure for whoever asks.
-           {"header.wav", whole.size() - kCdDataOffset, {"no_stream"}},
+           // Cut before its first sample: nothing in it to look for a stream in.
+           {"header.wav", whole.size() - kCdDataOffset, {"truncated"}},
        }) {
     WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
     const Json f = CheckJson(c.name);
@@ -1139,6 +1139,36 @@ TEST_F(DtscdCli, AFlacFileOfARipIsReadAsItsSamples) {
     EXPECT_EQ(r.status, c.problems.empty() ? 0 : 3) << c.name << ": " << r.errors;
     EXPECT_TRUE(ReadFile(dir / (c.name + ".dts")) == stream) << c.name;
   }
+}
+
+// A build without libFLAC or libwavpack (a cross build; Windows, where neither could be built)
+// reads the files of that format as unreadable, and sends the user to the format's own decoder,
+// never to the file's name and permissions. Only the first bytes tell the kind.
+TEST_F(DtscdCli, AFormatThisBuildHasNoLibraryForIsToBeDecodedFirst) {
+  struct Case {
+    std::string name;
+    std::string magic;
+    std::string missing;  // what such a build says it was built without
+    std::string advice;
+  };
+  std::size_t checked = 0;
+  for (const Case& c : std::vector<Case>{
+           {"rip.flac", "fLaC", "libFLAC",
+            "unreadable: this build of dtscd reads no FLAC files (it was built without libFLAC): "
+            "decode it to a WAVE file first (flac -d rip.flac), and check rip.wav."},
+           {"rip.wv", "wvpk", "libwavpack",
+            "unreadable: this build of dtscd reads no WavPack files (it was built without "
+            "libwavpack): decode it to a WAVE file first (wvunpack rip.wv), and check rip.wav."},
+       }) {
+    WriteFile(dir / c.name, Cat({Ascii(c.magic), Bytes(200, 0x55)}));
+    const ProgramResult r = Dtscd({"check", c.name});
+    if (r.errors.find("built without " + c.missing) == std::string::npos) continue;
+    ++checked;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.output.find("  - " + c.advice + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("permissions"), std::string::npos) << r.output;
+  }
+  if (checked == 0) GTEST_SKIP() << "this dtscd reads FLAC and WavPack";
 }
 
 TEST_F(DtscdCli, ExtractNamesAndReplaces) {

@@ -123,6 +123,9 @@ TEST(ForeignFormat, GivesTheCommandThatMakesAFileDtscdReads) {
       {mkv, "My Film's Cut.mkv",
        "ffmpeg -i 'My Film'\\''s Cut.mkv' -map 0:a:0 -c copy 'My Film'\\''s Cut.dts'"},
       {mkv, "x.dts", "ffmpeg -i x.dts -map 0:a:0 -c copy x-track.dts"},
+      {mkv, "-", "ffmpeg -i - -map 0:a:0 -c copy track.dts"},
+      {ape, "-", "ffmpeg -i - audio.wav"},
+      {ape, "-x.ape", "ffmpeg -i -x.ape ./-x.wav"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

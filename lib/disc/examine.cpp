@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "error_text.h"
+#include "foreign_format.h"
 #include "problem_rules.h"
 #include "riff.h"
 
 namespace {
-
-// The pieces in which a FLAC file's decoded samples are scanned.
-constexpr std::size_t kFlacPiece = 32 * 1024;
 
 // "RIFF", a size, "WAVE".
 constexpr std::size_t kHeadBytes = 12;
@@ -29,15 +27,17 @@ bool StartsAsWave(const std::uint8_t* bytes, std::size_t length) {
 constexpr WaveReader::Extensions kEveryWave = {
     .sixtyFourBit = true, .formatAfterData = true, .zeroSizeToEnd = true};
 
-Md5 Md5Of(FlacReader::Md5 md5) {
+// FlacReader::Md5 or WavpackReader::Md5, which say the same.
+template <typename ReaderMd5>
+Md5 Md5Of(ReaderMd5 md5) {
   switch (md5) {
-    case FlacReader::Md5::kMatches:
+    case ReaderMd5::kMatches:
       return Md5::kMatches;
-    case FlacReader::Md5::kMismatch:
+    case ReaderMd5::kMismatch:
       return Md5::kMismatch;
-    case FlacReader::Md5::kMissing:
+    case ReaderMd5::kMissing:
       return Md5::kMissing;
-    case FlacReader::Md5::kUnchecked:
+    case ReaderMd5::kUnchecked:
       break;
   }
   return Md5::kUnchecked;
@@ -128,6 +128,8 @@ void Examiner::Refuse(const std::string& why) {
 bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs& as) {
   wave_.Close();
   flac_.Close();
+  wavpack_.Close();
+  aiff_.Close();
   source_ = &source;
   swapPairs_ = false;
   report_ = {};
@@ -138,17 +140,21 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   report_.sheetNameFound = as.sheetNameFound;
   own_.reset();
   // The first bytes tell the kinds apart; they stay in the source's buffer, to be read once by
-  // whichever reading follows, so that a pipe serves as well as a file.
-  const std::size_t head = source.Lookahead(kHeadBytes);
+  // whichever reading follows, so that a pipe serves as well as a file. A foreign format may
+  // need a few KiB to be named (an ID3 tag before it, transport packets).
+  const std::size_t head = source.Lookahead(std::min(formats::kBytesToName, source.BufferSize()));
   if (source.Failed()) {
     Refuse("reading it failed: " + ErrorText(source.Error()));
     return false;
   }
   const std::uint8_t* first = source.Peek(head);
-  if (first != nullptr && FlacReader::StartsAsFlac(std::span<const std::uint8_t>(first, head))) {
-    return OpenFlac(!as.sheet.empty());
-  }
+  const auto bytes = first != nullptr ? std::span<const std::uint8_t>(first, head)
+                                      : std::span<const std::uint8_t>();
+  if (FlacReader::StartsAsFlac(bytes)) return OpenFlac(!as.sheet.empty());
+  if (WavpackReader::StartsAsWavpack(bytes)) return OpenWavpack(as);
+  if (AiffReader::StartsAsAiff(bytes)) return OpenAiff();
   if (!StartsAsWave(first, head)) {
+    if (const auto foreign = formats::NameForeignFormat(bytes)) return NameForeign(*foreign);
     kind_ = Kind::kStream;
     report_.wave = false;
     if (as.raw != ExamineAs::Raw::kNo) {
@@ -175,42 +181,6 @@ bool Examiner::Open(ByteSource& source, const std::string& path, const ExamineAs
   report_.wave = true;
   report_.format = wave_.Format();
   report_.baseOffset = wave_.DataOffset();
-  return true;
-}
-
-bool Examiner::OpenFlac(bool sheetBeside) {
-  kind_ = Kind::kFlac;
-  if (samples_.data() == nullptr) samples_ = AlignedBuffer(kFlacPiece);
-  // The first bytes are still in the source's buffer: libFLAC reads them from there.
-  if (!flac_.Open(*source_, {})) {
-    switch (flac_.LastError()) {
-      case FlacReader::Error::kNotBuilt:
-        report_.flac = true;
-        Refuse(
-            "it is a FLAC file, which this build of dtscd cannot read: it was built without "
-            "libFLAC; decode it with 'flac -d' first");
-        break;
-      case FlacReader::Error::kRead:
-        // A file that could not be read is of no kind yet.
-        Refuse("reading it failed: " + ErrorText(source_->Error()));
-        break;
-      default:
-        report_.flac = true;
-        Refuse("it starts as a FLAC file, but holds no stream of 16-bit samples that can be read");
-        break;
-    }
-    return false;
-  }
-  report_.flac = true;
-  report_.wave = true;
-  report_.format =
-      WaveFormat::Pcm(static_cast<std::uint16_t>(flac_.Channels()), flac_.SampleRate(), 16);
-  std::string refused;
-  own_ = OwnSheetOf(flac_.CueSheetBlock(), flac_.CueSheetTag(), OwnSheet::kFlacTag, refused);
-  report_.ownSheet = own_ ? own_->from : OwnSheet::kNone;
-  // Read for a sheet beside it, the report says only what the file holds, not why a tag failed.
-  if (!sheetBeside) report_.ownSheetError = refused;
-  if (sheetBeside) own_.reset();
   return true;
 }
 
@@ -256,11 +226,29 @@ void Examiner::PushWaveData(StreamFinder& finder, const std::function<bool()>& s
   }
 }
 
-void Examiner::PushFlacSamples(StreamFinder& finder, const std::function<bool()>& stop) {
+void Examiner::PushAiffData(StreamFinder& finder, const std::function<bool()>& stop) {
+  // As a WAVE file's data, where the source's buffer holds it, turned little-endian there.
   for (;;) {
-    const std::size_t n = flac_.Read(samples_.data(), kFlacPiece);
-    if (n > 0) Push(finder, std::span<const std::uint8_t>(samples_.data(), n));
-    if (n < kFlacPiece || stop()) break;
+    const std::uint8_t* piece = nullptr;
+    const std::size_t n = aiff_.ReadBuffered(source_->BufferSize(), piece);
+    if (n > 0) {
+      Push(finder, std::span<const std::uint8_t>(piece, n));
+      report_.dataRead += n;
+    }
+    if (n == 0 || stop()) return;
+  }
+}
+
+template <typename Reader>
+void Examiner::PushSamples(Reader& reader, StreamFinder& finder,
+                           const std::function<bool()>& stop) {
+  for (;;) {
+    const std::size_t n = reader.Read(samples_.data(), kSamplePiece);
+    if (n > 0) {
+      Push(finder, std::span<const std::uint8_t>(samples_.data(), n));
+      report_.dataRead += n;
+    }
+    if (n < kSamplePiece || stop()) break;
   }
 }
 
@@ -290,13 +278,24 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
       break;
     case Kind::kFlac:
       survey.WatchSilenced(&flac_.SilencedRanges());
-      PushFlacSamples(finder, stop);
+      PushSamples(flac_, finder, stop);
       // The end of the samples is where the MD5 is checked; a decoder that stopped before it
       // failed.
       decodeFailed = flac_.LastError() != FlacReader::Error::kNone && !source.Failed();
       flac_.Close();
       r.md5 = Md5Of(flac_.Md5Result());
-      r.flacDecodeErrors = flac_.DecodeErrors();
+      r.decodeErrors = flac_.DecodeErrors();
+      break;
+    case Kind::kWavpack:
+      PushSamples(wavpack_, finder, stop);
+      decodeFailed = wavpack_.LastError() != WavpackReader::Error::kNone && !source.Failed();
+      r.md5 = Md5Of(wavpack_.Md5Result());
+      r.decodeErrors = wavpack_.DecodeErrors();  // libwavpack's count, gone once it is closed
+      wavpack_.Close();
+      break;
+    case Kind::kAiff:
+      PushAiffData(finder, stop);
+      aiff_.Close();
       break;
     case Kind::kWave:
       PushWaveData(finder, stop);
@@ -325,7 +324,8 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
 
   r.readable = !source.Failed() && !decodeFailed && !formatMissing;
   if (decodeFailed) {
-    r.readError = "decoding it as FLAC failed midway: the file is damaged or cut short";
+    r.readError = std::string("decoding it as ") + (r.flac ? "FLAC" : "WavPack") +
+                  " failed midway: the file is damaged or cut short";
   } else if (source.Failed()) {
     r.readError = "reading it failed: " + ErrorText(source.Error());
   } else if (formatMissing) {
@@ -334,12 +334,16 @@ void Examiner::ScanInto(Survey& survey, bool convert, const std::function<bool()
   r.form = finder.FoundForm();
   r.iec61937 = finder.InBursts();
   r.facts = survey.Facts();
-  // A data chunk, or a FLAC file's STREAMINFO, that declares more than the file holds: the file
-  // was cut short. (A size of 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC
-  // count of 0, the encoder's.)
+  // A data chunk, an AIFF file's COMM chunk, or a FLAC file's STREAMINFO (a WavPack file's first
+  // block), that declares more than the file holds: the file was cut short. (A size of
+  // 0xFFFFFFFF is a stream's "unknown", as a pipe writes it; a FLAC or WavPack count of 0, the
+  // encoder's.)
   std::uint64_t declared = 0;
-  if (kind_ == Kind::kWave) declared = r.declaredDataSize;
+  if (kind_ == Kind::kWave || kind_ == Kind::kAiff) declared = r.declaredDataSize;
   if (kind_ == Kind::kFlac) declared = flac_.DeclaredSampleCount() * flac_.Channels() * 2;
+  if (kind_ == Kind::kWavpack) {
+    declared = wavpack_.DeclaredSampleCount() * wavpack_.Channels() * 2;
+  }
   if (r.readable && declared != 0xFFFFFFFF && declared > r.facts.scannedBytes && !stopped) {
     r.missingBytes = declared - r.facts.scannedBytes;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dts_scanner.h"
+#include "foreign_format.h"
 #include "survey.h"
 #include "wave_format.h"
 
@@ -61,9 +62,10 @@ enum class Problem {
   kTruncated,
 };
 
-// What the MD5 signature that a FLAC file carries of its samples says of the samples decoded.
+// What the MD5 signature that a FLAC or WavPack file carries of its samples says of the samples
+// decoded.
 enum class Md5 {
-  kUnchecked,  // the end was not reached (or decoding failed)
+  kUnchecked,  // the end was not reached (or decoding failed, or the file is cut short)
   kMatches,
   kMismatch,  // the file is not what was encoded
   kMissing,   // the encoder stored none
@@ -88,7 +90,7 @@ enum class OwnSheet {
 struct FileReport {
   std::string path;
   bool readable = false;           // false: only `path`, `kind` (when known) and `readError` hold
-  std::string readError;           // why not, in words
+  std::string readError;           // why not, in words; of a `foreign` file, why it was not read
   std::optional<bool> wave;        // whether it is a WAVE file, when that is known
   WaveFormat format;               // WAVE files only
   std::uint64_t baseOffset = 0;    // file offset of the first byte scanned
@@ -100,11 +102,20 @@ struct FileReport {
   // off_grid, of what wavunwrap would give. They do not keep a rip off a CD (it plays as it is,
   // and extract gives its stream exactly), so they are no problems of it.
   std::vector<Problem> notes;
-  // A FLAC file: `wave` is true too, its samples being the ones a WAVE file of it holds, and
-  // `format` is what its STREAMINFO amounts to.
+  // A FLAC or a WavPack file: `wave` is true too, its samples being the ones a WAVE file of it
+  // holds, and `format` is what its STREAMINFO, or its first block, amounts to.
   bool flac = false;
-  Md5 md5 = Md5::kUnchecked;           // FLAC files, once read to the end
-  std::uint64_t flacDecodeErrors = 0;  // frames libFLAC could not decode
+  bool wavpack = false;
+  Md5 md5 = Md5::kUnchecked;       // FLAC and WavPack files, once read to the end
+  std::uint64_t decodeErrors = 0;  // FLAC frames, or WavPack blocks, that could not be decoded
+  // A FLAC or WavPack file that this build has no library to read: unreadable, and to be decoded
+  // to WAVE first.
+  bool readerMissing = false;
+  // An AIFF or AIFC file (a Mac's rip): `wave` is true too, its big-endian samples read as a WAVE
+  // file's data, `format` what its COMM chunk says and `declaredDataSize` the samples' bytes it
+  // declares.
+  bool aiff = false;
+  bool aifc = false;
   // How a WAVE file's header departs from the plain one, for the report to say how it was read.
   std::string waveLayout = "RIFF";  // "RF64", "BW64": sizes from the ds64 chunk
   bool formatAfterData = false;     // the fmt chunk came after the data chunk
@@ -135,6 +146,14 @@ struct FileReport {
   bool rawImage = false;
   bool rawBigEndian = false;
   int sheetLine = 0;
+
+  // A format that dtscd does not read (APE, Matroska, ...), named by its first bytes and not
+  // scanned; with the words of the ffmpeg command that makes of it a file that dtscd reads.
+  std::optional<formats::ForeignFormat> foreign;
+  std::vector<std::string> foreignCommand;
+
+  // Samples decoded from a lossless format that carries an MD5 signature of them: FLAC, WavPack.
+  bool Decoded() const { return flac || wavpack; }
 
   bool Found() const { return form.has_value() && facts.frames > 0; }
   // Whether the sheet read is the one the file holds of itself.

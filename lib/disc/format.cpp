@@ -49,6 +49,14 @@ std::string Channels(const dts::CoreHeader& h) {
   return std::to_string(h.TotalChannels()) + " (" + std::to_string(h.channels) + " and LFE)";
 }
 
+std::string FormatRecord(const WaveFormat& f) {
+  const std::string tag = f.formatTag == 1               ? "PCM"
+                          : f.formatTag == kDtsFormatTag ? "format 8193 (DTS)"
+                                                         : "format " + std::to_string(f.formatTag);
+  return tag + ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) + " Hz, " +
+         std::to_string(f.bitsPerSample) + " bits";
+}
+
 namespace {
 
 // "\x1B" (a byte) or "\u009B" (a character).

@@ -30,9 +30,9 @@ bool IsCdFormat(const WaveFormat& format) {
 
 namespace {
 
-// Whatever else a FLAC file's samples show, they may not be the ones that were ripped.
+// Whatever else a FLAC or WavPack file's samples show, they may not be the ones that were ripped.
 void AddDamaged(FileReport& r) {
-  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.Decoded() && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
     r.problems.push_back(Problem::kDamaged);
   }
 }
@@ -93,8 +93,16 @@ void FindNotes(FileReport& r) {
 // The end of the file cuts frames off. Frames that libFLAC could not decode are damage
 // (damaged), though they leave the file short of its STREAMINFO's samples.
 bool Truncated(const FileReport& r) {
-  const bool undecoded = r.flac && r.flacDecodeErrors > 0;
+  const bool undecoded = r.Decoded() && r.decodeErrors > 0;
   return r.facts.cutFrame || (r.missingBytes > 0 && !undecoded);
+}
+
+// The problems of a file in which no stream was found.
+void AddWithoutStream(FileReport& r) {
+  // A rip cut short before its first sample holds nothing to look for a stream in.
+  if (r.missingBytes == 0 || r.facts.scannedBytes > 0) r.problems.push_back(Problem::kNoStream);
+  if (r.wave.value_or(false) && !IsCdFormat(r.format)) r.problems.push_back(Problem::kWaveFormat);
+  if (Truncated(r)) r.problems.push_back(Problem::kTruncated);
 }
 
 }  // namespace
@@ -110,8 +118,7 @@ void FindProblems(FileReport& r) {
   AddDamaged(r);
   const bool wave = r.wave.value_or(false);
   if (!r.Found()) {
-    add(Problem::kNoStream);
-    if (wave && !IsCdFormat(r.format)) add(Problem::kWaveFormat);
+    AddWithoutStream(r);
     return;
   }
   const StreamFacts& f = r.facts;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foreign_format.h"
 #include "format.h"
 #include "problem_rules.h"
 
@@ -61,20 +62,15 @@ std::string ShortWhat(const FileReport& r) {
   return "it plays " + Fixed(r.Seconds(), 3);
 }
 
-std::string FormatRecord(const WaveFormat& f) {
-  return std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) + ", " +
-         Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) + " Hz, " +
-         std::to_string(f.bitsPerSample) + " bits";
-}
-
-// What is wrong with a FLAC file whose samples are not those encoded.
+// What is wrong with a FLAC or WavPack file whose samples are not those encoded.
 std::string DamagedAdvice(const FileReport& r) {
   std::string what = r.md5 == Md5::kMismatch
                          ? "the samples decoded do not match the MD5 signature it carries"
                          : "";
-  if (r.flacDecodeErrors > 0) {
+  if (r.decodeErrors > 0) {
     if (!what.empty()) what += ", and ";
-    what += Count(r.flacDecodeErrors, "FLAC frame") + " could not be decoded";
+    what +=
+        Count(r.decodeErrors, r.flac ? "FLAC frame" : "WavPack block") + " could not be decoded";
   }
   return what +
          ": the file is not what was encoded (damaged in a copy or on a disk); copy it again, or "
@@ -94,7 +90,36 @@ std::string Rewrap(const FileReport& r, const std::string& how) {
   return " takes the stream out, and wavwrap wraps it again" + how + ".";
 }
 
+// A file's name as a command's word: one that starts with - (standard input aside) would be
+// taken for an option.
+std::string ProbeName(const std::string& name) {
+  return name != "-" && name.starts_with('-') ? "./" + name : name;
+}
+
+// The part of a rip's file that declares how many bytes of samples it holds.
+std::string DeclaringPart(const FileReport& r) {
+  if (r.flac) return "STREAMINFO";
+  if (r.wavpack) return "WavPack header";
+  return r.aiff ? "COMM chunk" : "data chunk";
+}
+
 }  // namespace
+
+std::string ForeignFormatWords(const formats::ForeignFormat& format,
+                               const std::vector<std::string>& command) {
+  std::string words = "its format is " + std::string(format.name) + ", which dtscd does not read";
+  if (format.mayHoldDts) {
+    return words + "; it may hold a DTS track: copy the track out (" +
+           formats::CommandLine(command) + ": its first audio track; " +
+           formats::CommandLine({"ffprobe", ProbeName(command[2])}) + " lists them all)";
+  }
+  // No DTS stream comes through lossy coding: a rip in it cannot give one back.
+  if (format.kind == formats::Kind::kOggOpus || format.kind == formats::Kind::kOggVorbis ||
+      format.kind == formats::Kind::kWebm) {
+    words += ", and lossy: no DTS stream comes through it whole";
+  }
+  return words + ": decode it to a WAVE file (" + formats::CommandLine(command) + ")";
+}
 
 namespace {
 
@@ -118,7 +143,7 @@ std::string CutFrameWhy(const FileReport& r) {
 std::string CutShortWarning(const FileReport& r) {
   if (r.missingBytes > 0) {
     return "warning: the file holds " + Count(r.missingBytes, "byte") + " less than its " +
-           (r.flac ? "STREAMINFO" : "data chunk") +
+           DeclaringPart(r) +
            " declares (cut short, as by an interrupted copy or rip): the stream written stops "
            "where the file does";
   }
@@ -130,9 +155,15 @@ namespace {
 
 // `extract`: the command that extracts the file, quoted.
 std::string TruncatedAdvice(const FileReport& r, const std::string& extract) {
+  const std::string part =
+      r.flac || r.wavpack || r.aiff ? "its " + DeclaringPart(r) : "the data chunk";
+  if (r.missingBytes > 0 && r.facts.scannedBytes == 0) {
+    return part + " declares " + Count(r.missingBytes, "byte") +
+           " of samples, and the file ends before the first of them: it was cut short (an "
+           "interrupted copy or rip); copy or rip it again.";
+  }
   if (r.missingBytes > 0) {
-    return std::string(r.flac ? "its STREAMINFO declares " : "the data chunk declares ") +
-           Count(r.missingBytes, "byte") +
+    return part + " declares " + Count(r.missingBytes, "byte") +
            " more than the file holds: the file was cut short (an interrupted copy or rip); "
            "copy or rip it again, or " +
            extract + " to keep the whole frames it holds.";
@@ -176,6 +207,50 @@ std::string SheetRefusedAdvice(const FileReport& r) {
          "): check that it is the sheet, and mend it.";
 }
 
+// What to do with a FLAC or WavPack file that this build has no library for: decode it with
+// the format's own tool, which writes the WAVE file beside it.
+std::string MissingReaderAdvice(const FileReport& r) {
+  const std::vector<std::string> decode = r.flac ? std::vector<std::string>{"flac", "-d", r.path}
+                                                 : std::vector<std::string>{"wvunpack", r.path};
+  std::string text = "this build of dtscd reads no ";
+  text += r.flac ? "FLAC files (it was built without libFLAC)"
+                 : "WavPack files (it was built without libwavpack)";
+  text += ": decode it to a WAVE file first (" + formats::CommandLine(decode) + "), and check ";
+  return text + formats::FfmpegDecodeCommand(r.path).back() + ".";
+}
+
+// A format that dtscd does not read: what ForeignFormatWords says, and the file to take then.
+std::string ForeignAdvice(const FileReport& r) {
+  const std::string& output = r.foreignCommand.back();
+  // An image of a sheet is checked through the sheet, once it names the file made of it.
+  if (!r.sheet.empty()) {
+    return r.readError + ", and name that file in line " + std::to_string(r.sheetLine) + " of " +
+           r.sheet + " (its FILE command) in its place.";
+  }
+  return r.readError + ", and check " + output + ".";
+}
+
+std::string UnreadableAdvice(const FileReport& r) {
+  // A sheet refused for a line of it was read well enough: its line is what to mend.
+  if (!r.sheet.empty() && r.sheet == r.path) return SheetRefusedAdvice(r);
+  if (r.readerMissing) return MissingReaderAdvice(r);
+  return "the file cannot be read (" + r.readError +
+         "): check its name and permissions, or rip or copy it again.";
+}
+
+// `extract`: the command that extracts the file, quoted.
+std::string WaveFormatAdvice(const FileReport& r, const std::string& extract) {
+  std::string text = "the format record says " + FormatRecord(r.format) +
+                     ", not PCM, 2 channels, 44100 Hz, 16 bits: ";
+  if (r.format.formatTag == kDtsFormatTag) {
+    text +=
+        "a stream put into a WAVE file as it is (as 'ffmpeg -c copy' writes one), not "
+        "wrapped in CD samples: ";
+  }
+  text += "it will not play from a CD";
+  return text + (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
+}
+
 }  // namespace
 
 std::string ProblemAdvice(Problem problem, const FileReport& r) {
@@ -185,11 +260,9 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
   const std::string form(r.FormName());
   switch (problem) {
     case Problem::kUnreadable:
-      // A sheet refused for a line of it was read well enough: its line is what to mend.
-      if (!r.sheet.empty() && r.sheet == r.path) return SheetRefusedAdvice(r);
-      return "the file cannot be read (" + r.readError +
-             "): check its name and permissions, or rip or copy it again.";
+      return UnreadableAdvice(r);
     case Problem::kNoStream:
+      if (r.foreign) return ForeignAdvice(r);
       return "no DTS stream in it (ordinary audio or other data): there is nothing to burn or to "
              "extract; check that it is the right file.";
     case Problem::kSampleRate:
@@ -237,9 +310,7 @@ std::string ProblemAdvice(Problem problem, const FileReport& r) {
              " form, not 14le: it will not play from a CD; " + extract +
              Rewrap(r, " the right way");
     case Problem::kWaveFormat:
-      return "the format record says " + FormatRecord(r.format) +
-             ", not PCM, 2 channels, 44100 Hz, 16 bits: it will not play from a CD" +
-             (r.Found() ? "; " + extract + Rewrap(r, "") : ".");
+      return WaveFormatAdvice(r, extract);
     case Problem::kOffset: {
       // One cause, one sentence: where the stream starts, and what that means for wavunwrap.
       const bool offGrid =

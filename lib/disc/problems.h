@@ -3,8 +3,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "file_report.h"
+#include "foreign_format.h"
 
 // "unreadable", "no_stream", "sample_rate", ... as the manual page lists them.
 std::string_view ProblemCode(Problem problem);
@@ -16,3 +18,9 @@ std::string ProblemAdvice(Problem problem, const FileReport& report);
 // The warning that extract gives a file cut short, whose stream it writes only as far as the
 // file goes; "" for a file that is whole.
 std::string CutShortWarning(const FileReport& report);
+
+// Why a format that dtscd does not read is not read, with the ffmpeg `command` that makes of it
+// a file that it reads: "it is a Matroska file, which dtscd does not read; it may hold a DTS
+// track: copy the track out (ffmpeg -i x.mkv -map 0:a:0 -c copy x.dts: ...)".
+std::string ForeignFormatWords(const formats::ForeignFormat& format,
+                               const std::vector<std::string>& command);

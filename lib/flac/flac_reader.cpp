@@ -18,6 +18,10 @@ struct FlacReader::State {
   std::span<const std::uint8_t> head;  // what is left of the bytes read before Open()
   Error error = Error::kNone;
   std::uint64_t decodeErrors = 0;
+  // Errors since the last block written: damage once another block follows (libFLAC's silence
+  // for what it could not decode, or sound), or at the end of a file that holds its samples
+  // whole; at the end of a file cut short, the cut frame's.
+  std::uint64_t pendingErrors = 0;
   std::uint64_t decodedBytes = 0;  // of the samples, as the blocks are written
   bool silenceNext = false;        // the next block written is libFLAC's silence for a bad frame
   std::vector<FlacReader::ByteRange> silenced;
@@ -157,6 +161,8 @@ FLAC__StreamDecoderWriteStatus WriteCallback(const FLAC__StreamDecoder* /*decode
     }
   }
   state.decodedBytes += bytes;
+  state.decodeErrors += state.pendingErrors;
+  state.pendingErrors = 0;
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
@@ -248,8 +254,28 @@ void ErrorCallback(const FLAC__StreamDecoder* /*decoder*/,
   // not decode it writes as silence after this (a frame whose CRC does not match, the frames
   // passed over to find the sync again).
   auto& state = *static_cast<FlacReader::State*>(client);
-  ++state.decodeErrors;
+  ++state.pendingErrors;
   state.silenceNext = true;
+}
+
+// The end of the samples: the errors since the last frame counted or not, and the MD5 checked.
+void FinishStream(FlacReader::State& state) {
+  state.ended = true;
+  FLAC__stream_decoder_finish(state.decoder);
+  const bool cutShort =
+      state.declaredSamples > 0 && state.decodedBytes < state.declaredSamples * state.channels * 2;
+  if (!cutShort) state.decodeErrors += state.pendingErrors;
+  state.pendingErrors = 0;
+  const bool matches = state.queue->Finish() == state.signature;
+  // The signature of a file cut short, and not damaged before the cut, is of samples it no
+  // longer holds: it says nothing of those it holds.
+  if (!state.md5Stored) {
+    state.md5 = FlacReader::Md5::kMissing;
+  } else if (cutShort && state.decodeErrors == 0) {
+    state.md5 = FlacReader::Md5::kUnchecked;
+  } else {
+    state.md5 = matches ? FlacReader::Md5::kMatches : FlacReader::Md5::kMismatch;
+  }
 }
 
 }  // namespace
@@ -281,8 +307,13 @@ bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
     return false;
   }
   const bool read = FLAC__stream_decoder_process_until_end_of_metadata(state.decoder) != 0;
+  // A file cut short after its STREAMINFO, before its first frame, holds no samples; how many it
+  // lacks is known all the same.
+  const bool cutInMetadata =
+      !read && state.haveInfo &&
+      FLAC__stream_decoder_get_state(state.decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
   if (state.error == Error::kNone) {
-    if (!read || !state.haveInfo) {
+    if ((!read && !cutInMetadata) || !state.haveInfo) {
       state.error = Error::kNotFlac;
     } else if (state.bitsPerSample != 16) {
       state.error = Error::kNot16Bit;
@@ -293,6 +324,7 @@ bool FlacReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
     return false;
   }
   state.queue = std::make_unique<Md5Queue>(std::size_t{state.channels} * 2, md5Thread_);
+  state.ended = cutInMetadata;
   return true;
 }
 
@@ -308,11 +340,7 @@ std::size_t FlacReader::Read(std::uint8_t* destination, std::size_t count) {
     const bool ok = FLAC__stream_decoder_process_single(state.decoder) != 0;
     const FLAC__StreamDecoderState now = FLAC__stream_decoder_get_state(state.decoder);
     if (now == FLAC__STREAM_DECODER_END_OF_STREAM) {
-      state.ended = true;
-      FLAC__stream_decoder_finish(state.decoder);
-      state.md5 = !state.md5Stored                           ? Md5::kMissing
-                  : state.queue->Finish() == state.signature ? Md5::kMatches
-                                                             : Md5::kMismatch;
+      FinishStream(state);
     } else if (!ok && state.error == Error::kNone) {
       state.error = Error::kDecode;
     }

@@ -49,7 +49,8 @@ class FlacReader {
   // Starts on `file` (a file open for reading, or memory), whose first bytes `head` were already
   // read from it (to tell its kind): those are decoded first, so nothing is read twice. `head` must
   // stay valid until the reader is done with it (Close(), or the next Open()). Reads the metadata;
-  // false with LastError() when the file cannot be read as FLAC of 16-bit samples.
+  // false with LastError() when the file cannot be read as FLAC of 16-bit samples. A file cut
+  // short after its STREAMINFO, before its first frame, opens, and holds no samples.
   bool Open(ByteSource& file, std::span<const std::uint8_t> head);
 
   // Up to `count` bytes of the samples. Short only at the end of the samples or after an error;
@@ -58,7 +59,9 @@ class FlacReader {
 
   Error LastError() const;
   // Frames that libFLAC could not decode (a lost sync, a bad CRC) and skipped or replaced:
-  // damage that the samples handed out do not show.
+  // damage that the samples handed out do not show. The end of a file cut short (fewer samples
+  // than STREAMINFO declares), a frame cut and what libFLAC makes of its bytes, is no damage:
+  // what is missing says it.
   std::uint64_t DecodeErrors() const;
   // Where libFLAC put silence in the samples for a frame it could not decode (a bad CRC): the
   // ranges, [first, end) in the bytes that Read() gives, in order, the first kMostSilenced of
@@ -69,7 +72,8 @@ class FlacReader {
   };
   static constexpr std::size_t kMostSilenced = 4096;
   const std::vector<ByteRange>& SilencedRanges() const;
-  // Once Read() has returned short at the end of the samples, what the MD5 signature says.
+  // Once Read() has returned short at the end of the samples, what the MD5 signature says: of a
+  // file cut short without damage before the cut, kUnchecked.
   Md5 Md5Result() const;
 
   std::uint32_t SampleRate() const;

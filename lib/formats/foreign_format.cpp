@@ -141,21 +141,40 @@ std::optional<ForeignFormat> NameForeignFormat(std::span<const std::uint8_t> hea
   return std::nullopt;
 }
 
-std::vector<std::string> FfmpegCommand(const ForeignFormat& format, std::string_view path) {
+namespace {
+
+// The words of ffmpeg's command on the file at `path`: its first audio track copied out as it is
+// (`copyTrack`), or its audio decoded to WAVE.
+std::vector<std::string> Command(bool copyTrack, std::string_view path) {
+  // Standard input has no name to give the output one.
+  if (path == "-") {
+    if (copyTrack) return {"ffmpeg", "-i", "-", "-map", "0:a:0", "-c", "copy", "track.dts"};
+    return {"ffmpeg", "-i", "-", "audio.wav"};
+  }
   const std::size_t slash = path.find_last_of("/\\");
   const std::size_t dot = path.rfind('.');
   // A dot that starts the name (".ape") begins no extension.
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   const bool extension = dot != std::string_view::npos && dot > nameStart;
   const std::string stem(extension ? path.substr(0, dot) : path);
-  std::string output = stem + (format.mayHoldDts ? ".dts" : ".wav");
+  std::string output = stem + (copyTrack ? ".dts" : ".wav");
   // A file misnamed with the extension of the output would be its own output.
-  if (output == path) output = stem + (format.mayHoldDts ? "-track.dts" : "-decoded.wav");
-  if (format.mayHoldDts) {
+  if (output == path) output = stem + (copyTrack ? "-track.dts" : "-decoded.wav");
+  // A name that starts with - would be taken for an option.
+  if (output.starts_with('-')) output = "./" + output;
+  if (copyTrack) {
     return {"ffmpeg", "-i", std::string(path), "-map", "0:a:0", "-c", "copy", output};
   }
   return {"ffmpeg", "-i", std::string(path), output};
 }
+
+}  // namespace
+
+std::vector<std::string> FfmpegCommand(const ForeignFormat& format, std::string_view path) {
+  return Command(format.mayHoldDts, path);
+}
+
+std::vector<std::string> FfmpegDecodeCommand(std::string_view path) { return Command(false, path); }
 
 std::string CommandLine(const std::vector<std::string>& words) {
   std::string line;

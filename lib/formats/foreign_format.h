@@ -49,8 +49,13 @@ std::optional<ForeignFormat> NameForeignFormat(std::span<const std::uint8_t> hea
 // The ffmpeg command, as its words, that turns the file at `path` into one dtscd reads, the
 // output named after it in the same folder: `ffmpeg -i x.ape x.wav`, or for a container
 // `ffmpeg -i x.mkv -map 0:a:0 -c copy x.dts` (its first audio track; `ffprobe x.mkv` lists the
-// others).
+// others). Of standard input ("-"), the output is audio.wav or track.dts in the current folder;
+// an output whose name starts with - is written ./-x.wav, lest ffmpeg take it for an option.
 std::vector<std::string> FfmpegCommand(const ForeignFormat& format, std::string_view path);
+
+// The ffmpeg command that decodes any audio file at `path` to a WAVE file beside it:
+// `ffmpeg -i x.aifc x.wav` (what FfmpegCommand gives of audio).
+std::vector<std::string> FfmpegDecodeCommand(std::string_view path);
 
 // The words as one line to type into a POSIX shell: a word holding anything but letters,
 // digits and . _ - + / : , @ = % is put in single quotes (each ' in it written '\'').

@@ -32,6 +32,14 @@ std::string FileSummary(const FileReport& report, const std::string& output,
   return summary;
 }
 
+std::string NothingFound(const FileReport& report) {
+  if (report.missingBytes > 0 && report.facts.scannedBytes == 0) {
+    return "the file is cut short before its first sample (it lacks all " +
+           Count(report.missingBytes, "byte") + " of samples that it declares); nothing written";
+  }
+  return "no DTS stream found; nothing written";
+}
+
 std::vector<std::string> FileWarnings(const FileReport& report) {
   std::vector<std::string> warnings;
   const StreamFacts& f = report.facts;
@@ -42,13 +50,14 @@ std::vector<std::string> FileWarnings(const FileReport& report) {
                        " between frames, the first at byte " +
                        std::to_string(report.baseOffset + f.firstBroken));
   }
-  if (report.flac && report.md5 == Md5::kMismatch) {
-    warnings.emplace_back(
-        "warning: the samples do not match the FLAC file's MD5 signature: the file is "
-        "damaged, and so may the stream be");
-  } else if (report.flac && report.flacDecodeErrors > 0) {
-    warnings.push_back("warning: " + Count(report.flacDecodeErrors, "FLAC frame") +
-                       " could not be decoded: the file is damaged, and so may the stream be");
+  const std::string format = report.flac ? "FLAC" : "WavPack";
+  if (report.Decoded() && report.md5 == Md5::kMismatch) {
+    warnings.push_back("warning: the samples do not match the " + format +
+                       " file's MD5 signature: the file is damaged, and so may the stream be");
+  } else if (report.Decoded() && report.decodeErrors > 0) {
+    warnings.push_back(
+        "warning: " + Count(report.decodeErrors, report.flac ? "FLAC frame" : "WavPack block") +
+        " could not be decoded: the file is damaged, and so may the stream be");
   }
   return warnings;
 }
@@ -101,8 +110,8 @@ std::string SheetSummary(const std::vector<WrittenOutput>& outputs,
   return summary + readInstead;
 }
 
-// The warnings after the summary: what was dropped, and a FLAC image that is not what was
-// encoded.
+// The warnings after the summary: what was dropped, and a FLAC or WavPack image that is not what
+// was encoded.
 std::vector<std::string> SheetWarnings(const FileReport& r) {
   std::vector<std::string> warnings;
   const StreamFacts& f = r.facts;
@@ -113,9 +122,13 @@ std::vector<std::string> SheetWarnings(const FileReport& r) {
                        " between frames, the first at byte " +
                        std::to_string(r.baseOffset + f.firstBroken));
   }
-  if (r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0)) {
+  if (r.flac && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
     warnings.emplace_back(
         "warning: the FLAC file is damaged (its MD5 signature, or frames that "
+        "could not be decoded), and so may the stream be");
+  } else if (r.wavpack && (r.md5 == Md5::kMismatch || r.decodeErrors > 0)) {
+    warnings.emplace_back(
+        "warning: the WavPack file is damaged (its MD5 signature, or blocks that "
         "could not be decoded), and so may the stream be");
   }
   return warnings;
@@ -131,7 +144,7 @@ namespace {
 // Appends, for each programme of `r`, or track with a stream, in order, whether frames of it
 // were lost.
 void AddLacking(const FileReport& r, std::vector<bool>& lacking) {
-  const bool damaged = r.flac && (r.md5 == Md5::kMismatch || r.flacDecodeErrors > 0);
+  const bool damaged = r.Decoded() && (r.md5 == Md5::kMismatch || r.decodeErrors > 0);
   const std::size_t first = lacking.size();
   if (!r.tracks.empty()) {
     for (const SheetTrack& t : r.tracks) {

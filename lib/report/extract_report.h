@@ -14,6 +14,9 @@
 // programmes, to `names` (each with its frames), or joined.
 std::string FileSummary(const FileReport& report, const std::string& output,
                         const std::vector<std::string>& names);
+// Why nothing was written of a file in which no stream was found: none in it, or none of it there
+// (a rip cut short before its first sample). Ends in "nothing written".
+std::string NothingFound(const FileReport& report);
 // The warnings after a file's summary.
 std::vector<std::string> FileWarnings(const FileReport& report);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foreign_format.h"
 #include "format.h"
 #include "json_writer.h"
 #include "problem_rules.h"
@@ -100,28 +101,34 @@ std::string Notes(const FileReport& r) {
   return text;
 }
 
+// The verdict of a file without a problem, and its notes.
+std::string ReadyVerdict(const FileReport& r) {
+  if (!r.sheet.empty()) {
+    return "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
+  }
+  if (r.flac || r.wavpack) {
+    return std::string("  verdict: CD-ready: decoded to a WAVE file ('") +
+           (r.flac ? "flac -d" : "wvunpack") + "'), it plays from a CD as it is.\n" + Notes(r);
+  }
+  if (r.aiff) {
+    // wavunwrap reads WAVE files alone.
+    return "  verdict: CD-ready: burned as it is, it plays from a CD; 'dtscd extract' gives back "
+           "its stream.\n" +
+           Notes(r);
+  }
+  if (!r.wave.value_or(false)) return "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
+  return (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
+                            "gives back its stream.\n"
+                          : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
+                            "extract' gives back its stream (not wavunwrap: see the note).\n") +
+         Notes(r);
+}
+
 std::string Verdict(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   const std::string answers = wave && r.readable && r.Found() ? WaveAnswers(r) : "";
   if (r.CdReady() && !r.Found()) return NoStreamOfItsOwn();
-  if (r.CdReady() && !r.sheet.empty()) {
-    return answers +
-           "  verdict: CD-ready: burned with its cue sheet, each track plays from a CD as it is.\n";
-  }
-  if (r.CdReady() && r.flac) {
-    return answers +
-           "  verdict: CD-ready: decoded to a WAVE file ('flac -d'), it plays from a CD as it "
-           "is.\n";
-  }
-  if (r.CdReady()) {
-    if (!wave) return answers + "  verdict: CD-ready: wavwrap makes a disc that plays.\n";
-    return answers +
-           (r.notes.empty() ? "  verdict: CD-ready: it plays from a CD as it is, and wavunwrap "
-                              "gives back its stream.\n"
-                            : "  verdict: CD-ready: it plays from a CD as it is, and 'dtscd "
-                              "extract' gives back its stream (not wavunwrap: see the note).\n") +
-           Notes(r);
-  }
+  if (r.CdReady()) return answers + ReadyVerdict(r);
   std::string text = answers;
   std::string bullets;
   std::size_t listed = 0;
@@ -131,6 +138,11 @@ std::string Verdict(const FileReport& r) {
   }
   if (!r.readable) {
     text += "  verdict: not checked:\n";
+  } else if (r.foreign) {
+    text += "  verdict: not read:\n";
+  } else if (!r.Found() && std::find(r.problems.begin(), r.problems.end(), Problem::kNoStream) ==
+                               r.problems.end()) {
+    text += "  verdict: cut short before its first sample:\n";
   } else if (!r.Found()) {
     text += "  verdict: no DTS stream:\n";
   } else if (wave && r.OnlyLacksFrames()) {
@@ -148,8 +160,8 @@ std::string Verdict(const FileReport& r) {
   return text;
 }
 
-std::string Md5Text(Md5 md5) {
-  switch (md5) {
+std::string Md5Text(const FileReport& r) {
+  switch (r.md5) {
     case Md5::kMatches:
       return "matches the samples";
     case Md5::kMismatch:
@@ -159,7 +171,8 @@ std::string Md5Text(Md5 md5) {
     case Md5::kUnchecked:
       break;
   }
-  return "not checked";
+  // A signature of more samples than the file holds says nothing of those it holds.
+  return r.missingBytes > 0 ? "not checked: the file is cut short" : "not checked";
 }
 
 // How a WAVE file was read where its header is not the plain one; nothing when it is (or when
@@ -181,14 +194,28 @@ std::string WaveHeaderLines(const FileReport& r) {
   return text;
 }
 
+// How an AIFF file was read where it is cut short: the samples its COMM chunk declares, and
+// how many the file holds.
+std::string AiffLines(const FileReport& r) {
+  if (r.dataRead >= r.declaredDataSize) return "";
+  return Line("COMM chunk", "declares " + Count(r.declaredDataSize, "byte") +
+                                " of samples, the file ends after " + Count(r.dataRead, "byte") +
+                                ": read to its end");
+}
+
 std::string KindName(const FileReport& r) {
+  if (r.foreign) return std::string(r.foreign->name) + " file, which dtscd does not read";
   if (r.flac) return "FLAC file";
+  if (r.wavpack) return "WavPack file";
+  if (r.aiff) return r.aifc ? "AIFC file" : "AIFF file";
   if (r.rawImage) return "raw CD samples";
   return r.wave.value_or(false) ? "WAVE file" : "stream file";
 }
 
 std::string FormatLabel(const FileReport& r) {
   if (r.flac) return "FLAC format";
+  if (r.wavpack) return "WavPack format";
+  if (r.aiff) return r.aifc ? "AIFC format" : "AIFF format";
   return r.rawImage ? "taken as" : "WAVE format";
 }
 
@@ -215,6 +242,31 @@ const char* Md5Code(Md5 md5) {
 
 }  // namespace
 
+// How a rip was read: its format record (of a WAVE file, or what a FLAC, WavPack or AIFF file's
+// header amounts to), how a WAVE or AIFF file's header departs from the plain one, and the MD5
+// of a FLAC or WavPack file; nothing for a stream file.
+std::string HowReadLines(const FileReport& r) {
+  std::string text;
+  if (!r.wave.value_or(false)) return text;
+  text += Line(FormatLabel(r), FormatRecord(r.format));
+  if (r.aiff) return text + AiffLines(r);
+  if (r.Decoded()) return text + Line("MD5 signature", Md5Text(r));
+  return text + WaveHeaderLines(r);
+}
+
+// The lines of a file in which no stream was found, or that was not scanned (a foreign format).
+std::string WithoutStreamLines(const FileReport& r) {
+  if (r.foreign) {
+    return Line("not scanned", r.foreign->mayHoldDts
+                                   ? "a container, which may hold a DTS track among others"
+                                   : "audio in a coding of its own, to be decoded first");
+  }
+  std::string text = Line("scanned", Count(r.facts.bytesBefore, "byte"));
+  // A sheet's tracks without a stream have their notes all the same.
+  if (!r.tracks.empty()) text += TrackLines(r);
+  return text;
+}
+
 std::string ReportText(const FileReport& r) {
   const bool wave = r.wave.value_or(false);
   std::string text = Printable(r.path) + ": ";
@@ -229,16 +281,7 @@ std::string ReportText(const FileReport& r) {
     text += r.FormName();
   }
   text += "\n";
-  text += SheetLines(r);
-  if (wave) {
-    const WaveFormat& f = r.format;
-    text += Line(FormatLabel(r),
-                 std::string(f.formatTag == 1 ? "PCM" : "format " + std::to_string(f.formatTag)) +
-                     ", " + Count(f.channels, "channel") + ", " + std::to_string(f.sampleRate) +
-                     " Hz, " + std::to_string(f.bitsPerSample) + " bits");
-  }
-  if (wave && !r.flac) text += WaveHeaderLines(r);
-  if (r.flac) text += Line("MD5 signature", Md5Text(r.md5));
+  text += SheetLines(r) + HowReadLines(r);
   if (r.Found()) {
     const StreamFacts& s = r.facts;
     const dts::CoreHeader& h = s.first;
@@ -271,9 +314,7 @@ std::string ReportText(const FileReport& r) {
                            "), the first at byte " + std::to_string(r.baseOffset + s.firstBroken) +
                            BrokenWhere(r));
   } else {
-    text += Line("scanned", Count(r.facts.bytesBefore, "byte"));
-    // A sheet's tracks without a stream have their notes all the same.
-    if (!r.tracks.empty()) text += TrackLines(r);
+    text += WithoutStreamLines(r);
   }
   return text + Verdict(r);
 }
@@ -328,8 +369,29 @@ void WriteProgrammesJson(JsonWriter& json, const FileReport& r, bool found) {
   json.EndArray();
 }
 
+// A format that dtscd does not read: its name, whether it may hold a DTS track, and the ffmpeg
+// command that makes of it a file that dtscd reads; null for any other file.
+void WriteForeignJson(JsonWriter& json, const FileReport& r) {
+  json.Key("foreign_format");
+  if (!r.foreign) {
+    json.Null();
+    return;
+  }
+  json.BeginObject();
+  json.Key("name");
+  json.String(r.foreign->name);
+  json.Key("may_hold_dts");
+  json.Bool(r.foreign->mayHoldDts);
+  json.Key("command");
+  json.String(formats::CommandLine(r.foreignCommand));
+  json.EndObject();
+}
+
 const char* KindCode(const FileReport& r) {
+  if (r.foreign) return "foreign";
   if (r.flac) return "flac";
+  if (r.wavpack) return "wavpack";
+  if (r.aiff) return r.aifc ? "aifc" : "aiff";
   if (r.rawImage) return "raw";
   return r.wave.value_or(false) ? "wave" : "stream";
 }
@@ -337,14 +399,14 @@ const char* KindCode(const FileReport& r) {
 // How the file was read, where it is not a plain stream or WAVE file: a FLAC file's MD5, a WAVE
 // file's header, a stream in S/PDIF bursts.
 void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool wave) {
-  // A FLAC file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
+  // A FLAC or WavPack file's MD5 signature: "matches", "mismatch", "missing" (none stored) or
   // "unchecked"; null for other kinds.
   json.Key("md5");
-  (r.readable && r.flac) ? json.String(Md5Code(r.md5)) : json.Null();
+  (r.readable && r.Decoded()) ? json.String(Md5Code(r.md5)) : json.Null();
   // How a WAVE file's header was read: its form ("RIFF", "RF64", "BW64"), whether the fmt chunk
   // came after the data, the data's declared size and the bytes of it there were (fewer: the
   // file ends first; a declared 0 is read to the end).
-  const bool plainWave = wave && !r.flac && !r.rawImage;
+  const bool plainWave = wave && !r.Decoded() && !r.aiff && !r.rawImage;
   json.Key("wave_layout");
   plainWave ? json.String(r.waveLayout) : json.Null();
   json.Key("fmt_after_data");
@@ -354,6 +416,7 @@ void WriteHowItWasRead(JsonWriter& json, const FileReport& r, bool found, bool w
   // For a stream in IEC 61937 bursts: whether the 16be stream that extract writes is CD-ready.
   json.Key("cd_ready_once_extracted");
   (found && r.iec61937) ? json.Bool(r.CdReadyOnceExtracted()) : json.Null();
+  WriteForeignJson(json, r);
 }
 
 }  // namespace

@@ -155,6 +155,10 @@ bool AiffReader::Open(ByteSource& source) {
 }
 
 void AiffReader::Convert(std::uint8_t* bytes, std::size_t count) const {
+  if (!littleEndian_ && sampleBytes_ == 2) {  // a CD's: a plain loop that compilers vectorise
+    for (std::size_t i = 0; i + 1 < count; i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return;
+  }
   if (!littleEndian_) {
     for (std::size_t i = 0; i + sampleBytes_ <= count; i += sampleBytes_) {
       std::reverse(bytes + i, bytes + i + sampleBytes_);
@@ -200,4 +204,30 @@ std::size_t AiffReader::Read(void* buffer, std::size_t count) {
     fromPending();
   }
   return got;
+}
+
+std::size_t AiffReader::ReadBuffered(std::size_t count, const std::uint8_t*& bytes) {
+  bytes = nullptr;
+  if (source_ == nullptr || left_ < sampleBytes_ || count < sampleBytes_) return 0;
+  std::size_t available = 0;
+  std::uint8_t* piece =
+      source_->PeekSome(static_cast<std::size_t>(std::min<std::uint64_t>(count, left_)), available);
+  const std::size_t whole = available - available % sampleBytes_;
+  if (whole > 0) {
+    Convert(piece, whole);
+    source_->Consume(whole);
+    left_ -= whole;
+    bytes = piece;
+    return whole;
+  }
+  // A sample across the end of the source's buffer: read whole, into the reader's own.
+  const std::size_t n = source_->Read(pending_.data(), sampleBytes_);
+  if (n < sampleBytes_) {
+    left_ = 0;  // the end of the file, or an error: the samples end here
+    return 0;
+  }
+  left_ -= n;
+  Convert(pending_.data(), n);
+  bytes = pending_.data();
+  return n;
 }

@@ -46,6 +46,13 @@ class AiffReader {
   // an error (Failed()).
   std::size_t Read(void* buffer, std::size_t count);
 
+  // The same samples where the source's buffer holds them, converted there (the source's bytes
+  // may be changed in place): up to `count` bytes of whole samples in `bytes`, their count
+  // returned; a sample that the buffer's end cuts comes alone, from a buffer of the reader's.
+  // 0 at the end of the samples (a last sample that the file cuts is not given) or after an
+  // error. One way of reading or the other, not both.
+  std::size_t ReadBuffered(std::size_t count, const std::uint8_t*& bytes);
+
   Error LastError() const { return error_; }
   bool Failed() const { return source_ != nullptr && source_->Failed(); }
 

@@ -1,6 +1,7 @@
 #include "wavpack_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -12,15 +13,18 @@
 
 struct WavpackReader::State {
   ByteSource* file = nullptr;
-  std::span<const std::uint8_t> head;    // what is left of the bytes read before Open()
-  std::vector<std::uint8_t> pushedBack;  // bytes libwavpack gave back, the last one first
-  std::uint64_t position = 0;            // of the next byte libwavpack reads
+  std::span<const std::uint8_t> head;          // what is left of the bytes read before Open()
+  std::vector<std::uint8_t> pushedBack;        // bytes libwavpack gave back, the last one first
+  std::uint64_t position = 0;                  // of the next byte libwavpack reads
+  bool sawEnd = false;                         // a read met the end of the file
+  std::array<std::uint8_t, 32> firstHeader{};  // the first block's header, as read
   Error error = Error::kNone;
   Md5 md5 = Md5::kUnchecked;
   bool ended = false;
   std::uint32_t sampleRate = 0;
   std::uint32_t channels = 0;
   std::uint64_t declaredSamples = 0;
+  std::uint64_t decodedSamples = 0;
   Md5Sum hasher;
   // The last unpacked piece: libwavpack's 32-bit values, and as WAVE data bytes, whose unread
   // ones are [begin, end).
@@ -91,6 +95,11 @@ int32_t ReadBytes(void* id, void* data, int32_t count) {
   if (got < wanted) {
     got += state.file->Read(out + got, wanted - got);
     if (state.file->Failed()) state.error = WavpackReader::Error::kRead;
+    if (got < wanted) state.sawEnd = true;
+  }
+  // The first bytes are kept for OpenCutShort(): libwavpack reads the header before its block.
+  for (std::size_t i = 0; i < got && state.position + i < state.firstHeader.size(); ++i) {
+    state.firstHeader[state.position + i] = out[i];
   }
   state.position += got;
   return static_cast<int32_t>(got);
@@ -116,6 +125,39 @@ WavpackStreamReader64 kStreamReader = {
     ReadBytes,    WriteBytes, GetPosition, SetPositionAbsolute, SetPositionRelative,
     PushBackByte, GetLength,  CanSeek,     TruncateHere,        CloseNothing};
 
+// A file cut short inside its first block, which libwavpack cannot open: what its header says
+// (a lossless stream of 16-bit samples, mono or stereo, at one of the standard rates, its length
+// known), so that the cut is reported as one, with no samples. False where it says less.
+bool OpenCutShort(WavpackReader::State& state) {
+  static constexpr std::array<std::uint32_t, 15> kRates = {6000,  8000,  9600,  11025, 12000,
+                                                           16000, 22050, 24000, 32000, 44100,
+                                                           48000, 64000, 88200, 96000, 192000};
+  const std::array<std::uint8_t, 32>& h = state.firstHeader;
+  const auto le = [&h](std::size_t at) {
+    return static_cast<std::uint32_t>(h[at]) | static_cast<std::uint32_t>(h[at + 1]) << 8 |
+           static_cast<std::uint32_t>(h[at + 2]) << 16 |
+           static_cast<std::uint32_t>(h[at + 3]) << 24;
+  };
+  const std::uint32_t blockSize = le(4);
+  const std::uint32_t version = static_cast<std::uint32_t>(h[8]) | h[9] << 8;
+  const std::uint32_t total = le(12);
+  const std::uint32_t flags = le(24);
+  const std::uint32_t rate = (flags & SRATE_MASK) >> SRATE_LSB;
+  const bool whole = state.position >= std::uint64_t{blockSize} + 8;
+  if (!state.sawEnd || whole || state.position < h.size() ||
+      std::memcmp(h.data(), "wvpk", 4) != 0 || version < MIN_STREAM_VERS ||
+      version > MAX_STREAM_VERS || le(16) != 0 || total == 0xFFFFFFFF ||
+      (flags & (HYBRID_FLAG | FLOAT_DATA)) != 0 || (flags & BYTES_STORED) != 1 ||
+      (flags & FINAL_BLOCK) == 0 || rate >= kRates.size()) {
+    return false;
+  }
+  state.declaredSamples = std::uint64_t{h[11]} << 32 | total;
+  state.channels = (flags & MONO_FLAG) != 0 ? 1 : 2;
+  state.sampleRate = kRates[rate];
+  state.ended = true;
+  return true;
+}
+
 }  // namespace
 
 bool WavpackReader::Available() { return true; }
@@ -129,6 +171,7 @@ bool WavpackReader::Open(ByteSource& file, std::span<const std::uint8_t> head) {
   char message[80] = {};
   state.context = WavpackOpenFileInputEx64(&kStreamReader, &state, nullptr, message, 0, 0);
   if (state.context == nullptr) {
+    if (state.error == Error::kNone && OpenCutShort(state)) return true;
     if (state.error == Error::kNone) state.error = Error::kNotWavpack;
     return false;
   }
@@ -169,8 +212,14 @@ std::size_t WavpackReader::Read(std::uint8_t* destination, std::size_t count) {
     if (samples == 0) {
       state.ended = true;
       unsigned char stored[16];
-      if ((WavpackGetMode(state.context) & MODE_MD5) == 0 ||
-          WavpackGetMD5Sum(state.context, stored) == 0) {
+      // The signature stands in the last block, which a file cut short lacks; and one it holds
+      // would be of samples it no longer holds.
+      const bool cutShort =
+          state.declaredSamples > 0 && state.decodedSamples < state.declaredSamples;
+      if (cutShort && WavpackGetNumErrors(state.context) == 0) {
+        state.md5 = Md5::kUnchecked;
+      } else if ((WavpackGetMode(state.context) & MODE_MD5) == 0 ||
+                 WavpackGetMD5Sum(state.context, stored) == 0) {
         state.md5 = Md5::kMissing;
       } else {
         const Md5Sum::Digest digest = state.hasher.Finish();
@@ -179,6 +228,7 @@ std::size_t WavpackReader::Read(std::uint8_t* destination, std::size_t count) {
       }
       break;
     }
+    state.decodedSamples += samples;
     const std::size_t values = std::size_t{samples} * state.channels;
     state.pcm.resize(values * 2);
     for (std::size_t i = 0; i < values; ++i) {

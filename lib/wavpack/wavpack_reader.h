@@ -45,7 +45,8 @@ class WavpackReader {
   // tell its kind): those are decoded first, so nothing is read twice. `head` must stay valid
   // until the reader is done with it (Close(), or the next Open()). Reads the first block's
   // header; false with LastError() when the file cannot be read as lossless WavPack of 16-bit
-  // samples.
+  // samples. A file cut short inside its first block opens, and holds no samples, where the
+  // block's header says all the rest does (how many samples, their rate, mono or stereo).
   bool Open(ByteSource& file, std::span<const std::uint8_t> head);
 
   // Up to `count` bytes of the samples. Short only at the end of the samples or after an error;
@@ -56,7 +57,8 @@ class WavpackReader {
   // Blocks that libwavpack found damaged (a bad checksum) and replaced with silence: damage that
   // the samples handed out do not show.
   std::uint64_t DecodeErrors() const;
-  // Once Read() has returned short at the end of the samples, what the MD5 signature says.
+  // Once Read() has returned short at the end of the samples, what the MD5 signature says: of a
+  // file cut short without damage, kUnchecked.
   Md5 Md5Result() const;
 
   std::uint32_t SampleRate() const;

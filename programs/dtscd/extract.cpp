@@ -23,12 +23,12 @@
 
 const char* const kExtractUsage =
     "Usage: dtscd extract [-f] [-q] [--join] [--json] [-j N] [-o OUT] FILE...\n"
-    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE or FLAC file such as a\n"
-    "rip; - is standard input) in the 16be form of an ordinary .dts file: every whole frame,\n"
-    "in order, and nothing else; padding, pauses and damaged frames are left out. The output\n"
-    "is FILE.dts, never FILE itself; a FILE of several programmes (tracks between pauses, or\n"
-    "changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ... Tracks\n"
-    "without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
+    "Writes the DTS stream of each FILE (a stream in any form, or a WAVE, FLAC, WavPack or AIFF\n"
+    "file such as a rip; - is standard input) in the 16be form of an ordinary .dts file: every\n"
+    "whole frame, in order, and nothing else; padding, pauses and damaged frames are left out.\n"
+    "The output is FILE.dts, never FILE itself; a FILE of several programmes (tracks between\n"
+    "pauses, or changes of stream) gives one file for each, FILE.01.dts, FILE.02.dts, ...\n"
+    "Tracks without a pause between them (a gapless disc) make one programme; a cue sheet gives\n"
     "their starts. Outputs take their names only once all of them are whole: a run stopped at\n"
     "any moment leaves no file behind.\n"
     "A cue sheet (FILE.cue, or cdrdao's FILE.toc) gives a file for each track that holds a\n"
@@ -122,7 +122,7 @@ ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string
   if (outputs.Failed()) return NotDone(input, outputs);
   if (!report.readable) return NotDone(input, report.readError + "; nothing written");
   if (!outputs.Flush()) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, "no DTS stream found; nothing written");
+  if (!report.Found()) return NotDone(input, NothingFound(report));
   // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
   std::vector<std::string> names;
   for (std::size_t i = 0; i < outputs.Size(); ++i) {
@@ -153,7 +153,7 @@ ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
     return NotDone(input, report.readError + (cut.empty() ? "; nothing written" : cut));
   }
   if (!written) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, "no DTS stream found; nothing written");
+  if (!report.Found()) return NotDone(input, NothingFound(report));
   Diagnose(input, FileSummary(report, "standard output", {"standard output"}));
   Warn(input, report);
   return Written(input, outputs, /*joined=*/true, {report});

@@ -62,7 +62,8 @@ bool WriteImages(Input& in, const SheetInput& sheet, bool firstOpen, OutputSet& 
       ScanWithProgress(in, writer, progress, image.path, [&outputs] { return outputs.Failed(); });
     }
     FileReport report = in.Report();
-    const bool read = report.readable;
+    // A format that dtscd does not read is not scanned: nothing of it can be written.
+    const bool read = report.readable && !report.foreign;
     if (outputs.Failed()) {
       outputs.SayWhy();
       why = "an output could not be written (standard error says why)";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform.h"
+#include "wavpack_reader.h"
 
 bool Input::OpenFile(const std::string& path, const ExamineAs& as) {
   opened_ = false;
@@ -26,7 +27,9 @@ bool Input::OpenFile(const std::string& path, const ExamineAs& as) {
 bool Input::Open(const std::string& path, const ExamineAs& as) {
   if (!OpenFile(path, as)) return false;
   opened_ = true;
-  if (examiner_.Open(file_, path, as)) return true;
+  ExamineAs told = as;
+  told.wavpackSheetTag = AsOpened(path).wavpackSheetTag;
+  if (examiner_.Open(file_, path, told)) return true;
   file_.Close();
   return false;
 }
@@ -53,9 +56,21 @@ Opened Input::OpenArgument(const std::string& path, SheetInput& sheet, std::stri
     }
   }
   opened_ = true;
-  if (examiner_.Open(file_, path)) return Opened::kFile;
+  if (examiner_.Open(file_, path, AsOpened(path))) return Opened::kFile;
   file_.Close();
   return Opened::kUnreadable;
+}
+
+ExamineAs Input::AsOpened(const std::string& path) {
+  ExamineAs as;
+  if (path == "-" || platform::KindOfPath(path) != platform::PathKind::kFile) return as;
+  const std::size_t head = file_.Lookahead(4);
+  const std::uint8_t* bytes = file_.Peek(head);
+  if (bytes != nullptr &&
+      WavpackReader::StartsAsWavpack(std::span<const std::uint8_t>(bytes, head))) {
+    as.wavpackSheetTag = WavpackReader::CueSheetTagOf(path);
+  }
+  return as;
 }
 
 Opened Input::ReadSheet(const std::string& path, SheetInput& sheet, std::string& error) {

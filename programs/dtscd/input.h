@@ -59,6 +59,11 @@ class Input {
  private:
   // Opens the file alone, nothing read yet. False, with Report() saying why, when it cannot be.
   bool OpenFile(const std::string& path, const ExamineAs& as);
+  // What the examination cannot read of the file at `path`, open and unread, going forward: a
+  // WavPack file's cuesheet tag, at its end, where the file is a regular one (not standard input,
+  // a pipe, a device), read there before the samples. Open() and OpenArgument() add it to what
+  // they are told.
+  ExamineAs AsOpened(const std::string& path);
   // Reads the whole of the sheet whose first bytes are buffered, and closes the file.
   Opened ReadSheet(const std::string& path, SheetInput& sheet, std::string& error);
 
