@@ -9,11 +9,12 @@ cd "$(dirname "$0")/.."
 . .ci/lib.sh
 started=$SECONDS
 
-# emscripten builds the page; dpkg-dev unpacks libFLAC's source package; googletest's sources
-# build the sync search's test for node; chromium and Debian's python3 with python3-websockets
-# drive the page; ffmpeg, flac and the native build make and check the files.
+# emscripten builds the page; dpkg-dev unpacks the source packages of libFLAC and libwavpack;
+# googletest's sources build the sync search's test for node; chromium and Debian's python3 with
+# python3-websockets drive the page; ffmpeg, flac, wavpack and the native build (with
+# libflac-dev and libwavpack-dev) make and check the files.
 need_packages cmake g++ emscripten dpkg-dev googletest chromium python3 python3-websockets \
-  ffmpeg flac
+  ffmpeg flac wavpack libflac-dev libwavpack-dev
 
 # The native programs that the page is held to.
 cmake --preset release >/dev/null

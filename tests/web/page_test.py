@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""The page in headless Chromium against native dtscd: for a stream, an offset WAVE rip, a FLAC
-rip and an album WAVE with its cue sheet (made here with ffmpeg, wavwrap and flac), the report the
-page shows (text and JSON) and its messages are what `dtscd check` prints, and every file the page
-offers for download is, byte for byte and by name, what `dtscd extract` writes; with a screenshot.
+"""The page in headless Chromium against native dtscd: for a stream, an offset WAVE rip, its FLAC
+and WavPack, and an album WAVE with its cue sheet (made here with ffmpeg, wavwrap, flac and
+wavpack), the report the page shows (text and JSON) and its messages are what `dtscd check`
+prints, and every file the page offers for download is, byte for byte and by name, what
+`dtscd extract` writes; with a screenshot.
 
 Usage: page_test.py PAGE_FOLDER DTSCD WAVWRAP [--screenshot FILE] [--work DIR]
-Exits 77 (skipped) when chromium, ffmpeg or flac is missing, unless WAVWRAP_REQUIRE_DECODER=1."""
+Exits 77 (skipped) when chromium, ffmpeg, flac or wavpack is missing, unless WAVWRAP_REQUIRE_DECODER=1."""
 
 import argparse
 import asyncio
@@ -106,6 +107,11 @@ def make_inputs(folder, wavwrap):
         raise RuntimeError("flac: " + made.stderr.decode())
     with open("rip.flac", "rb") as f:
         case("flac", {"rip.flac": f.read()}, ["rip.flac"])
+    made = run(["wavpack", "-q", "-y", "rip.wav", "-o", "rip.wv"])
+    if made.returncode != 0:
+        raise RuntimeError("wavpack: " + made.stderr.decode())
+    with open("rip.wv", "rb") as f:
+        case("wavpack", {"rip.wv": f.read()}, ["rip.wv"])
     # An album: two tracks with 2 s of silence between them, and its sheet.
     first = to_sector(one)
     image = first + bytes(150 * SECTOR) + to_sector(two)
@@ -306,7 +312,7 @@ async def main():
     parser.add_argument("--work")
     parser.add_argument("--check-only", action="store_true")
     options = parser.parse_args()
-    for tool in ("ffmpeg", "flac"):
+    for tool in ("ffmpeg", "flac", "wavpack"):
         if shutil.which(tool) is None:
             skip("no " + tool)
     if cdp.chromium_path() is None:
