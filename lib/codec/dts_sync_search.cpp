@@ -7,6 +7,7 @@
 
 #include "cpu_features.h"
 #include "dts_form.h"
+#include "dts_sync_search_simd128.h"
 
 #if CODEC_X86_64
 #include <immintrin.h>
@@ -43,7 +44,7 @@ int RateCode(const SyncPattern& s, const std::uint8_t* p) {
 }
 
 bool SyncWordAt(const std::uint8_t* p, unsigned forms) {
-  return std::ranges::any_of(kAllForms, [&](Form form) {
+  return std::any_of(kAllForms.begin(), kAllForms.end(), [&](Form form) {
     const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
     return (forms & FormBit(form)) != 0 && SyncAt(form, p) &&
            (kRateCodes >> RateCode(s, p) & 1U) != 0;
@@ -254,6 +255,22 @@ std::size_t SyncSearch::Scan(std::size_t from) {
     block_ = from;
     held_ = true;
     return from + static_cast<std::size_t>(std::countr_zero(found_));
+  }
+#endif
+#if CODEC_WASM_SIMD128
+  // The first test 64 positions at a time, its few candidates confirmed one by one.
+  for (; from + 64 <= to_; from += 64) {
+    found_ = 0;
+    for (std::uint64_t maybe = MaybeSyncStarts64(w_ + from); maybe != 0; maybe &= maybe - 1) {
+      const int at = std::countr_zero(maybe);
+      if (SyncWordAt(w_ + from + static_cast<std::size_t>(at), forms_))
+        found_ |= std::uint64_t{1} << at;
+    }
+    if (found_ != 0) {
+      block_ = from;
+      held_ = true;
+      return from + static_cast<std::size_t>(std::countr_zero(found_));
+    }
   }
 #endif
   for (; from < to_; ++from) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "sheet_text.h"
+#include "shortest_decimal.h"
 
 std::string PlayingTime(double seconds) {
   const auto millis = static_cast<std::uint64_t>(std::llround(seconds * 1000));
@@ -18,9 +19,14 @@ std::string PlayingTime(double seconds) {
 }
 
 std::string ShortestDecimal(double value) {
+#if defined(__cpp_lib_to_chars)
   std::array<char, 64> text{};
   const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
   return std::string(text.data(), result.ptr);
+#else
+  // A C++ library without floating std::to_chars (emscripten's, for the page): the same text.
+  return ShortestRoundTrip(value);
+#endif
 }
 
 std::string Fixed(double value, int decimals) {
