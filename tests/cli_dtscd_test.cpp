@@ -521,7 +521,7 @@ TEST_F(DtscdCli, AWaveFileCutShortSaysHowManyBytesItLacks) {
            {"byte.wav", 1, {"truncated"}},
            {"cut.wav", 4000, {"truncated"}},
            // Cut before its first sample: nothing in it to look for a stream in.
-           {"header.wav", whole.size() - kCdDataOffset, {"truncated"}},
+           {"header.wav", static_cast<std::size_t>(whole.size() - kCdDataOffset), {"truncated"}},
        }) {
     WriteFile(dir / c.name, Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(c.cut)));
     const Json f = CheckJson(c.name);

@@ -37,7 +37,9 @@ class MemoryFiles final : public PickedFiles {
     const Bytes& b = bytes_[file];
     // Never more than 100 000 bytes at a time, as a slice's end may fall anywhere.
     const std::size_t n =
-        offset >= b.size() ? 0 : std::min({count, b.size() - offset, std::size_t{100000}});
+        offset >= b.size()
+            ? 0
+            : std::min({count, static_cast<std::size_t>(b.size() - offset), std::size_t{100000}});
     std::copy_n(b.begin() + static_cast<std::ptrdiff_t>(offset), n, destination);
     return static_cast<std::int64_t>(n);
   }
