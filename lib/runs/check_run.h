@@ -12,6 +12,9 @@
 #include "run_input.h"
 #include "run_printer.h"
 
+// The pause before each track of the album's figures, in seconds, unless a run is told another.
+inline constexpr double kTrackPause = 2.0;
+
 // The reports of what `path` names, examined with `input`: one, its tracks those of the sheet it
 // holds of itself where it holds one; or, for a sheet, one for each of its images, or that of
 // the sheet refused.

@@ -21,8 +21,7 @@ OutputSet::OutputSet(OutputPlace& place, Wording wording, std::vector<std::strin
                      bool force)
     : place_(place), wording_(wording), inputs_(std::move(inputs)), force_(force) {}
 
-bool OutputSet::Fail(OutputFault fault, const std::string& subject, std::size_t output,
-                     int error) {
+bool OutputSet::Fail(OutputFault fault, const std::string& subject, std::size_t output, int error) {
   if (fault_ == OutputFault::kNone) {
     fault_ = fault;
     subject_ = subject;
@@ -65,9 +64,7 @@ std::size_t OutputSet::Add(const std::string& name, OutputBuffer buffer) {
   int error = 0;
   OutputBytes* bytes = place_.Create(name, buffer, error);
   if (bytes == nullptr) {
-    // A place that writes its outputs one after another through one buffer (the page's) writes
-    // the last one's out first: a failure there is that output's.
-    if (!Failed()) Fail(OutputFault::kCreate, name, outputs_.size(), error);
+    Fail(OutputFault::kCreate, name, outputs_.size(), error);
     return kNone;
   }
   outputs_.push_back({name, name, bytes, 0, false});
@@ -187,11 +184,11 @@ std::pair<std::string, std::string> OutputSet::Why(OutputFault fault, std::size_
     case OutputFault::kInvalid:
       return {subject_, InvalidName(place_, subject_) + (sheet ? nothing : "; not written")};
     case OutputFault::kBadName:
-      return {subject_, "cannot be a file's name: " + ErrorText(error) +
-                            (sheet ? nothing : "; not written")};
+      return {subject_,
+              "cannot be a file's name: " + ErrorText(error) + (sheet ? nothing : "; not written")};
     case OutputFault::kName:
-      return {subject_, "cannot give the written file this name: " + ErrorText(error) +
-                            "; nothing written"};
+      return {subject_,
+              "cannot give the written file this name: " + ErrorText(error) + "; nothing written"};
   }
   return {};
 }

@@ -25,8 +25,7 @@ bool RunInput::Open(const std::string& path, const ExamineAs& as) {
   return false;
 }
 
-std::function<bool()> RunInput::StopOf(const std::string& name,
-                                       const std::function<bool()>& stop) {
+std::function<bool()> RunInput::StopOf(const std::string& name, const std::function<bool()>& stop) {
   return [this, &name, &stop] { return !opener_.Progress(name) || (stop && stop()); };
 }
 

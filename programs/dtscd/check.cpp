@@ -83,7 +83,7 @@ int RunCheck(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
-  double pause = 2.0;
+  double pause = kTrackPause;
   if (pauseText && !ParsePause(*pauseText, pause)) {
     return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
   }
