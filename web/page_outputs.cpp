@@ -16,8 +16,7 @@ OutputPlace::Under PageOutputs::What(const std::string& name, int& /*error*/) co
   return Taken(name) ? Under::kFile : Under::kNothing;
 }
 
-OutputBytes* PageOutputs::Create(const std::string& /*name*/, OutputBuffer /*buffer*/,
-                                 int& error) {
+OutputBytes* PageOutputs::Create(const std::string& /*name*/, OutputBuffer /*buffer*/, int& error) {
   int why = 0;
   const int id = sink_.Open(why);
   if (id < 0) {
@@ -34,8 +33,7 @@ OutputBytes* PageOutputs::CreateStandardOutput(OutputBuffer /*buffer*/, int& err
 }
 
 bool PageOutputs::NameAll(std::span<const std::string> names, bool replace,
-                          const std::function<bool(const std::string&)>& /*isInput*/,
-                          NameFault& fault) {
+                          const IsInput& /*isInput*/, NameFault& fault) {
   // Checked once more, and against each other: two outputs of one name would leave one download
   // behind the other.
   for (std::size_t i = 0; i < names.size() && !replace; ++i) {

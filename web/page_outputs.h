@@ -50,8 +50,7 @@ class PageOutputs final : public OutputPlace {
 
   OutputBytes* Create(const std::string& name, OutputBuffer buffer, int& error) override;
   OutputBytes* CreateStandardOutput(OutputBuffer buffer, int& error) override;
-  bool NameAll(std::span<const std::string> names, bool replace,
-               const std::function<bool(const std::string&)>& isInput,
+  bool NameAll(std::span<const std::string> names, bool replace, const IsInput& isInput,
                NameFault& fault) override;
   void Discard() override;
 

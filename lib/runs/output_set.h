@@ -93,6 +93,8 @@ class OutputPlace {
   // Standard output, as an output without a name (written as the frames come). Null on failure.
   virtual OutputBytes* CreateStandardOutput(OutputBuffer buffer, int& error) = 0;
 
+  // Whether a name leads to an input now.
+  using IsInput = std::function<bool(const std::string& name)>;
   // One output's failure to be named: its index, what failed, and the system's error code.
   struct NameFault {
     std::size_t output = 0;
@@ -101,10 +103,9 @@ class OutputPlace {
   };
   // Gives the outputs made since the last Discard(), in order, the names `names` (an output of
   // standard output is only closed), all of them or none: with `replace`, in place of a file of
-  // that name. `isInput` says whether a name leads to an input now. False with the first failure
-  // in `fault`, and every name given taken back.
-  virtual bool NameAll(std::span<const std::string> names, bool replace,
-                       const std::function<bool(const std::string&)>& isInput,
+  // that name; a name that `isInput` tells leads to an input now is refused. False with the first
+  // failure in `fault`, and every name given taken back.
+  virtual bool NameAll(std::span<const std::string> names, bool replace, const IsInput& isInput,
                        NameFault& fault) = 0;
   // Drops every output not named, and forgets every output made.
   virtual void Discard() = 0;
@@ -178,8 +179,8 @@ class OutputSet {
 
  private:
   struct Output {
-    std::string made;  // the name it was made beside, which messages on writing it name
-    std::string name;  // the name it is to take
+    std::string made;              // the name it was made beside, which messages on writing it name
+    std::string name;              // the name it is to take
     OutputBytes* bytes = nullptr;  // the place's
     std::uint64_t frames = 0;
     bool standardOutput = false;

@@ -65,8 +65,7 @@ OutputBytes* HiddenOutputs::CreateStandardOutput(OutputBuffer buffer, int& error
 }
 
 bool HiddenOutputs::NameAll(std::span<const std::string> names, bool replace,
-                            const std::function<bool(const std::string&)>& isInput,
-                            NameFault& fault) {
+                            const IsInput& isInput, NameFault& fault) {
   for (std::size_t i = 0; i < outputs_.size() && i < names.size(); ++i) {
     outputs_[i].name = names[i];
   }
@@ -98,8 +97,7 @@ bool HiddenOutputs::CloseAll(NameFault& fault) {
   return true;
 }
 
-bool HiddenOutputs::NameEach(const std::function<bool(const std::string&)>& isInput,
-                             bool replace, NameFault& fault) {
+bool HiddenOutputs::NameEach(const IsInput& isInput, bool replace, NameFault& fault) {
   for (std::size_t i = 0; i < outputs_.size(); ++i) {
     Output& o = outputs_[i];
     if (o.standardOutput) continue;
@@ -153,9 +151,9 @@ std::vector<std::pair<std::string, std::string>> HiddenOutputs::Lost() const {
   std::vector<std::pair<std::string, std::string>> lost;
   for (const Output& o : outputs_) {
     if (o.lost != 0) {
-      lost.emplace_back(o.name, "its old file could not be given its name back: " +
-                                    platform::ErrorText(o.lost) + "; it is " + o.hidden.place +
-                                    o.old.name + " now");
+      lost.emplace_back(
+          o.name, "its old file could not be given its name back: " + platform::ErrorText(o.lost) +
+                      "; it is " + o.hidden.place + o.old.name + " now");
     }
   }
   return lost;

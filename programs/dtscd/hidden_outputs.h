@@ -46,8 +46,7 @@ class HiddenOutputs final : public OutputPlace {
 
   OutputBytes* Create(const std::string& name, OutputBuffer buffer, int& error) override;
   OutputBytes* CreateStandardOutput(OutputBuffer buffer, int& error) override;
-  bool NameAll(std::span<const std::string> names, bool replace,
-               const std::function<bool(const std::string&)>& isInput,
+  bool NameAll(std::span<const std::string> names, bool replace, const IsInput& isInput,
                NameFault& fault) override;
   void Discard() override;
   std::vector<std::pair<std::string, std::string>> Lost() const override;
@@ -92,8 +91,7 @@ class HiddenOutputs final : public OutputPlace {
   File* FileFor(Output& o, OutputBuffer buffer);
   // The steps of NameAll(): each output closed, under a hidden name of its own; each named.
   bool CloseAll(NameFault& fault);
-  bool NameEach(const std::function<bool(const std::string&)>& isInput, bool replace,
-                NameFault& fault);
+  bool NameEach(const IsInput& isInput, bool replace, NameFault& fault);
   // Takes back what the naming did for the outputs before `failing` and for `failing` itself.
   void TakeBack(std::size_t failing);
 
