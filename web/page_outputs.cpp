@@ -62,7 +62,10 @@ void PageOutputs::Discard() {
 
 bool PageOutputs::Bytes::Append(std::span<const std::uint8_t> bytes) {
   const int error = outputs_.sink_.Append(id_, bytes);
-  if (error != 0 && error_ == 0) error_ = error;
+  if (error != 0 && error_ == 0) {
+    error_ = error;
+    SetFailed(true);
+  }
   return error_ == 0;
 }
 

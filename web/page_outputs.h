@@ -64,7 +64,6 @@ class PageOutputs final : public OutputPlace {
     void Write(std::span<const std::uint8_t> bytes) override;
     bool Flush() override;
     std::uint64_t Size() const override { return size_; }
-    bool Failed() const override { return error_ != 0; }
     int Error() const override { return error_; }
 
     int Id() const { return id_; }

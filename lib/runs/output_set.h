@@ -50,9 +50,16 @@ class OutputBytes {
   virtual bool Flush() = 0;
   // The bytes so far.
   virtual std::uint64_t Size() const = 0;
-  // True once a write failed; Error() is the system's error code of it.
-  virtual bool Failed() const = 0;
+  // True once a write failed; Error() is the system's error code of it. Asked before every frame,
+  // of every output, so it is a flag that the writes set, not a call.
+  bool Failed() const { return failed_; }
   virtual int Error() const = 0;
+
+ protected:
+  void SetFailed(bool failed) { failed_ = failed; }
+
+ private:
+  bool failed_ = false;
 };
 
 // How large a buffer an output is written through: the one the place keeps for file after file of

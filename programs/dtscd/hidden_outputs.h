@@ -58,18 +58,27 @@ class HiddenOutputs final : public OutputPlace {
     kNamed,    // under its name (its old file, if any, kept aside until all are named)
     kGone,     // its name taken back
   };
-  // An output's bytes, in its File.
+  // An output's bytes, in its File, whose failure each write hands on.
   class FileBytes final : public OutputBytes {
    public:
     explicit FileBytes(File* file) : file_(file) {}
-    std::uint8_t* Room(std::size_t bytes) override { return file_->WriteSpace(bytes); }
+    // A File fails only where it writes: here, where it gives no room; a commit writes nothing.
+    std::uint8_t* Room(std::size_t bytes) override {
+      std::uint8_t* room = file_->WriteSpace(bytes);
+      if (room == nullptr) SetFailed(file_->Failed());
+      return room;
+    }
     void Commit(std::size_t bytes) override { file_->Commit(bytes); }
     void Write(std::span<const std::uint8_t> bytes) override {
       file_->Write(bytes.data(), bytes.size());
+      SetFailed(file_->Failed());
     }
-    bool Flush() override { return file_->Flush(); }
+    bool Flush() override {
+      file_->Flush();
+      SetFailed(file_->Failed());
+      return !Failed();
+    }
     std::uint64_t Size() const override { return file_->Position(); }
-    bool Failed() const override { return file_->Failed(); }
     int Error() const override { return file_->Error(); }
 
    private:
