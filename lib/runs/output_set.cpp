@@ -67,6 +67,7 @@ std::size_t OutputSet::Add(const std::string& name, OutputBuffer buffer) {
     Fail(OutputFault::kCreate, name, outputs_.size(), error);
     return kNone;
   }
+  bytes->MarkFailureIn(&writeFailed_);
   outputs_.push_back({name, name, bytes, 0, false});
   return outputs_.size() - 1;
 }
@@ -79,6 +80,7 @@ std::size_t OutputSet::AddStandardOutput(OutputBuffer buffer) {
     Fail(OutputFault::kCreate, kStandardOutput, outputs_.size(), error);
     return kNone;
   }
+  bytes->MarkFailureIn(&writeFailed_);
   outputs_.push_back({kStandardOutput, kStandardOutput, bytes, 0, true});
   return outputs_.size() - 1;
 }
@@ -126,12 +128,6 @@ bool OutputSet::Finish() {
   // A write fails of the file that was made; a name, of the name it was to take.
   return Fail(failed.fault, failed.fault == OutputFault::kWrite ? o.made : o.name, failed.output,
               failed.error);
-}
-
-bool OutputSet::Failed() const {
-  return fault_ != OutputFault::kNone ||
-         std::any_of(outputs_.begin(), outputs_.end(),
-                     [](const Output& o) { return o.bytes->Failed(); });
 }
 
 OutputFault OutputSet::FirstFault(std::size_t& output, int& error) const {

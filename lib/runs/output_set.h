@@ -50,16 +50,27 @@ class OutputBytes {
   virtual bool Flush() = 0;
   // The bytes so far.
   virtual std::uint64_t Size() const = 0;
-  // True once a write failed; Error() is the system's error code of it. Asked before every frame,
-  // of every output, so it is a flag that the writes set, not a call.
+  // True once a write failed; Error() is the system's error code of it.
   bool Failed() const { return failed_; }
   virtual int Error() const = 0;
 
+  // Sets `*failed` too, now and whenever a write fails: an output set asks before every frame
+  // whether any output failed, and so learns it without asking each.
+  void MarkFailureIn(bool* failed) {
+    shared_ = failed;
+    if (failed_) *shared_ = true;
+  }
+
  protected:
-  void SetFailed(bool failed) { failed_ = failed; }
+  // Implementations call this after each write that may fail, which is then sticky.
+  void SetFailed(bool failed) {
+    failed_ = failed;
+    if (failed && shared_ != nullptr) *shared_ = true;
+  }
 
  private:
   bool failed_ = false;
+  bool* shared_ = nullptr;
 };
 
 // How large a buffer an output is written through: the one the place keeps for file after file of
@@ -179,7 +190,7 @@ class OutputSet {
   bool Finish();
 
   // True once anything failed: an output that could not be made, a write, a name refused.
-  bool Failed() const;
+  bool Failed() const { return fault_ != OutputFault::kNone || writeFailed_; }
   // Says through `printer` what failed first, and why; and, should any old file not have got its
   // name back, where it stands.
   void SayWhy(RunPrinter& printer) const;
@@ -213,7 +224,8 @@ class OutputSet {
   std::uint8_t* room_ = nullptr;
   std::size_t roomIn_ = kNone;
   OutputFault fault_ = OutputFault::kNone;
-  std::string subject_;  // the name the fault concerns
+  bool writeFailed_ = false;  // a write of an output failed (FirstFault says which)
+  std::string subject_;       // the name the fault concerns
   std::size_t faulty_ = kNone;
   int error_ = 0;
 };
