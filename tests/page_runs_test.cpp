@@ -203,6 +203,77 @@ TEST(PageRuns, ExtractOffersWhatDtscdExtractWrites) {
   }
 }
 
+// The page and dtscd, run on `inputs` by name: check's text, JSON, messages and status, and
+// extract's (with `join` or not) messages, JSON, status and every file.
+void ExpectThePageDoesWhatDtscdDoes(const std::map<std::string, Bytes>& inputs) {
+  MemoryFiles files(inputs);
+  const std::vector<std::size_t> order = RunOrder(files);
+  std::vector<std::string> named;
+  named.reserve(order.size());
+  for (const std::size_t file : order) named.push_back(files.Path(file));
+  const auto withVerb = [&named](std::vector<std::string> verb) {
+    verb.insert(verb.end(), named.begin(), named.end());
+    return verb;
+  };
+  Printed checked;
+  const int checkStatus = CheckPicked(files, order, checked);
+  const Native text = RunDtscd(inputs, withVerb({"check"}));
+  EXPECT_EQ(checked.text, text.result.output);
+  EXPECT_EQ(checked.json, RunDtscd(inputs, withVerb({"check", "--json"})).result.output);
+  EXPECT_EQ(checked.messages, text.result.errors);
+  EXPECT_EQ(checkStatus, text.result.status);
+  for (const bool join : {false, true}) {
+    SCOPED_TRACE(join ? "--join" : "apart");
+    MemoryFiles again(inputs);
+    Printed extracted;
+    MemorySink sink;
+    const int status = ExtractPicked(again, order, join, sink, extracted);
+    std::vector<std::string> verb = {"extract"};
+    if (join) verb.emplace_back("--join");
+    const Native native = RunDtscd(inputs, withVerb(verb));
+    EXPECT_EQ(extracted.messages, native.result.errors);
+    EXPECT_EQ(status, native.result.status);
+    verb.emplace_back("--json");
+    EXPECT_EQ(extracted.json, RunDtscd(inputs, withVerb(verb)).result.output);
+    EXPECT_EQ(sink.offered, native.written);
+  }
+}
+
+// Where a run's parts for sheets and for files without a stream are easily got wrong: a hidden
+// track before track 1 (none of the disc's tracks, and written as "00 - TITLE.dts"), an image
+// without a stream beside one with (no problem then), an image in a format dtscd does not read
+// (nothing written), and a rip cut short before its first sample (said so).
+TEST(PageRuns, SheetsAndFilesAsDtscdHasThem) {
+  const Bytes one = MakeStream({}, 260, 1);
+  const Bytes two = MakeStream({}, 400, 2);
+  const Bytes pause(2 * 44100 * 4, 0);
+  // The second stream starts past the first and its pause, at 00:08:00.
+  Bytes image = Cat({InForm(one, TestForm::k14le), pause});
+  image.resize(8 * 75 * 2352, 0);
+  image = Cat({image, InForm(two, TestForm::k14le)});
+  Bytes cut = CdWaveFile(Bytes(2352 * 10, 0));
+  cut.resize(44);
+  const std::vector<std::pair<std::string, std::map<std::string, Bytes>>> cases = {
+      {"a hidden track",
+       {{"hidden.cue", Ascii("TITLE \"Before\"\nFILE \"h.wav\" WAVE\n  TRACK 01 AUDIO\n"
+                             "    TITLE \"Main\"\n    INDEX 00 00:00:00\n    INDEX 01 00:08:00\n")},
+        {"h.wav", CdWaveFile(image)}}},
+      {"an image without a stream",
+       {{"mixed.cue", Ascii("FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                            "FILE \"quiet.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n")},
+        {"a.wav", CdWaveFile(InForm(one, TestForm::k14le))},
+        {"quiet.wav", CdWaveFile(Bytes(2352 * 75, 0))}}},
+      {"an image dtscd does not read",
+       {{"foreign.cue", Ascii("FILE \"t.tta\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n")},
+        {"t.tta", Cat({Ascii("TTA1"), Bytes(4096, 0)})}}},
+      {"a rip cut short before its samples", {{"cut.wav", cut}}},
+  };
+  for (const auto& [name, inputs] : cases) {
+    SCOPED_TRACE(name);
+    ExpectThePageDoesWhatDtscdDoes(inputs);
+  }
+}
+
 TEST(PageRuns, ACancelledRunStopsAndOffersNothing) {
   for (const std::size_t reads : {0, 1, 3, 10}) {
     const std::map<std::string, Bytes> inputs = Inputs();

@@ -1,19 +1,21 @@
-// Where the page's extraction writes: each output an entry of the page's sink (a file of the
-// browser's origin-private file system, or a Blob), offered for download under its name once
-// every output of its input is whole, as dtscd names its outputs all or none. The outputs of one
-// input are kept, checked and said wrong as programs/dtscd's output set keeps, checks and says
-// them, in the same words, over the picked files in place of a folder.
+// Where the page's extraction keeps its outputs (see lib/runs/output_set.h): each an entry of the
+// page's sink (a file of the browser's origin-private file system, or a Blob), offered for
+// download under its name once every output of its input is whole, as dtscd names its files all
+// or none. The folder they go to holds the picked files and the run's earlier outputs: a name
+// that one of them has is taken, as a file of that name would be in a folder.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "aligned_buffer.h"
-#include "extraction.h"
+#include "output_set.h"
+#include "picked_files.h"
 
 // The page's store of outputs (the worker's, or memory in a test).
 class OutputSink {
@@ -33,74 +35,65 @@ class OutputSink {
   virtual void Discard(int id) = 0;
 };
 
-// The outputs of one input (a file, or a sheet's images), written one after another through a
-// buffer into the sink: a frame goes to the output begun last.
-class PageOutputs final : public FrameOutputs {
+// The outputs of a run, one input's at a time, written through one buffer into the sink: the
+// outputs of an input are written one after another, each until the next is begun. A page has no
+// standard output, and no directories but the folders its picked files are in.
+class PageOutputs final : public OutputPlace {
  public:
-  // How the messages read: as extract of one file words them, or of a sheet.
-  enum class Wording { kFile, kSheet };
-  // Whether a file stands under a name in the folder (a picked one, an earlier output).
-  using Taken = std::function<bool(const std::string& name)>;
-
-  // `inputs`: what the extract reads, which no output may be (the file, or the sheet and its
-  // images); a programme's output is begun beside `beside`.
-  PageOutputs(OutputSink& sink, Wording wording, std::vector<std::string> inputs, Taken taken,
-              std::string beside = "");
-  PageOutputs(const PageOutputs&) = delete;
-  PageOutputs& operator=(const PageOutputs&) = delete;
+  // `files`: the picked files, whose names are taken.
+  PageOutputs(OutputSink& sink, const PickedFiles& files);
   ~PageOutputs() override { Discard(); }
 
-  // An output to take `name`; false when it cannot be made (more than kMaxOutputs, or the sink
-  // refused), and Failed().
-  bool Add(const std::string& name);
-  // FrameOutputs: a programme's output is added beside `beside`, a track's under its name.
-  bool Begin(int track, const std::string& name) override;
-  std::uint8_t* Room(std::size_t bytes) override;
-  void Write(std::span<const std::uint8_t> bytes, bool inRoom) override;
-  bool Failed() const override { return fault_ != Fault::kNone; }
+  Under What(const std::string& name, int& error) const override;
+  bool SameFile(const std::string& a, const std::string& b) const override { return a == b; }
+  bool IsDirectory(const std::string& /*name*/) const override { return false; }
 
-  // Whether `name` may be given: none of the inputs, and (unless `replace`) not taken.
-  bool MayName(const std::string& name, bool replace);
-  // Writes out what the buffer holds; false, and Failed(), on an error.
-  bool Flush();
-  // Flushes, checks every name, and offers every output under its name, or none.
-  bool Finish();
-
-  std::size_t Size() const { return outputs_.size(); }
-  const std::string& Name(std::size_t i) const { return outputs_[i].name; }
-  void Rename(std::size_t i, const std::string& name) { outputs_[i].name = name; }
-  std::uint64_t Frames(std::size_t i) const { return outputs_[i].frames; }
-  std::uint64_t Bytes(std::size_t i) const { return outputs_[i].bytes; }
-
-  // What failed first, and why, as dtscd says it: the subject and the message.
-  std::pair<std::string, std::string> Why() const;
+  OutputBytes* Create(const std::string& name, OutputBuffer buffer, int& error) override;
+  OutputBytes* CreateStandardOutput(OutputBuffer buffer, int& error) override;
+  bool NameAll(std::span<const std::string> names, bool replace, const IsInput& isInput,
+               NameFault& fault) override;
+  void Discard() override;
 
  private:
-  enum class Fault { kNone, kTooMany, kCreate, kWrite, kIsInput, kExists };
-  struct Output {
-    int id = -1;
-    std::string made;  // the name it was made beside, which messages on writing it name
-    std::string name;  // the name it is to take
-    std::uint64_t frames = 0;
-    std::uint64_t bytes = 0;
+  // One output's bytes: those in the buffer, while it holds them, and the sink's.
+  class Bytes final : public OutputBytes {
+   public:
+    Bytes(PageOutputs& outputs, int id) : outputs_(outputs), id_(id) {}
+    std::uint8_t* Room(std::size_t bytes) override;
+    void Commit(std::size_t bytes) override;
+    void Write(std::span<const std::uint8_t> bytes) override;
+    bool Flush() override;
+    std::uint64_t Size() const override { return size_; }
+    int Error() const override { return error_; }
+
+    int Id() const { return id_; }
+    // Whether it was offered for download, under its name.
+    bool Offered() const { return offered_; }
+    void Offer() { offered_ = true; }
+
+   private:
+    // Makes the buffer this output's, writing out what another one left in it. False when that
+    // fails (the other output has failed then).
+    bool Take();
+    // Appends `bytes` to the sink's output; false, and Failed(), on an error.
+    bool Append(std::span<const std::uint8_t> bytes);
+
+    PageOutputs& outputs_;
+    const int id_;
+    std::uint64_t size_ = 0;
+    int error_ = 0;
+    bool offered_ = false;
   };
   static constexpr std::size_t kBufferSize = 1024 * 1024;
 
-  bool Fail(Fault fault, const std::string& subject, std::size_t output, int error);
-  // Drops every output not offered.
-  void Discard();
+  // Whether a file stands under `name` in the folder: a picked one, or an output of this run.
+  bool Taken(const std::string& name) const;
 
   OutputSink& sink_;
-  const Wording wording_;
-  const std::vector<std::string> inputs_;
-  const Taken taken_;
-  const std::string beside_;
+  const PickedFiles& files_;
+  std::vector<std::string> named_;
   AlignedBuffer buffer_;
   std::size_t used_ = 0;
-  std::vector<Output> outputs_;
-  bool offered_ = false;
-  Fault fault_ = Fault::kNone;
-  std::string subject_;
-  std::size_t faulty_ = 0;
-  int error_ = 0;
+  Bytes* holder_ = nullptr;  // whose bytes the buffer holds
+  std::vector<std::unique_ptr<Bytes>> outputs_;
 };

@@ -11,6 +11,16 @@ std::size_t PickedFiles::Find(const std::string& path) const {
   return Count();
 }
 
+ByteSource* PickedInputs::Open(const std::string& path, int& error) {
+  const std::size_t file = files_.Find(path);
+  if (file == files_.Count()) {
+    error = ENOENT;
+    return nullptr;
+  }
+  source_.Open(files_, file);
+  return &source_;
+}
+
 void PickedSource::Open(PickedFiles& files, std::size_t file) {
   files_ = &files;
   file_ = file;

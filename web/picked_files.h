@@ -9,6 +9,7 @@
 
 #include "aligned_buffer.h"
 #include "byte_source.h"
+#include "run_input.h"
 
 class PickedFiles {
  public:
@@ -71,4 +72,21 @@ class PickedSource final : public ByteSource {
   std::uint64_t reached_ = 0;   // of the byte after end_
   bool atEnd_ = false;
   int error_ = 0;
+};
+
+// The picked files as a run opens them (see run_input.h), one at a time through one source; a
+// cancel of the run stops a scan after its piece.
+class PickedInputs final : public InputOpener {
+ public:
+  explicit PickedInputs(PickedFiles& files) : files_(files) {}
+
+  // A path that no picked file has is missing, as a file would be.
+  ByteSource* Open(const std::string& path, int& error) override;
+  void Close() override {}
+  bool IsThere(const std::string& name) override { return files_.Find(name) < files_.Count(); }
+  bool Progress(const std::string& /*name*/) override { return !files_.Cancelled(); }
+
+ private:
+  PickedFiles& files_;
+  PickedSource source_;
 };

@@ -1,8 +1,8 @@
 // Extraction: which output each whole frame of an input goes to. A file's programmes go each to
 // an output of its own (FILE.dts, or FILE.01.dts, FILE.02.dts, ...), or all to one; a cue
 // sheet's tracks each to "NN - TITLE.dts", or all to one. Where the outputs are kept, and how
-// they are named all or none, is the caller's (the program's output set, a page's downloads),
-// behind FrameOutputs.
+// they are named all or none, is the caller's (the runs' output set, over the program's hidden
+// files or the page's downloads), behind FrameOutputs.
 #pragma once
 
 #include <cstddef>

@@ -1,19 +1,19 @@
-// dtscd check: a report on each file, for a person or (--json) for a script.
+// dtscd check: a report on each file, for a person or (--json) for a script. What each file
+// gives and how it is printed are the runs' (lib/runs/check_run.h); here, the options, the jobs
+// and the files.
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "album.h"
-#include "album_line.h"
+#include "check_run.h"
 #include "exit_status.h"
 #include "input.h"
 #include "jobs.h"
 #include "options.h"
-#include "problem_rules.h"
-#include "report.h"
 #include "verbs.h"
 
 const char* const kCheckUsage =
@@ -59,89 +59,12 @@ bool ParsePause(const std::string& text, double& seconds) {
   return !text.empty() && *end == '\0' && seconds >= 0 && seconds <= 3600;
 }
 
-// The samples of each programme of a CD-ready file: its tracks on a disc (but the hidden track
-// of a cue sheet, which is none: see HiddenSamples).
-std::vector<std::uint64_t> Tracks(const FileReport& report) {
-  std::vector<std::uint64_t> tracks;
-  tracks.reserve(report.facts.programmes.size());
-  for (const Programme& p : report.facts.programmes) tracks.push_back(p.samples);
-  if (!report.tracks.empty() && report.tracks.front().Hidden() && !tracks.empty()) {
-    tracks.erase(tracks.begin());
-  }
-  return tracks;
-}
-
-// The samples of the hidden track before track 1 of a cue sheet's image; 0 without one.
-std::uint64_t HiddenSamples(const FileReport& report) {
-  const bool hidden = !report.tracks.empty() && report.tracks.front().Hidden();
-  return hidden ? report.tracks.front().programme.samples : 0;
-}
-
-// A file's status: 0 when it answers the question of its kind yes, 3 when nothing but frames
-// that do not come out whole stands in the way, 1 otherwise (see dtscd(1)).
-int StatusOf(const FileReport& report) {
-  if (report.CdReady()) return kExitOk;
-  return report.OnlyLacksFrames() ? kExitIncomplete : kExitFailure;
-}
-
-// Prints the report of the `files`th file (into `json` when there is one), and counts it.
-void Take(const FileReport& report, JsonWriter* json, std::size_t files, Album& album,
-          int& status) {
-  if (!report.readable) Diagnose(report.path, report.readError);
-  if (report.CdReady()) {
-    album.AddTracks(Tracks(report), HiddenSamples(report));
-  } else {
-    album.AddOther();
-  }
-  status = WorseStatus(status, StatusOf(report));
-  if (json != nullptr) {
-    WriteReportJson(*json, report);
-    std::fputs(json->Take().c_str(), stdout);
-  } else {
-    if (files > 1) std::fputs("\n", stdout);
-    std::fputs(ReportText(report).c_str(), stdout);
-  }
-  // Out before the line of progress comes back under it.
-  std::fflush(stdout);
-}
-
-// The reports of the file at `path`, examined with `input`: one, its tracks those of the sheet it
-// holds of itself where it holds one; or, for a sheet, one for each of its images, or that of
-// the sheet refused. The line of progress is kept up on `progress` while each is read.
-std::vector<FileReport> Examine(const std::string& path, Input& input, ProgressLine& progress) {
-  std::vector<FileReport> reports;
-  SheetInput sheet;
-  std::string error;
-  switch (input.OpenArgument(path, sheet, error)) {
-    case Opened::kUnreadable:
-      reports.push_back(input.Report());
-      break;
-    case Opened::kFile:
-      if (const cue::CueSheet* own = input.OwnCueSheet()) {
-        TrackSurvey survey(*own, 0);
-        ScanWithProgress(input, survey, progress, path, {}, /*convert=*/false);
-      } else {
-        Survey survey;
-        ScanWithProgress(input, survey, progress, path, {}, /*convert=*/false);
-      }
-      reports.push_back(input.Report());
-      break;
-    case Opened::kRefusedSheet:
-      reports.push_back(RefusedSheet(path, error));
-      break;
-    case Opened::kSheet:
-      for (const SheetImage& image : sheet.images) {
-        TrackSurvey survey(sheet.sheet, image.file);
-        if (input.Open(image.path, ImageAs(sheet, image))) {
-          ScanWithProgress(input, survey, progress, image.path, {}, /*convert=*/false);
-        }
-        reports.push_back(input.Report());
-      }
-      FindSheetProblems(reports);
-      break;
-  }
-  return reports;
-}
+// What one job of a check keeps from file to file: its input, with its buffers.
+struct Job {
+  explicit Job(ProgressLine& progress) : files(progress) {}
+  FileInputs files;
+  RunInput input{files};
+};
 
 }  // namespace
 
@@ -160,52 +83,39 @@ int RunCheck(std::span<const std::string_view> arguments) {
     return kExitOk;
   }
   if (parsed.files.empty()) return UsageError("check: no FILE given");
-  double pause = 2.0;
+  double pause = kTrackPause;
   if (pauseText && !ParsePause(*pauseText, pause)) {
     return UsageError("check: --pause takes seconds, 0 or more, not '" + *pauseText + "'");
   }
-  std::size_t jobs = 1;
-  if (jobsText && !ParseJobs(*jobsText, jobs)) return UsageError("check: " + JobsError(*jobsText));
+  std::size_t jobCount = 1;
+  if (jobsText && !ParseJobs(*jobsText, jobCount)) {
+    return UsageError("check: " + JobsError(*jobsText));
+  }
 
   // Each file's report goes out as soon as it is the next, and only the figures of the last line
   // are kept: a check of any number of files holds a file's worth for each job. Each job's input
   // serves file after file, so its buffers are made once.
-  std::vector<Input> inputs(std::min(WorkersFor(jobs), parsed.files.size()));
   ProgressLine progress(quiet);
-  // The document is one object whatever the count of files, its files in an array and the
-  // album's figures beside them, so that a script reads every check the same way.
-  JsonWriter json;
-  if (jsonOutput) {
-    json.BeginObject();
-    json.Key("files");
-    json.BeginArray();
-  }
-  std::size_t files = 0;
-  Album album(pause);
-  int status = kExitOk;
+  std::vector<std::unique_ptr<Job>> jobs(std::min(WorkersFor(jobCount), parsed.files.size()));
+  for (std::unique_ptr<Job>& job : jobs) job = std::make_unique<Job>(progress);
+  StandardStreams printer;
+  CheckReports reports(printer, pause, /*text=*/!jsonOutput, /*json=*/jsonOutput);
   InOrder<std::vector<FileReport>>(
-      parsed.files.size(), inputs.size(),
+      parsed.files.size(), jobs.size(),
       [&](std::size_t file, std::size_t job) {
-        return Examine(std::string(parsed.files[file]), inputs[job], progress);
+        return Examine(std::string(parsed.files[file]), jobs[job]->input);
       },
-      [&](std::size_t /*file*/, std::vector<FileReport>&& reports) {
+      [&](std::size_t /*file*/, std::vector<FileReport>&& examined) {
         progress.Above([&] {
-          for (const FileReport& report : reports) {
-            Take(report, jsonOutput ? &json : nullptr, ++files, album, status);
+          for (const FileReport& report : examined) {
+            reports.Take(report);
+            // Out before the line of progress comes back under it.
+            std::fflush(stdout);
           }
         });
       });
   progress.Clear();
-  if (jsonOutput) {
-    json.EndArray();
-    json.Key("album");
-    WriteAlbumJson(json, album);
-    json.EndObject();
-    std::fputs(json.Take().c_str(), stdout);
-  } else if (files > 1) {
-    std::fputs("\n", stdout);
-    std::fputs(AlbumLine(album).c_str(), stdout);
-  }
+  const int status = reports.End();
   // A report that did not reach its reader is no report.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     Diagnose("standard output", "cannot write the report");

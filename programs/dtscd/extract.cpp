@@ -1,22 +1,21 @@
 // dtscd extract: the stream of each file, whole frames only, as an ordinary (16be) .dts file.
-// Which output each frame goes to is the disc library's (extraction.h); the files written, the
-// output set's (output_set.h); a cue sheet's tracks are in extract_sheet.cpp.
+// What is done with each file and said of it is the runs' (lib/runs/extract_run.h); where the
+// files go until they are named, the hidden files' (hidden_outputs.h); here, the options, the
+// jobs and the files.
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "exit_status.h"
-#include "extract_report.h"
-#include "extract_sheet.h"
-#include "extraction.h"
-#include "file.h"
+#include "extract_run.h"
+#include "hidden_outputs.h"
 #include "input.h"
 #include "jobs.h"
 #include "options.h"
-#include "output_set.h"
 #include "platform.h"
 #include "progress.h"
 #include "verbs.h"
@@ -58,149 +57,15 @@ const char* const kExtractUsage =
 
 namespace {
 
-// What one extract run shares among its files: the buffers, the options, the line of progress.
-struct Run {
-  Input in;
-  File out;
-  bool force = false;
-  bool join = false;
-  bool core = false;  // --core
-  ProgressLine* progress = nullptr;
-
-  // What of each frame is written.
-  Keep Kept() const { return core ? Keep::kCoreOnly : Keep::kWholeFrames; }
+// What one job of an extract keeps from file to file: its input and its outputs, with their
+// buffers, and its extraction over them.
+struct Job {
+  Job(ProgressLine& progress, RunPrinter& printer, const ExtractOptions& options)
+      : files(progress), extractor(files, outputs, printer, options) {}
+  FileInputs files;
+  HiddenOutputs outputs;
+  Extractor extractor;
 };
-
-// The warnings on standard error after the summary of a stream written from `input`.
-void Warn(const std::string& input, const FileReport& report) {
-  for (const std::string& warning : FileWarnings(report)) Diagnose(input, warning);
-}
-
-// Nothing written for `input`, for the reason `why` (said on standard error).
-ExtractOutcome NotDone(const std::string& input, const std::string& why) {
-  Diagnose(input, why);
-  ExtractOutcome outcome;
-  outcome.input = input;
-  outcome.error = why;
-  return outcome;
-}
-
-// The output set's failure, said; nothing written.
-ExtractOutcome NotDone(const std::string& input, const OutputSet& outputs) {
-  outputs.SayWhy();
-  ExtractOutcome outcome;
-  outcome.input = input;
-  outcome.error = "an output could not be written (standard error says why)";
-  return outcome;
-}
-
-// Written: each output of `outputs` with its frames and bytes, whether it is whole, and whether
-// the input lacked frames.
-ExtractOutcome Written(const std::string& input, const OutputSet& outputs, bool joined,
-                       std::vector<FileReport> reports) {
-  ExtractOutcome outcome;
-  outcome.input = input;
-  const std::vector<bool> whole = OutputsWhole(reports, outputs.Size(), joined);
-  for (std::size_t i = 0; i < outputs.Size(); ++i) {
-    outcome.outputs.push_back({outputs.Name(i), outputs.Frames(i), outputs.Bytes(i), whole[i]});
-  }
-  const bool lacks = std::any_of(reports.begin(), reports.end(),
-                                 [](const FileReport& r) { return r.LacksFrames(); });
-  outcome.result = lacks ? ExtractOutcome::Result::kLacksFrames : ExtractOutcome::Result::kWhole;
-  outcome.reports = std::move(reports);
-  return outcome;
-}
-
-// Extracts one file, open in the run's input, to `output`.
-ExtractOutcome ExtractFile(Run& run, const std::string& input, const std::string& output) {
-  OutputSet outputs(OutputSet::Wording::kFile, {input}, run.force);
-  // Only what no output may ever be (the input, or what is not a plain file) is refused before
-  // the scan: whether OUT itself is written, or OUT.01, OUT.02, ... in its place, the scan
-  // tells, and an existing name is refused when the names are given.
-  if (!outputs.MayName(output, /*replace=*/true)) return NotDone(input, outputs);
-  // The stream is written into a hidden file beside the output, which takes the output's name
-  // only once the whole stream is there (see output_set.h).
-  const std::size_t first = outputs.Add(output, &run.out);
-  if (first == OutputSet::kNone) return NotDone(input, outputs);
-  SetWriter sink(outputs, output, first);
-  ProgrammeExtraction writer(sink, run.join, run.Kept());
-  ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
-  const FileReport& report = run.in.Report();
-  if (outputs.Failed()) return NotDone(input, outputs);
-  if (!report.readable) return NotDone(input, report.readError + "; nothing written");
-  if (!outputs.Flush()) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, NothingFound(report));
-  // One output per programme, OUT.01, OUT.02, ...; all are named, or none.
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < outputs.Size(); ++i) {
-    if (outputs.Size() > 1) outputs.Rename(i, NumberedName(output, i + 1));
-    names.push_back(outputs.Name(i));
-  }
-  if (!outputs.Finish()) return NotDone(input, outputs);
-
-  Diagnose(input, FileSummary(report, output, names, run.Kept()));
-  Warn(input, report);
-  return Written(input, outputs, run.join, {report});
-}
-
-// Extracts one file, open in the run's input, to standard output, which cannot take back what it
-// was given: a stream cut short by a failure stays cut short, and says so.
-ExtractOutcome ExtractToStandardOutput(Run& run, const std::string& input) {
-  OutputSet outputs(OutputSet::Wording::kFile, {input}, /*force=*/false);
-  const std::size_t only = outputs.AddStandardOutput(&run.out);
-  if (only == OutputSet::kNone) return NotDone(input, outputs);
-  // Standard output takes the programmes back to back: there is no name to number.
-  SetWriter sink(outputs, "standard output", only);
-  ProgrammeExtraction writer(sink, /*join=*/true, run.Kept());
-  ScanWithProgress(run.in, writer, *run.progress, input, [&outputs] { return outputs.Failed(); });
-  const FileReport& report = run.in.Report();
-  const bool written = outputs.Finish();
-  const std::string cut = report.facts.frames > 0 ? "; the stream written is cut short" : "";
-  if (!report.readable) {
-    return NotDone(input, report.readError + (cut.empty() ? "; nothing written" : cut));
-  }
-  if (!written) return NotDone(input, outputs);
-  if (!report.Found()) return NotDone(input, NothingFound(report));
-  Diagnose(input, FileSummary(report, "standard output", {"standard output"}, run.Kept()));
-  Warn(input, report);
-  return Written(input, outputs, /*joined=*/true, {report});
-}
-
-// Extracts what the command line names as `input`: a file, a sheet's tracks, or the tracks of a
-// file that holds its own sheet (joined, to standard output, they are the file's stream).
-ExtractOutcome ExtractArgument(Run& run, const std::string& input,
-                               const std::optional<std::string>& output) {
-  SheetInput sheet;
-  std::string error;
-  switch (run.in.OpenArgument(input, sheet, error)) {
-    case Opened::kUnreadable:
-      return NotDone(input, run.in.Report().readError + "; nothing written");
-    case Opened::kRefusedSheet:
-      return NotDone(input, error + (error.ends_with("nothing read") ? "" : "; nothing written"));
-    case Opened::kSheet:
-      return ExtractSheet(run.in, sheet, output, run.force, run.join, *run.progress, run.Kept());
-    case Opened::kFile:
-      break;
-  }
-  if (output == "-") return ExtractToStandardOutput(run, input);
-  if (run.in.OwnCueSheet() != nullptr) {
-    return ExtractOwnSheet(run.in, input, output, run.force, run.join, *run.progress, run.Kept());
-  }
-  return ExtractFile(run, input, output.value_or(input + ".dts"));
-}
-
-// The exit status of one input's outcome.
-int StatusOf(const ExtractOutcome& outcome) {
-  switch (outcome.result) {
-    case ExtractOutcome::Result::kWhole:
-      return kExitOk;
-    case ExtractOutcome::Result::kLacksFrames:
-      return kExitIncomplete;
-    case ExtractOutcome::Result::kNotDone:
-      break;
-  }
-  return kExitFailure;
-}
 
 }  // namespace
 
@@ -231,8 +96,8 @@ int RunExtract(std::span<const std::string_view> arguments) {
   if (json && output == "-") {
     return UsageError("extract: --json and -o - both write to standard output");
   }
-  std::size_t jobs = 1;
-  if (jobsText && !ParseJobs(*jobsText, jobs)) {
+  std::size_t jobCount = 1;
+  if (jobsText && !ParseJobs(*jobsText, jobCount)) {
     return UsageError("extract: " + JobsError(*jobsText));
   }
   // A stream on a terminal is a screenful of noise, and the terminal's state may suffer.
@@ -244,57 +109,41 @@ int RunExtract(std::span<const std::string_view> arguments) {
   }
 
   ProgressLine progress(quiet);
-  // Each job has a run of its own (its input and output buffers), and does file after file;
-  // what a file gives, messages included, is handed on in the order of the files.
-  std::vector<Run> runs(std::min(WorkersFor(jobs), parsed.files.size()));
-  for (Run& run : runs) {
-    run.force = force;
-    run.join = join;
-    run.core = core;
-    run.progress = &progress;
-  }
-  const bool severalAtOnce = runs.size() > 1;
-  JsonWriter document;
-  if (json) {
-    document.BeginObject();
-    document.Key("files");
-    document.BeginArray();
-  }
-  int status = kExitOk;
+  StandardStreams printer;
+  ExtractOptions told;
+  told.output = output;
+  told.force = force;
+  told.join = join;
+  told.keep = core ? Keep::kCoreOnly : Keep::kWholeFrames;
+  // Each job has its own input and outputs (their buffers), and does file after file; what a
+  // file gives, messages included, is handed on in the order of the files.
+  std::vector<std::unique_ptr<Job>> jobs(std::min(WorkersFor(jobCount), parsed.files.size()));
+  for (std::unique_ptr<Job>& job : jobs) job = std::make_unique<Job>(progress, printer, told);
+  const bool severalAtOnce = jobs.size() > 1;
+  ExtractReports reports(printer, json);
   struct Done {
     ExtractOutcome outcome;
     std::string messages;  // what it said, held while other files were being done
   };
   InOrder<Done>(
-      parsed.files.size(), runs.size(),
+      parsed.files.size(), jobs.size(),
       [&](std::size_t file, std::size_t job) {
-        if (!severalAtOnce)
-          return Done{ExtractArgument(runs[job], std::string(parsed.files[file]), output), {}};
+        Extractor& extractor = jobs[job]->extractor;
+        if (!severalAtOnce) return Done{extractor.Argument(std::string(parsed.files[file])), {}};
         MessagesHeld held;
-        ExtractOutcome outcome =
-            ExtractArgument(runs[job], std::string(parsed.files[file]), output);
+        ExtractOutcome outcome = extractor.Argument(std::string(parsed.files[file]));
         return Done{std::move(outcome), held.Take()};
       },
       [&](std::size_t /*file*/, Done&& done) {
         if (!done.messages.empty()) {
           progress.Above([&] { platform::WriteStandardError(done.messages); });
         }
-        status = WorseStatus(status, StatusOf(done.outcome));
-        if (json) {
-          WriteExtractJson(document, done.outcome);
-          std::fputs(document.Take().c_str(), stdout);
-        }
+        reports.Take(done.outcome);
       });
-  if (json) {
-    document.EndArray();
-    document.Key("status");
-    document.Number(static_cast<std::uint64_t>(status));
-    document.EndObject();
-    std::fputs(document.Take().c_str(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-      Diagnose("standard output", "cannot write the report");
-      return kExitFailure;
-    }
+  const int status = reports.End();
+  if (json && (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)) {
+    Diagnose("standard output", "cannot write the report");
+    return kExitFailure;
   }
   return status;
 }

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -128,9 +129,16 @@ thread_local std::string* heldMessages = nullptr;
 }  // namespace
 
 void Diagnose(const std::string& subject, const std::string& message) {
-  const std::string line = "dtscd: " + subject + ": " + message + "\n";
+  StandardStreams().Message(Diagnosis(subject, message));
+}
+
+void StandardStreams::Text(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void StandardStreams::Message(std::string_view line) {
   if (heldMessages != nullptr) {
-    *heldMessages += line;
+    heldMessages->append(line);
   } else {
     platform::WriteStandardError(line);
   }

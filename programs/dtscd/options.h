@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "run_printer.h"
 
 // An option of a verb, bound to the variable it sets (as git's parse_options binds each one):
 // "-f" or "--force" sets a flag, "-o OUT" or "--output=OUT" a value. Made with Flag() and Value().
@@ -52,9 +53,18 @@ int UsageError(const std::string& message);
 // Prints "dtscd: `subject`: `message`" on standard error.
 void Diagnose(const std::string& subject, const std::string& message);
 
-// While one lives, what Diagnose() prints on its thread is kept in it instead, to be printed
-// later in its turn: a file extracted by one of several jobs says what it did when it is the
-// next in the order of the files. One at a time on a thread.
+// The program's standard output (the report's text, or the JSON document) and standard error,
+// as the runs print to them (see run_printer.h): a message as Diagnose() prints one.
+class StandardStreams final : public RunPrinter {
+ public:
+  void Text(std::string_view text) override;
+  void Json(std::string_view text) override { Text(text); }
+  void Message(std::string_view line) override;
+};
+
+// While one lives, what Diagnose() and StandardStreams print on standard error on its thread is
+// kept in it instead, to be printed later in its turn: a file extracted by one of several jobs
+// says what it did when it is the next in the order of the files. One at a time on a thread.
 class MessagesHeld {
  public:
   MessagesHeld();
