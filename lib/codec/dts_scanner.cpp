@@ -362,13 +362,18 @@ Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uin
   if (!first.header) return Start::kNo;
   const std::uint32_t core = first.header->frameBytes;
   Extent extent = detail::ExtentOf(LayoutOf(f), 0, core);
-  reach = 2 * extent.length + detail::kMaxHeaderSpan;
   std::uint64_t next = start + extent.next;
-  // Mostly the first byte of the stream after the frame, on a whole unit, says no at once: it
-  // starts no core frame, no extension substream and no zeros of padding.
-  if (extent.nextBit == 0 && start + reach <= w.End() && !MayFollow(f, w.At(next))) {
+  // Mostly the first unit of the stream after the frame, on a whole unit, says no at once: it
+  // starts no core frame, no extension substream and no zeros of padding. Then nothing but the
+  // header and that unit was read, whatever follows (so up to the window's end: before a search
+  // beside this one has had its turn, the window is a step of 16 KiB, and a fifth of the places
+  // in it would otherwise reach past its end).
+  const auto unit = static_cast<std::uint64_t>(LayoutOf(f).unitBytes);
+  if (extent.nextBit == 0 && next + unit <= w.End() && !MayFollow(f, w.At(next))) {
+    reach = std::max<std::uint64_t>(extent.next + unit, detail::kMaxHeaderSpan);
     return Start::kNo;
   }
+  reach = 2 * extent.length + detail::kMaxHeaderSpan;
   bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
   if (!room && !w.final) return Start::kWait;
   bool found = room && HeaderFollows(w, f, next, extent.nextBit);
