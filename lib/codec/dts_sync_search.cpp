@@ -148,34 +148,63 @@ CODEC_TARGET("avx2") inline __m256i Is32(__m256i v, std::uint8_t byte) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
 }
 
-// SyncWords16 on 32 positions, the sample rate codes looked up in a table. It takes no vector
-// arguments: GCC then leaves the upper halves of the registers dirty after the call, and the SSE
-// code that runs next (a frame's byte swap) ran four times as slowly.
-CODEC_TARGET("avx2") std::uint32_t SyncWords32(const std::uint8_t* p, unsigned forms) {
-  const __m256i first = Load32(p);
-  const __m256i second = Load32(p + 1);
+// Of the 32 positions from `p` (`first` the 32 bytes there), those where form F's sync word
+// stands whole, followed by a sample rate code that stands for a frequency (looked up in a
+// table). The form is a constant, so that each byte is compared with a constant vector.
+template <Form F>
+CODEC_TARGET("avx2")
+inline std::uint32_t FormWords32(const std::uint8_t* p, __m256i first) {
+  constexpr SyncPattern s = kPatterns[static_cast<std::size_t>(F)];
   const __m256i rates =
       _mm256_setr_epi8(0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0,  //
                        0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0);
-  std::uint32_t found = 0;
-  for (const Form form : kAllForms) {
-    if ((forms & FormBit(form)) == 0) continue;
-    const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
-    __m256i m = _mm256_and_si256(Is32(first, s.bytes[0]), Is32(second, s.bytes[1]));
-    if (_mm256_testz_si256(m, m) != 0) continue;
-    m = _mm256_and_si256(
-        m, _mm256_and_si256(Is32(Load32(p + 2), s.bytes[2]), Is32(Load32(p + 3), s.bytes[3])));
-    if (s.fifth != 0) {
-      m = _mm256_and_si256(m,
-                           Is32(_mm256_and_si256(Load32(p + s.fifth), _mm256_set1_epi8(-4)), 0x04));
-    }
-    const __m256i code =
-        _mm256_and_si256(_mm256_srl_epi16(Load32(p + s.rateAt), _mm_cvtsi32_si128(s.rateShift)),
-                         _mm256_set1_epi8(0x0F));
-    m = _mm256_and_si256(m, _mm256_shuffle_epi8(rates, code));
-    found |= static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+  __m256i m = _mm256_and_si256(Is32(first, s.bytes[0]), Is32(Load32(p + 1), s.bytes[1]));
+  m = _mm256_and_si256(
+      m, _mm256_and_si256(Is32(Load32(p + 2), s.bytes[2]), Is32(Load32(p + 3), s.bytes[3])));
+  if constexpr (s.fifth != 0) {
+    m = _mm256_and_si256(m,
+                         Is32(_mm256_and_si256(Load32(p + s.fifth), _mm256_set1_epi8(-4)), 0x04));
   }
-  return found;
+  const __m256i code = _mm256_and_si256(_mm256_srli_epi16(Load32(p + s.rateAt), s.rateShift),
+                                        _mm256_set1_epi8(0x0F));
+  m = _mm256_and_si256(m, _mm256_shuffle_epi8(rates, code));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// Form F's sync words among the 32 positions from `p`, when F is searched and its first byte
+// stands at a position the first test found (`maybe`); otherwise none, at the cost of one
+// compare.
+template <Form F>
+CODEC_TARGET("avx2")
+inline std::uint32_t FormWordsIf32(const std::uint8_t* p, __m256i first, std::uint32_t maybe,
+                                   unsigned forms) {
+  const std::uint8_t start = kPatterns[static_cast<std::size_t>(F)].bytes[0];
+  if ((forms & FormBit(F)) == 0 ||
+      (static_cast<std::uint32_t>(_mm256_movemask_epi8(Is32(first, start))) & maybe) == 0) {
+    return 0;
+  }
+  return FormWords32<F>(p, first);
+}
+
+// SyncWords16 on 64 positions, `low` and `high` those of each half that the first test found.
+// Each form's test is inlined with its own constants: as a function of its own, called for each
+// form in turn with the form's bytes loaded from the table, it cost twice as much where every
+// stretch of 64 holds sync words (input made to cost the search all it can). It stays out of the
+// loop below, so that the loop keeps its own constants in registers where nothing is found.
+// It takes no vector arguments: GCC then leaves the upper halves of the registers dirty after
+// the call, and the SSE code that runs next (a frame's byte swap) ran four times as slowly.
+CODEC_TARGET("avx2")
+CODEC_NOINLINE std::uint64_t SyncWords64(const std::uint8_t* p, std::uint32_t low,
+                                         std::uint32_t high, unsigned forms) {
+  const auto half = [&](const std::uint8_t* q, std::uint32_t maybe) CODEC_TARGET("avx2") {
+    if (maybe == 0) return std::uint32_t{0};
+    const __m256i first = Load32(q);
+    return FormWordsIf32<Form::k16be>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k16le>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k14be>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k14le>(q, first, maybe, forms);
+  };
+  return half(p, low) | static_cast<std::uint64_t>(half(p + 32, high)) << 32;
 }
 
 // ScanSse2 with 32 positions at a time.
@@ -190,9 +219,7 @@ bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned f
     const std::uint32_t low = MaybeSyncStarts32(a0, b0);
     const std::uint32_t high = MaybeSyncStarts32(a1, b1);
     if ((low | high) == 0) continue;
-    found = 0;
-    if (low != 0) found = SyncWords32(w + at, forms);
-    if (high != 0) found |= static_cast<std::uint64_t>(SyncWords32(w + at + 32, forms)) << 32;
+    found = SyncWords64(w + at, low, high, forms);
     if (found != 0) return true;
   }
   return false;
