@@ -413,14 +413,13 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
   };
   detail::SyncSearch syncs(w.bytes, last, searched);
   Repeats repeats;
+  if (i < last) i = syncs.Next(i);
   while (i < last) {
-    i = syncs.Next(i);
-    if (i == last) break;
     if (const std::size_t past = repeats.Past(w, i); past > i) {
       // The repetition goes on to the window's end, where the places left would read past it:
       // they are tried once more input shows whether it goes on.
       if (!w.final && past + repeats.Reach() > w.size) return wait(w.base + past);
-      i = past;
+      i = past < last ? syncs.Next(past) : past;
       continue;
     }
     const Form f = detail::FormOfSyncWord(w.bytes + i);
@@ -439,7 +438,7 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
       return true;
     }
     repeats.Tried(w, i, reach);
-    ++i;
+    i = syncs.NextAfter();
   }
   if (w.final) {
     NoteGap(w, w.End());

@@ -113,21 +113,22 @@ unsigned SyncWords16(const std::uint8_t* p, unsigned forms) {
   return found;
 }
 
-// From `at` on, 64 positions at a time while 64 remain before `to`: the first stretch of 64 with
-// any position SyncWords16 finds, its positions in `found`; `at` is left where fewer than 64
-// remain when there is none. The first test alone where it finds nothing, as almost everywhere.
-bool ScanSse2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
-              std::uint64_t& found) {
-  for (; at + 64 <= to; at += 64) {
-    found = 0;
+// From `from` on, 64 positions at a time while 64 remain before `to`: the positions SyncWords16
+// finds go to `found`, up to where it says the scan stops; returns where it stopped. The first
+// test alone where it finds nothing, as almost everywhere.
+std::size_t ScanSse2(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                     SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
+    std::uint64_t bits = 0;
     for (int k = 0; k < 4; ++k) {
       if (MaybeSyncStarts(w + at + 16 * k) != 0) {
-        found |= static_cast<std::uint64_t>(SyncWords16(w + at + 16 * k, forms)) << (16 * k);
+        bits |= static_cast<std::uint64_t>(SyncWords16(w + at + 16 * k, forms)) << (16 * k);
       }
     }
-    if (found != 0) return true;
+    if (bits != 0) end = found.Add(at, bits, to);
   }
-  return false;
+  return at;
 }
 
 CODEC_TARGET("avx2") inline __m256i Load32(const std::uint8_t* p) {
@@ -209,9 +210,10 @@ CODEC_NOINLINE std::uint64_t SyncWords64(const std::uint8_t* p, std::uint32_t lo
 
 // ScanSse2 with 32 positions at a time.
 CODEC_TARGET("avx2")
-bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
-              std::uint64_t& found) {
-  for (; at + 64 <= to; at += 64) {
+std::size_t ScanAvx2(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                     SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
     const __m256i a0 = Load32(w + at);
     const __m256i b0 = Load32(w + at + 1);
     const __m256i a1 = Load32(w + at + 32);
@@ -219,10 +221,10 @@ bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned f
     const std::uint32_t low = MaybeSyncStarts32(a0, b0);
     const std::uint32_t high = MaybeSyncStarts32(a1, b1);
     if ((low | high) == 0) continue;
-    found = SyncWords64(w + at, low, high, forms);
-    if (found != 0) return true;
+    const std::uint64_t bits = SyncWords64(w + at, low, high, forms);
+    if (bits != 0) end = found.Add(at, bits, to);
   }
-  return false;
+  return at;
 }
 
 // Positions among 32 from `p` where Pa stands in either byte order (72 F8, F8 72).
@@ -272,38 +274,42 @@ std::size_t SkipZerosAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to)
 }
 #endif
 
+#if CODEC_WASM_SIMD128
+// ScanSse2 with the page's SIMD: the first test 64 positions at a time, its few candidates
+// confirmed one by one.
+std::size_t ScanSimd128(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                        SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
+    std::uint64_t bits = 0;
+    for (std::uint64_t maybe = MaybeSyncStarts64(w + at); maybe != 0; maybe &= maybe - 1) {
+      const int k = std::countr_zero(maybe);
+      if (SyncWordAt(w + at + static_cast<std::size_t>(k), forms)) bits |= std::uint64_t{1} << k;
+    }
+    if (bits != 0) end = found.Add(at, bits, to);
+  }
+  return at;
+}
+#endif
+
 }  // namespace
 
 std::size_t SyncSearch::Scan(std::size_t from) {
-  held_ = false;
+  found_.count = 0;
+  next_ = 0;
+  std::size_t at = from;
 #if CODEC_X86_64
   static const bool avx2 = codec::CpuHasAvx2();
-  if (avx2 ? ScanAvx2(w_, from, to_, forms_, found_) : ScanSse2(w_, from, to_, forms_, found_)) {
-    block_ = from;
-    held_ = true;
-    return from + static_cast<std::size_t>(std::countr_zero(found_));
-  }
+  at = avx2 ? ScanAvx2(w_, at, to_, forms_, found_) : ScanSse2(w_, at, to_, forms_, found_);
+#elif CODEC_WASM_SIMD128
+  at = ScanSimd128(w_, at, to_, forms_, found_);
 #endif
-#if CODEC_WASM_SIMD128
-  // The first test 64 positions at a time, its few candidates confirmed one by one.
-  for (; from + 64 <= to_; from += 64) {
-    found_ = 0;
-    for (std::uint64_t maybe = MaybeSyncStarts64(w_ + from); maybe != 0; maybe &= maybe - 1) {
-      const int at = std::countr_zero(maybe);
-      if (SyncWordAt(w_ + from + static_cast<std::size_t>(at), forms_))
-        found_ |= std::uint64_t{1} << at;
-    }
-    if (found_ != 0) {
-      block_ = from;
-      held_ = true;
-      return from + static_cast<std::size_t>(std::countr_zero(found_));
-    }
+  // Fewer than 64 positions left (or no vector path): one at a time.
+  for (; at < to_ && !found_.Done(at); ++at) {
+    if (SyncWordAt(w_ + at, forms_)) found_.Add(at, 1, to_);
   }
-#endif
-  for (; from < to_; ++from) {
-    if (SyncWordAt(w_ + from, forms_)) return from;
-  }
-  return to_;
+  scanned_ = at;
+  return found_.count != 0 ? found_.at[0] : to_;
 }
 
 std::size_t FindBytePair(const std::uint8_t* w, std::size_t from, std::size_t to, std::uint8_t a,
