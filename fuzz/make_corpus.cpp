@@ -10,6 +10,7 @@
 //   make_corpus --check <corpus folder>   exits 1 unless every one is there with these bytes
 //
 // Other files in the folders (inputs kept from findings) are left alone.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -275,6 +276,22 @@ std::vector<Seed> DtsStreams() {
     while (b.size() < 3000) b = Cat({b, {0xFF, 0x1F, 0x00, 0xE8, 0xF0, 0x07}});
     return Cat({b, InForm(MakeStream(cd, 2, 32), TestForm::k14le)});
   }());
+  // The same valid header at nearly every place, random bytes between (the search refuses whole
+  // stretches of them together), then a stream that starts with that header.
+  const auto headersThenAStream = [&](TestForm form, std::size_t span, std::size_t unit,
+                                      std::uint32_t seed) {
+    const Bytes carried = InForm(frame, form);
+    Bytes b = RandomBytes(6000, seed);
+    for (std::size_t at = 0; at + span <= b.size(); at += unit) {
+      std::copy(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(span),
+                b.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return Cat({b, InForm(MakeStream(cd, 2, seed + 1), form)});
+  };
+  add("16be-headers-among-random-bytes-then-a-stream", 1,
+      headersThenAStream(TestForm::k16be, 11, 23, 50));
+  add("14le-headers-among-random-bytes-then-a-stream", 0,
+      headersThenAStream(TestForm::k14le, 14, 26, 52));
   return seeds;
 }
 

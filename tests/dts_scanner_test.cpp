@@ -843,4 +843,45 @@ TEST(DtsScanner, AStreamAfterBytesThatRepeat) {
   }
 }
 
+// Where one valid header stands at nearly every place (a header and random bytes, over and
+// over), the search refuses each place at once by the unit after its frame, and a place whose
+// header is the last one refused by the same test; where that unit is a random byte that may
+// start what follows a frame, the place is tried in full. A stream that starts with that very
+// header, or with one of frames of another size, is found where it starts, in every form and
+// however the input is cut.
+TEST(DtsScanner, AStreamAmongPlacesRefusedTogether) {
+  const Bytes header = MakeFrame(FrameFields{}, 80);
+  // The header's bytes in each form, and units long enough that the unit after each place's
+  // frame (1792 bytes on: 1792, or 2048 in 14 bits) falls among the random bytes.
+  struct Case {
+    Form form;
+    std::size_t span;
+    std::size_t unit;
+  };
+  for (const Case c : {Case{Form::k16be, 11, 23}, Case{Form::k16le, 12, 20},
+                       Case{Form::k14be, 14, 26}, Case{Form::k14le, 14, 26}}) {
+    const Bytes carried = InForm(header, ToTestForm(c.form));
+    for (const FrameFields& fields : {FrameFields{}, FrameFields{.fsize = 2047}}) {
+      const Bytes stream = InForm(MakeStream(fields, 3, 81), ToTestForm(c.form));
+      for (const std::size_t cut : {0, 5, 33, 63}) {
+        Bytes run = RandomBytes(120000 - cut, 82);
+        for (std::size_t at = 0; at + c.span <= run.size(); at += c.unit) {
+          std::copy(carried.begin(), carried.begin() + static_cast<std::ptrdiff_t>(c.span),
+                    run.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        const Bytes input = Cat({run, stream});
+        SCOPED_TRACE(std::string(dts::FormName(c.form)) + ", frames of " +
+                     std::to_string(fields.fsize + 1) + " bytes, the run cut by " +
+                     std::to_string(cut));
+        for (const std::size_t piece : {0, 4096, 16384 + 17}) {
+          const Scan scan = ScanAll(input, piece, false);
+          ASSERT_EQ(scan.events.size(), 4u) << Show(scan.events);
+          EXPECT_EQ(scan.events[0], GapEvent(Gap::Kind::kLeading, 0, run.size(), false));
+          EXPECT_EQ(scan.form, c.form);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -21,6 +21,16 @@
 #define CODEC_TARGET(isa)
 #endif
 
+// Keeps a function out of its callers: a kernel's rare path, whose registers would crowd the
+// common one's.
+#if defined(__GNUC__) || defined(__clang__)
+#define CODEC_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define CODEC_NOINLINE __declspec(noinline)
+#else
+#define CODEC_NOINLINE
+#endif
+
 namespace codec {
 
 #if CODEC_X86_64

@@ -30,6 +30,19 @@ class HeaderCache {
     return entry.result;
   }
 
+  // The key by which the last call for `bit` read its header, and the mask it takes of a
+  // header's first 16 bytes: a header whose 16 bytes, so masked, are that key is what that call
+  // read, and At gives the same for it. False where the key alone does not say so (a 14-bit form
+  // off the grid), or nothing was read.
+  bool LastKey(int bit, std::array<std::uint64_t, 2>& key,
+               std::array<std::uint64_t, 2>& mask) const {
+    const Entry& entry = entries_[static_cast<std::size_t>(bit)];
+    if (!entry.read || entry.firstWordShared) return false;
+    key = entry.key;
+    mask = entry.mask;
+    return true;
+  }
+
  private:
   // The bytes that hold a header, masked so that two headers that say the same have the same key.
   using Key = std::array<std::uint64_t, 2>;

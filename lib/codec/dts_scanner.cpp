@@ -59,20 +59,31 @@ bool HeaderFollows(const Window& w, Form f, std::uint64_t at, int bit) {
   return (bit != 0 || detail::SyncAt(f, w.At(at))) && HeaderAt(f, w.At(at), bit).header;
 }
 
-// Whether the unit at `p` may start what follows a frame: a core frame's sync word, an extension
-// substream's, or zeros.
-bool MayFollow(Form f, const std::uint8_t* p) {
-  switch (f) {
-    case Form::k16be:
-      return p[0] == 0x7F || p[0] == 0x64 || p[0] == 0;
-    case Form::k16le:
-      return p[1] == 0x7F || p[1] == 0x64 || p[0] == 0;
-    case Form::k14be:
-      return p[0] == 0x1F || (p[0] & 0x3F) == 0x19 || p[0] == 0;
-    case Form::k14le:
-      return p[0] == 0xFF || (p[1] & 0x3F) == 0x19 || p[0] == 0;
+// Whether the unit at `p` may start what follows a frame: a core frame's sync word (its byte
+// `sync` is `syncByte`), an extension substream's (its byte `ext`, masked, is `extByte`), or
+// zeros. Three byte tests, the same in each form, so that a search that knows its form has no
+// branch on it.
+struct FollowTest {
+  int sync;
+  std::uint8_t syncByte;
+  int ext;
+  std::uint8_t extMask;
+  std::uint8_t extByte;
+
+  bool Passes(const std::uint8_t* p) const {
+    return p[sync] == syncByte || (p[ext] & extMask) == extByte || p[0] == 0;
   }
-  return true;
+};
+
+constexpr std::array<FollowTest, 4> kFollowTests = {{
+    {0, 0x7F, 0, 0xFF, 0x64},  // 16be: 7F FE, 64 58
+    {1, 0x7F, 1, 0xFF, 0x64},  // 16le: FE 7F, 58 64
+    {0, 0x1F, 0, 0x3F, 0x19},  // 14be: 1F FF, 19 16 (bits 15 and 14 not looked at)
+    {0, 0xFF, 1, 0x3F, 0x19},  // 14le: FF 1F, 16 19
+}};
+
+bool MayFollow(Form f, const std::uint8_t* p) {
+  return kFollowTests[static_cast<std::size_t>(f)].Passes(p);
 }
 
 // Bytes from `a` and from `b` on, up to `n`, that are the same, before the first that is not.
@@ -140,6 +151,11 @@ class Repeats {
       count_ = 0;
       return;
     }
+    TriedWithin(i, reach);
+  }
+
+  // Tried, where the bytes up to `reach` are known to lie in the window.
+  void TriedWithin(std::size_t i, std::uint64_t reach) {
     at_[next_] = i;
     reach_[next_] = reach;
     next_ = (next_ + 1) % kPlaces;
@@ -154,6 +170,32 @@ class Repeats {
   std::size_t count_ = 0;   // the latest places kept, all tried since the first of them
   std::size_t places_ = 0;  // places asked about
   std::uint64_t reachSkipped_ = 0;
+};
+
+// A place that StartsAt refused at once (the unit after its frame starts nothing), in one form:
+// a later place whose header is the one read there is refused by the same test of one unit,
+// without the rest of StartsAt. Input made to cost the search all it can has the same header at
+// nearly every place it tries.
+struct Refusal {
+  std::array<std::uint64_t, 2> key{};  // the header's, as its cache keeps it
+  std::array<std::uint64_t, 2> mask{};
+  std::uint64_t next = 0;  // from the place to the unit after its frame
+  // Bytes from the place that the test reads; more than any window while none is known.
+  std::uint64_t need = ~std::uint64_t{0};
+  std::uint64_t reach = 0;  // what Repeats hears of the place
+  FollowTest follow{};
+
+  // Whether the place at `p`, with `n` bytes from there (16 at least), is refused as this one
+  // was.
+  bool Refuses(const std::uint8_t* p, std::size_t n) const {
+    if (need > n) return false;
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, p + sizeof low, sizeof high);
+    if ((((low & mask[0]) ^ key[0]) | ((high & mask[1]) ^ key[1])) != 0) return false;
+    return !follow.Passes(p + next);
+  }
 };
 
 // The first byte from `from` on, before `to`, that is not 0; `to` when there is none.
@@ -211,7 +253,8 @@ struct Scanner::State {
   static bool Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
                          std::uint32_t coreBytes, std::uint32_t& bytes);
   enum class Start { kNo, kYes, kWait };
-  Start StartsAt(const Window& w, Form f, std::uint64_t start, std::uint64_t& reach);
+  Start StartsAt(const Window& w, Form f, std::uint64_t start, std::uint64_t& reach,
+                 Refusal& refusal);
   static bool PaddedHeader(const Window& w, Form f, std::uint64_t end, std::uint64_t limit,
                            bool& found);
   void Hold(const Frame& frame);
@@ -353,22 +396,34 @@ bool Scanner::State::PaddedHeader(const Window& w, Form f, std::uint64_t end, st
 }
 
 // Whether the stream starts at `start` in form `f` (its sync word there), or more of the input
-// must tell.
+// must tell. `refusal` says whether it was refused at once.
 Scanner::State::Start Scanner::State::StartsAt(const Window& w, Form f, std::uint64_t start,
-                                               std::uint64_t& reach) {
+                                               std::uint64_t& reach, Refusal& refusal) {
+  refusal = {};
   reach = detail::kMaxHeaderSpan;
   const HeaderResult& first =
       tried[static_cast<std::size_t>(f)].At(f, w.At(start), w.End() - start, 0);
   if (!first.header) return Start::kNo;
   const std::uint32_t core = first.header->frameBytes;
   Extent extent = detail::ExtentOf(LayoutOf(f), 0, core);
-  reach = 2 * extent.length + detail::kMaxHeaderSpan;
   std::uint64_t next = start + extent.next;
-  // Mostly the first byte of the stream after the frame, on a whole unit, says no at once: it
-  // starts no core frame, no extension substream and no zeros of padding.
-  if (extent.nextBit == 0 && start + reach <= w.End() && !MayFollow(f, w.At(next))) {
+  // Mostly the first unit of the stream after the frame, on a whole unit, says no at once: it
+  // starts no core frame, no extension substream and no zeros of padding. Then nothing but the
+  // header and that unit was read, whatever follows (so up to the window's end: before a search
+  // beside this one has had its turn, the window is a step of 16 KiB, and a fifth of the places
+  // in it would otherwise reach past its end).
+  const auto unit = static_cast<std::uint64_t>(LayoutOf(f).unitBytes);
+  if (extent.nextBit == 0 && next + unit <= w.End() && !MayFollow(f, w.At(next))) {
+    reach = std::max<std::uint64_t>(extent.next + unit, detail::kMaxHeaderSpan);
+    if (tried[static_cast<std::size_t>(f)].LastKey(0, refusal.key, refusal.mask)) {
+      refusal.next = extent.next;
+      refusal.need = extent.next + unit;
+      refusal.reach = reach;
+      refusal.follow = kFollowTests[static_cast<std::size_t>(f)];
+    }
     return Start::kNo;
   }
+  reach = 2 * extent.length + detail::kMaxHeaderSpan;
   bool room = next + HeaderSpan(f, extent.nextBit) <= w.End();
   if (!room && !w.final) return Start::kWait;
   bool found = room && HeaderFollows(w, f, next, extent.nextBit);
@@ -408,20 +463,26 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
   };
   detail::SyncSearch syncs(w.bytes, last, searched);
   Repeats repeats;
+  std::array<Refusal, kAllForms.size()> refusals{};
+  if (i < last) i = syncs.Next(i);
   while (i < last) {
-    i = syncs.Next(i);
-    if (i == last) break;
     if (const std::size_t past = repeats.Past(w, i); past > i) {
       // The repetition goes on to the window's end, where the places left would read past it:
       // they are tried once more input shows whether it goes on.
       if (!w.final && past + repeats.Reach() > w.size) return wait(w.base + past);
-      i = past;
+      i = past < last ? syncs.Next(past) : past;
       continue;
     }
     const Form f = detail::FormOfSyncWord(w.bytes + i);
+    Refusal& refusal = refusals[static_cast<std::size_t>(f)];
+    if (refusal.Refuses(w.bytes + i, w.size - i)) {  // its reach is what it read
+      repeats.TriedWithin(i, refusal.reach);
+      i = syncs.NextAfter();
+      continue;
+    }
     const std::uint64_t start = w.base + i;
     std::uint64_t reach = 0;
-    const Start found = StartsAt(w, f, start, reach);
+    const Start found = StartsAt(w, f, start, reach, refusal);
     if (found == Start::kWait) return wait(start);
     if (found == Start::kYes) {
       NoteGap(w, start);
@@ -434,7 +495,7 @@ bool Scanner::State::Search(const Window& w, std::uint64_t& keep) {
       return true;
     }
     repeats.Tried(w, i, reach);
-    ++i;
+    i = syncs.NextAfter();
   }
   if (w.final) {
     NoteGap(w, w.End());

@@ -113,21 +113,22 @@ unsigned SyncWords16(const std::uint8_t* p, unsigned forms) {
   return found;
 }
 
-// From `at` on, 64 positions at a time while 64 remain before `to`: the first stretch of 64 with
-// any position SyncWords16 finds, its positions in `found`; `at` is left where fewer than 64
-// remain when there is none. The first test alone where it finds nothing, as almost everywhere.
-bool ScanSse2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
-              std::uint64_t& found) {
-  for (; at + 64 <= to; at += 64) {
-    found = 0;
+// From `from` on, 64 positions at a time while 64 remain before `to`: the positions SyncWords16
+// finds go to `found`, up to where it says the scan stops; returns where it stopped. The first
+// test alone where it finds nothing, as almost everywhere.
+std::size_t ScanSse2(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                     SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
+    std::uint64_t bits = 0;
     for (int k = 0; k < 4; ++k) {
       if (MaybeSyncStarts(w + at + 16 * k) != 0) {
-        found |= static_cast<std::uint64_t>(SyncWords16(w + at + 16 * k, forms)) << (16 * k);
+        bits |= static_cast<std::uint64_t>(SyncWords16(w + at + 16 * k, forms)) << (16 * k);
       }
     }
-    if (found != 0) return true;
+    if (bits != 0) end = found.Add(at, bits, to);
   }
-  return false;
+  return at;
 }
 
 CODEC_TARGET("avx2") inline __m256i Load32(const std::uint8_t* p) {
@@ -148,41 +149,71 @@ CODEC_TARGET("avx2") inline __m256i Is32(__m256i v, std::uint8_t byte) {
   return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(byte)));
 }
 
-// SyncWords16 on 32 positions, the sample rate codes looked up in a table. It takes no vector
-// arguments: GCC then leaves the upper halves of the registers dirty after the call, and the SSE
-// code that runs next (a frame's byte swap) ran four times as slowly.
-CODEC_TARGET("avx2") std::uint32_t SyncWords32(const std::uint8_t* p, unsigned forms) {
-  const __m256i first = Load32(p);
-  const __m256i second = Load32(p + 1);
+// Of the 32 positions from `p` (`first` the 32 bytes there), those where form F's sync word
+// stands whole, followed by a sample rate code that stands for a frequency (looked up in a
+// table). The form is a constant, so that each byte is compared with a constant vector.
+template <Form F>
+CODEC_TARGET("avx2")
+inline std::uint32_t FormWords32(const std::uint8_t* p, __m256i first) {
+  constexpr SyncPattern s = kPatterns[static_cast<std::size_t>(F)];
   const __m256i rates =
       _mm256_setr_epi8(0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0,  //
                        0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0, -1, -1, -1, 0, 0);
-  std::uint32_t found = 0;
-  for (const Form form : kAllForms) {
-    if ((forms & FormBit(form)) == 0) continue;
-    const SyncPattern& s = kPatterns[static_cast<std::size_t>(form)];
-    __m256i m = _mm256_and_si256(Is32(first, s.bytes[0]), Is32(second, s.bytes[1]));
-    if (_mm256_testz_si256(m, m) != 0) continue;
-    m = _mm256_and_si256(
-        m, _mm256_and_si256(Is32(Load32(p + 2), s.bytes[2]), Is32(Load32(p + 3), s.bytes[3])));
-    if (s.fifth != 0) {
-      m = _mm256_and_si256(m,
-                           Is32(_mm256_and_si256(Load32(p + s.fifth), _mm256_set1_epi8(-4)), 0x04));
-    }
-    const __m256i code =
-        _mm256_and_si256(_mm256_srl_epi16(Load32(p + s.rateAt), _mm_cvtsi32_si128(s.rateShift)),
-                         _mm256_set1_epi8(0x0F));
-    m = _mm256_and_si256(m, _mm256_shuffle_epi8(rates, code));
-    found |= static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+  __m256i m = _mm256_and_si256(Is32(first, s.bytes[0]), Is32(Load32(p + 1), s.bytes[1]));
+  m = _mm256_and_si256(
+      m, _mm256_and_si256(Is32(Load32(p + 2), s.bytes[2]), Is32(Load32(p + 3), s.bytes[3])));
+  if constexpr (s.fifth != 0) {
+    m = _mm256_and_si256(m,
+                         Is32(_mm256_and_si256(Load32(p + s.fifth), _mm256_set1_epi8(-4)), 0x04));
   }
-  return found;
+  const __m256i code = _mm256_and_si256(_mm256_srli_epi16(Load32(p + s.rateAt), s.rateShift),
+                                        _mm256_set1_epi8(0x0F));
+  m = _mm256_and_si256(m, _mm256_shuffle_epi8(rates, code));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// Form F's sync words among the 32 positions from `p`, when F is searched and its first byte
+// stands at a position the first test found (`maybe`); otherwise none, at the cost of one
+// compare.
+template <Form F>
+CODEC_TARGET("avx2")
+inline std::uint32_t FormWordsIf32(const std::uint8_t* p, __m256i first, std::uint32_t maybe,
+                                   unsigned forms) {
+  const std::uint8_t start = kPatterns[static_cast<std::size_t>(F)].bytes[0];
+  if ((forms & FormBit(F)) == 0 ||
+      (static_cast<std::uint32_t>(_mm256_movemask_epi8(Is32(first, start))) & maybe) == 0) {
+    return 0;
+  }
+  return FormWords32<F>(p, first);
+}
+
+// SyncWords16 on 64 positions, `low` and `high` those of each half that the first test found.
+// Each form's test is inlined with its own constants: as a function of its own, called for each
+// form in turn with the form's bytes loaded from the table, it cost twice as much where every
+// stretch of 64 holds sync words (input made to cost the search all it can). It stays out of the
+// loop below, so that the loop keeps its own constants in registers where nothing is found.
+// It takes no vector arguments: GCC then leaves the upper halves of the registers dirty after
+// the call, and the SSE code that runs next (a frame's byte swap) ran four times as slowly.
+CODEC_TARGET("avx2")
+CODEC_NOINLINE std::uint64_t SyncWords64(const std::uint8_t* p, std::uint32_t low,
+                                         std::uint32_t high, unsigned forms) {
+  const auto half = [&](const std::uint8_t* q, std::uint32_t maybe) CODEC_TARGET("avx2") {
+    if (maybe == 0) return std::uint32_t{0};
+    const __m256i first = Load32(q);
+    return FormWordsIf32<Form::k16be>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k16le>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k14be>(q, first, maybe, forms) |
+           FormWordsIf32<Form::k14le>(q, first, maybe, forms);
+  };
+  return half(p, low) | static_cast<std::uint64_t>(half(p + 32, high)) << 32;
 }
 
 // ScanSse2 with 32 positions at a time.
 CODEC_TARGET("avx2")
-bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned forms,
-              std::uint64_t& found) {
-  for (; at + 64 <= to; at += 64) {
+std::size_t ScanAvx2(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                     SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
     const __m256i a0 = Load32(w + at);
     const __m256i b0 = Load32(w + at + 1);
     const __m256i a1 = Load32(w + at + 32);
@@ -190,12 +221,10 @@ bool ScanAvx2(const std::uint8_t* w, std::size_t& at, std::size_t to, unsigned f
     const std::uint32_t low = MaybeSyncStarts32(a0, b0);
     const std::uint32_t high = MaybeSyncStarts32(a1, b1);
     if ((low | high) == 0) continue;
-    found = 0;
-    if (low != 0) found = SyncWords32(w + at, forms);
-    if (high != 0) found |= static_cast<std::uint64_t>(SyncWords32(w + at + 32, forms)) << 32;
-    if (found != 0) return true;
+    const std::uint64_t bits = SyncWords64(w + at, low, high, forms);
+    if (bits != 0) end = found.Add(at, bits, to);
   }
-  return false;
+  return at;
 }
 
 // Positions among 32 from `p` where Pa stands in either byte order (72 F8, F8 72).
@@ -245,38 +274,42 @@ std::size_t SkipZerosAvx2(const std::uint8_t* w, std::size_t& i, std::size_t to)
 }
 #endif
 
+#if CODEC_WASM_SIMD128
+// ScanSse2 with the page's SIMD: the first test 64 positions at a time, its few candidates
+// confirmed one by one.
+std::size_t ScanSimd128(const std::uint8_t* w, std::size_t from, std::size_t to, unsigned forms,
+                        SyncPositions& found) {
+  std::size_t at = from;
+  for (std::size_t end = to; at + 64 <= end; at += 64) {
+    std::uint64_t bits = 0;
+    for (std::uint64_t maybe = MaybeSyncStarts64(w + at); maybe != 0; maybe &= maybe - 1) {
+      const int k = std::countr_zero(maybe);
+      if (SyncWordAt(w + at + static_cast<std::size_t>(k), forms)) bits |= std::uint64_t{1} << k;
+    }
+    if (bits != 0) end = found.Add(at, bits, to);
+  }
+  return at;
+}
+#endif
+
 }  // namespace
 
 std::size_t SyncSearch::Scan(std::size_t from) {
-  held_ = false;
+  found_.count = 0;
+  next_ = 0;
+  std::size_t at = from;
 #if CODEC_X86_64
   static const bool avx2 = codec::CpuHasAvx2();
-  if (avx2 ? ScanAvx2(w_, from, to_, forms_, found_) : ScanSse2(w_, from, to_, forms_, found_)) {
-    block_ = from;
-    held_ = true;
-    return from + static_cast<std::size_t>(std::countr_zero(found_));
-  }
+  at = avx2 ? ScanAvx2(w_, at, to_, forms_, found_) : ScanSse2(w_, at, to_, forms_, found_);
+#elif CODEC_WASM_SIMD128
+  at = ScanSimd128(w_, at, to_, forms_, found_);
 #endif
-#if CODEC_WASM_SIMD128
-  // The first test 64 positions at a time, its few candidates confirmed one by one.
-  for (; from + 64 <= to_; from += 64) {
-    found_ = 0;
-    for (std::uint64_t maybe = MaybeSyncStarts64(w_ + from); maybe != 0; maybe &= maybe - 1) {
-      const int at = std::countr_zero(maybe);
-      if (SyncWordAt(w_ + from + static_cast<std::size_t>(at), forms_))
-        found_ |= std::uint64_t{1} << at;
-    }
-    if (found_ != 0) {
-      block_ = from;
-      held_ = true;
-      return from + static_cast<std::size_t>(std::countr_zero(found_));
-    }
+  // Fewer than 64 positions left (or no vector path): one at a time.
+  for (; at < to_ && !found_.Done(at); ++at) {
+    if (SyncWordAt(w_ + at, forms_)) found_.Add(at, 1, to_);
   }
-#endif
-  for (; from < to_; ++from) {
-    if (SyncWordAt(w_ + from, forms_)) return from;
-  }
-  return to_;
+  scanned_ = at;
+  return found_.count != 0 ? found_.at[0] : to_;
 }
 
 std::size_t FindBytePair(const std::uint8_t* w, std::size_t from, std::size_t to, std::uint8_t a,

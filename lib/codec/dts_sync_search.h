@@ -4,11 +4,53 @@
 // all zero.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 namespace dts::detail {
+
+// Positions a sync search found, in increasing order. Where they stand close together (input
+// made to cost the search all it can), one scan finds up to kFill of them: the scanner then steps
+// from one to the next without a call into the scan, whose return to the scanner for each
+// stretch of 64, and each stretch's end, cost more than the stretch's own test. It looks on only
+// while the last one found is at most kAhead behind, so that where they stand far apart, as the
+// frames of a stream do, a scan looks little past what the scanner asked for.
+struct SyncPositions {
+  static constexpr std::size_t kFill = 64;
+  static constexpr std::size_t kAhead = 256;
+
+  std::size_t count = 0;
+  // Up to kFill - 1 positions, then a stretch's 64 at most; past `count` nothing is set.
+  std::array<std::size_t, kFill + 64> at;
+
+  // Adds `block` + each bit set in `bits` (one at least); returns the end of what the scan goes
+  // on to look at, `to` at most: 0 once it holds kFill.
+  std::size_t Add(std::size_t block, std::uint64_t bits, std::size_t to) {
+    std::size_t* out = at.data() + count;
+    const auto n = static_cast<std::size_t>(std::popcount(bits));
+    // Four are written whatever `bits` holds (the room is there), so that a stretch's few
+    // positions cost no branch on how many they are.
+    for (std::size_t k = 0; k < 4; ++k) {
+      out[k] = block + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    for (std::size_t k = 4; k < n; ++k) {
+      out[k] = block + static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+    count += n;
+    if (count >= kFill) return 0;
+    const std::size_t end = at[count - 1] + kAhead + 64;
+    return end < to ? end : to;
+  }
+
+  // Whether a scan that reached `next` stops there.
+  bool Done(std::size_t next) const {
+    return count >= kFill || (count != 0 && next > at[count - 1] + kAhead);
+  }
+};
 
 // The positions in [0, to) of `w` where a searched form's sync word stands whole, and the header
 // after it holds a sample rate code that stands for a frequency (one that does not is no header,
@@ -20,26 +62,31 @@ class SyncSearch {
       : w_(w), to_(to), forms_(forms) {}
 
   // The first such position from `from` on, or `to`. Calls give `from` in increasing order, so
-  // that the positions found in one stretch of 64 are kept for the next call, not looked for again.
+  // that the positions found ahead of one call are kept for the next, not looked for again.
   std::size_t Next(std::size_t from) {
-    if (held_ && from >= block_ && from < block_ + 64) {
-      const std::uint64_t rest = found_ & (~std::uint64_t{0} << (from - block_));
-      if (rest != 0) return block_ + static_cast<std::size_t>(std::countr_zero(rest));
-      from = block_ + 64;
+    for (; next_ < found_.count; ++next_) {
+      if (found_.at[next_] >= from) return found_.at[next_];
     }
-    return Scan(from);
+    return Scan(from > scanned_ ? from : scanned_);
+  }
+
+  // The first such position past the one the last call gave (which was not `to`): Next of it
+  // plus one, for the scanner that tried it and goes on.
+  std::size_t NextAfter() {
+    if (++next_ < found_.count) return found_.at[next_];
+    return Scan(scanned_);
   }
 
  private:
+  // Looks from `from` on, up to the first position found and on as SyncPositions says.
   std::size_t Scan(std::size_t from);
 
   const std::uint8_t* w_;
   std::size_t to_;
   unsigned forms_;
-  std::size_t block_ =
-      0;  // positions [block_, block_ + 64) were looked at: those found in `found_`
-  std::uint64_t found_ = 0;
-  bool held_ = false;
+  std::size_t scanned_ = 0;  // positions before it were looked at: those found are in found_
+  std::size_t next_ = 0;     // found_.at[next_] is the first one not passed yet
+  SyncPositions found_;
 };
 
 // The first position in [from, to) where the bytes `a`, `b` stand, in that order or the other
