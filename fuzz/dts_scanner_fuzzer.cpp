@@ -8,6 +8,10 @@
 // - every frame is whole: the next frame's valid header stands where its size says, or zeros
 //   lead from its end to the next frame or to the end of the input; a broken stretch begins
 //   with a frame that is not whole;
+// - a frame followed by zeros or by the end of the input ends in no more zero bytes of its own
+//   than a frame of its run (since the last gap) back to back with the next, or 64, unless the
+//   search found the stream there; a broken gap that no frame follows is a frame with more,
+//   damaged from the first of them;
 // - no gap that the scanner searched hides a place where the stream could have been found, and
 //   the gaps' kinds and zero flags are true;
 // - the search for substreams without a core finds, whatever the pieces, the first place where
@@ -40,6 +44,7 @@ struct Event {
   dts::Gap::Kind kind = dts::Gap::Kind::kLeading;
   bool allZero = false;
   bool cutFrame = false;
+  std::uint64_t intact = 0;
   bool operator==(const Event&) const = default;
 };
 
@@ -51,7 +56,8 @@ class Recorder : public dts::ScanSink {
                       false});
   }
   void OnGap(const dts::Gap& g) override {
-    events.push_back({false, g.offset, g.length, 0, {}, 0, {}, g.kind, g.allZero, g.cutFrame});
+    events.push_back(
+        {false, g.offset, g.length, 0, {}, 0, {}, g.kind, g.allZero, g.cutFrame, g.intactBytes});
   }
   std::vector<Event> events;
 };
@@ -166,6 +172,18 @@ std::uint64_t NonZeroFrom(const Bytes& in, std::uint64_t from) {
   return from;
 }
 
+// The zero bytes that the bytes from `from` to `end` end in; in a 14-bit form whole words only
+// (a word zeroed is zeroed whole).
+std::uint64_t TailZeros(Form form, const Bytes& in, std::uint64_t from, std::uint64_t end) {
+  std::uint64_t zeros = 0;
+  while (end - zeros > from && in[end - zeros - 1] == 0) ++zeros;
+  return dts::IsFourteenBit(form) ? zeros / 2 * 2 : zeros;
+}
+
+// The most zero bytes a frame followed by zeros or by the end may end in of its own, when no frame
+// of its run ends in more.
+constexpr std::uint64_t kFrameTailZeros = 64;
+
 // Whether the stream may be found at `offset` in `form`: two frames back to back (the first one's
 // substreams between them), a frame followed by fewer zeros than it is long and a valid header, or
 // one frame that is the whole input.
@@ -257,6 +275,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "only a form asked for");
 
   std::uint64_t covered = 0;
+  // The most zeros that a frame of the run back to back with the next ends in, 64 at the least.
+  std::uint64_t tailLimit = kFrameTailZeros;
+  // A broken gap that no frame follows: a frame damaged by the zeros it ends in.
+  const auto damagedFrame = [](const Event& e, const Event* after) {
+    return !e.frame && e.kind == dts::Gap::Kind::kBroken && (after == nullptr || !after->frame);
+  };
   for (std::size_t i = 0; i < events.size(); ++i) {
     const Event& e = events[i];
     const Event* before = i > 0 ? &events[i - 1] : nullptr;
@@ -265,14 +289,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(e.offset + e.length <= in.size(), "inside the input");
     if (!e.frame) {
       Check(e.offset == covered, "a gap starts where the last event ended");
+      const bool damaged = damagedFrame(e, after);
       // Zeros after a whole frame may lead to a frame that is not whole: a broken or trailing
-      // gap then follows them. No other two gaps stand in a row.
+      // gap then follows them; and what follows a frame follows one damaged by its zeros. No
+      // other two gaps stand in a row.
       Check(before == nullptr || before->frame ||
-                (before->kind == dts::Gap::Kind::kSilence && e.kind != dts::Gap::Kind::kSilence),
+                (before->kind == dts::Gap::Kind::kSilence && e.kind != dts::Gap::Kind::kSilence) ||
+                (damagedFrame(*before, &e) && (e.kind == dts::Gap::Kind::kSilence ||
+                                               e.kind == dts::Gap::Kind::kTrailing)),
             "no two gaps in a row");
       const bool framesBefore = before != nullptr;
       const bool zero = IsZero(in, e.offset, e.offset + e.length);
       Check(e.kind == (!framesBefore          ? dts::Gap::Kind::kLeading
+                       : damaged              ? dts::Gap::Kind::kBroken
                        : after == nullptr     ? dts::Gap::Kind::kTrailing
                        : zero && e.length > 0 ? dts::Gap::Kind::kSilence
                                               : dts::Gap::Kind::kBroken),
@@ -287,14 +316,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto [next, bit] = before->frame ? Next(*found, before->offset, before->bit,
                                                       before->header.frameBytes + before->extension)
                                                : std::pair<std::uint64_t, int>{e.offset, 0};
-        Check(HeaderAt(*found, in, next, bit).has_value(),
-              "a broken stretch begins with a frame that is not whole");
+        const std::optional<dts::CoreHeader> header = HeaderAt(*found, in, next, bit);
+        Check(header.has_value(), "a broken stretch begins with a frame that is not whole");
+        Check(e.intact <= e.length, "a broken stretch's intact bytes lie in it");
+        if (damaged) {
+          // A frame whole to the bit but for the zeros it ends in, more than its run's.
+          const std::uint32_t bytes =
+              header->frameBytes + SubstreamsAfter(*found, in, next, bit, header->frameBytes);
+          Check(next + Span(*found, bit, 8ULL * bytes) == e.offset + e.length,
+                "a frame damaged by its zeros is the broken stretch");
+          Check(before->frame || before->kind == dts::Gap::Kind::kSilence,
+                "a frame damaged by its zeros comes after a frame or zeros");
+          const std::uint64_t tail = TailZeros(*found, in, e.offset, e.offset + e.length);
+          Check(tail > tailLimit, "a frame damaged by its zeros ends in more than its run's");
+          Check(e.intact == e.length - tail, "a frame damaged by its zeros from the first");
+        }
       }
+      tailLimit = kFrameTailZeros;  // a run of frames starts after every gap
       // The search went over every byte of a leading or broken gap, but for the frame and the
-      // zeros before it of a frame that zeros longer than any frame show damaged; what follows a
-      // frame at the end of the input is not searched.
+      // zeros before it of a frame that zeros longer than any frame show damaged, and for a frame
+      // damaged by its zeros, which is followed; what follows a frame at the end of the input is
+      // not searched.
       if (e.kind == dts::Gap::Kind::kLeading ||
-          (e.kind == dts::Gap::Kind::kBroken && e.length < 65536)) {
+          (e.kind == dts::Gap::Kind::kBroken && e.length < 65536 && !damaged)) {
         for (std::uint64_t c = e.offset; c < e.offset + e.length; ++c) {
           for (const Form form : forms) {
             if (framesBefore && form != *found) continue;
@@ -334,7 +378,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool atEnd = end == in.size() ||
                          next + Span(form, bit, 8ULL * dts::kCoreHeaderBytes) > in.size() ||
                          z + Span(form, 0, 8ULL * dts::kCoreHeaderBytes) > in.size();
-      Check(HeaderAt(form, in, next, bit).has_value() || zeros || atEnd, "every frame is whole");
+      const bool backToBack = HeaderAt(form, in, next, bit).has_value();
+      Check(backToBack || zeros || atEnd, "every frame is whole");
+      // Followed where its size says, its zeros are its own, and the run's; else they show only
+      // by how many they are, unless the search found the stream at it.
+      const std::uint64_t tail = TailZeros(form, in, e.offset + (shared ? 2 : 0), end);
+      const bool searchFound = before == nullptr || (!before->frame &&
+                                                     (before->kind == dts::Gap::Kind::kLeading ||
+                                                      before->kind == dts::Gap::Kind::kBroken));
+      if (backToBack) {
+        tailLimit = std::max(tailLimit, tail);
+      } else {
+        Check(searchFound || tail <= tailLimit,
+              "a frame ends in no more zeros of its own than its run's frames");
+      }
     }
     if (convert) {
       Check(e.bytes == Extract(form, in, e.offset, e.bit, frameBytes), "the frame's bytes");

@@ -204,7 +204,27 @@ std::vector<Seed> DtsStreams() {
         Cat({InForm(MakeStream(cd, 2, 7), form), RandomBytes(33, 8),
              InForm(MakeStream(cd, 2, 9), form)}));
     add(n + "-one-frame", 1, InForm(MakeFrame(cd, 10), form));
+    // A frame's end zeroed, before zeros to the end, and before padding and more of the stream.
+    const auto zeroedEnd = [](Bytes b, std::size_t count) {
+      std::fill(b.end() - static_cast<std::ptrdiff_t>(count), b.end(), 0);
+      return b;
+    };
+    add(n + "-end-zeroed-then-zeros", 1,
+        Cat({zeroedEnd(InForm(MakeStream(cd, 3, 40), form), 200), Bytes(64, 0)}));
+    add(n + "-end-zeroed-then-a-stream", 0,
+        Cat({zeroedEnd(InForm(MakeStream(cd, 2, 41), form), 100), Bytes(100, 0),
+             InForm(MakeStream(cd, 2, 42), form)}));
   }
+  // Frames that end in 100 zeros of their own, back to back, the last, before zeros, in 102.
+  add("16be-frames-ending-in-zeros", 1, [&] {
+    Bytes b;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+      Bytes frame = MakeFrame(cd, 43 + i);
+      std::fill(frame.end() - (i < 2 ? 100 : 102), frame.end(), 0);
+      b = Cat({b, frame});
+    }
+    return Cat({b, Bytes(50, 0)});
+  }());
   add("14be-smallest-frames", 1,
       InForm(MakeStream({.nblks = 5, .fsize = 95}, 6, 11), TestForm::k14be));
   add("16be-largest-frames", 0, MakeStream({.nblks = 127, .fsize = 16383}, 2, 12));

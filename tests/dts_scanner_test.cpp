@@ -525,7 +525,8 @@ TEST(DtsScanner, ZerosBetweenFramesAreSilence) {
 
 // A pause after the last programme, then bytes that are no stream (a data track, music): the
 // last frame ended its programme, its own end whole, and is counted; one whose end the zeros
-// took over is not. Whole and in pieces, so that the frame's bytes leave the window first.
+// took over is a broken stretch of its own, and what follows it trails the stream. Whole and in
+// pieces, so that the frame's bytes leave the window first.
 TEST(DtsScanner, APauseThenNoStreamEndsTheProgramme) {
   std::vector<Bytes> frames = Frames(FrameFields{}, 4, 90);
   // The last one ends in zero bits of its own, as an encoder pads a frame.
@@ -549,16 +550,16 @@ TEST(DtsScanner, APauseThenNoStreamEndsTheProgramme) {
       EXPECT_EQ(ScanAll(input, piece).events, expected) << Show(ScanAll(input, piece).events);
     }
 
-    // The last frame's last 200 bytes zeroed: damaged, part of what follows the stream.
+    // The last frame's last 200 bytes zeroed: damaged from there.
     const std::size_t last = expected[3].offset + expected[3].length;
     std::fill_n(input.begin() + static_cast<std::ptrdiff_t>(last - 200), 200, 0);
+    ASSERT_NE(input[last - 201], 0);
+    expected[3] = GapEvent(Gap::Kind::kBroken, expected[3].offset, expected[3].length, false);
+    expected[3].intact = expected[3].length - 200;
+    expected.pop_back();
+    expected.back() = GapEvent(Gap::Kind::kTrailing, last, kPause + music.size(), false);
     for (const std::size_t piece : {0, 1000}) {
-      const Scan scan = ScanAll(input, piece);
-      ExpectCoverage(scan.events, input.size());
-      EXPECT_EQ(std::count_if(scan.events.begin(), scan.events.end(),
-                              [](const Event& e) { return e.frame; }),
-                3)
-          << Show(scan.events);
+      EXPECT_EQ(ScanAll(input, piece).events, expected) << Show(ScanAll(input, piece).events);
     }
   }
 }
@@ -568,11 +569,13 @@ TEST(DtsScanner, APauseThenNoStreamEndsTheProgramme) {
 // middle of a frame (its end zero, then the rest of the next one), a sample dropped. Where the
 // frame ends in zeros that run on past its end, the damage is known to start with them; the
 // input whole and in pieces, so that 50 sectors of zeros take the frame's bytes out of the
-// window before the stream is found again.
+// window before the stream is found again. So is a frame whose end was zeroed, whatever follows
+// the zeros (a pause, the stream, the end of the input, music): more zeros of its own than the
+// frames before it end in (none here) are damage from the first of them, in every form.
 TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
   const std::vector<Bytes> frames = Frames(FrameFields{}, 80, 80);
   struct Case {
-    const char* what;
+    std::string what;
     TestForm form;
     std::function<void(Bytes&)> damage;  // of the stream of 80 frames in `form`
     std::uint64_t brokenAt;              // the first damaged frame
@@ -580,7 +583,7 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
     std::size_t frames;                  // whole frames left
   };
   constexpr std::uint64_t k3 = 3 * 1792;  // frame 3, 16be
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"frame 3's size one byte short", TestForm::k16be, [](Bytes& b) { b[k3 + 7] ^= 0x10; }, k3,
        k3, 79},
       {"a sector zeroed from inside frame 3", TestForm::k16be,
@@ -599,6 +602,71 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
       {"a sample dropped inside frame 3", TestForm::k16be,
        [](Bytes& b) { b.erase(b.begin() + k3 + 900, b.begin() + k3 + 904); }, k3, k3, 79},
   };
+  for (const Form f : dts::kAllForms) {
+    const TestForm form = ToTestForm(f);
+    const std::uint64_t n = dts::IsFourteenBit(f) ? 2048 : 1792;  // a frame's bytes in the form
+    // The last `count` bytes before `end` zeroed, the byte before them not 0.
+    const auto zeroed = [](Bytes& b, std::uint64_t end, std::uint64_t count) {
+      std::fill_n(b.begin() + static_cast<std::ptrdiff_t>(end - count), count, 0);
+      b[end - count - 1] |= 0x10;
+    };
+    const auto at = [](Bytes& b, std::uint64_t offset) {
+      return b.begin() + static_cast<std::ptrdiff_t>(offset);
+    };
+    const std::string in = std::string(", ") + std::string(dts::FormName(f));
+    const std::vector<Case> zeros = {
+        {"frame 39's last 700 bytes zeroed, then a pause and the stream", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           b.insert(at(b, 40 * n), 352800, 0);
+         },
+         39 * n, 40 * n - 700, 79},
+        {"frame 39's last 700 bytes zeroed, then fewer zeros than a frame and the stream", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           b.insert(at(b, 40 * n), 100, 0);
+         },
+         39 * n, 40 * n - 700, 79},
+        {"frame 39's last 700 bytes zeroed, then junk and the stream", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           const Bytes junk = RandomBytes(777, 81);
+           b.insert(at(b, 40 * n), junk.begin(), junk.end());
+         },
+         39 * n, 40 * n - 700, 79},
+        {"frame 39's last 700 bytes zeroed, then a pause and music to the end", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           b.resize(40 * n);
+           b.resize(40 * n + 352800);
+           const Bytes music = RandomBytes(5000, 82);
+           b.insert(b.end(), music.begin(), music.end());
+         },
+         39 * n, 40 * n - 700, 39},
+        {"frame 39's last 700 bytes zeroed, then junk to the end", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           b.resize(40 * n);
+           const Bytes junk = RandomBytes(777, 83);
+           b.insert(b.end(), junk.begin(), junk.end());
+         },
+         39 * n, 40 * n - 700, 39},
+        {"frame 39's last 700 bytes zeroed, then zeros to the end", form,
+         [=](Bytes& b) {
+           zeroed(b, 40 * n, 700);
+           b.resize(40 * n);
+           b.resize(40 * n + 588);
+         },
+         39 * n, 40 * n - 700, 39},
+        {"the input's last 66 bytes zeroed, 2 more than a frame may end in", form,
+         [=](Bytes& b) { zeroed(b, b.size(), 66); }, 79 * n, 80 * n - 66, 79},
+        // 2800 bytes: the last frame and the end of the one before it.
+        {"the last 700 samples zeroed", form, [=](Bytes& b) { zeroed(b, b.size(), 2800); }, 78 * n,
+         80 * n - 2800, 78},
+    };
+    for (const Case& c : zeros)
+      cases.push_back({c.what + in, c.form, c.damage, c.brokenAt, c.damagedAt, c.frames});
+  }
   for (const Case& c : cases) {
     Bytes input = InForm(Joined(frames), c.form);
     c.damage(input);
@@ -620,6 +688,71 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
     }
     EXPECT_EQ(whole, c.frames) << Show(scan.events);
     EXPECT_EQ(ScanAll(input, 1000).events, scan.events);
+    std::vector<Event> described = scan.events;
+    for (Event& e : described) e.bytes.clear();
+    EXPECT_EQ(ScanAll(input, 1000, false).events, described);
+  }
+}
+
+// Zeros or the end of the input after a frame do not show where its own bytes end: only how many
+// zero bytes they end in does. As many as a frame of its run (back to back with the next, since
+// the last gap) ends in, or up to 64, are its own (ffmpeg's frames end in up to 15); more are
+// damage, from the first of them, before a pause, padding or the end of the input, in every form,
+// whole and in pieces, converted or not. The frame the search found the stream at is whole by
+// what found it.
+TEST(DtsScanner, AFrameEndingInMoreZerosThanItsRunIsBroken) {
+  struct Piece {
+    std::size_t tail;   // the frame's last bytes zeroed, in its form
+    std::size_t after;  // zeros after it
+    bool damaged = false;
+  };
+  constexpr std::size_t kPause = 352800;
+  const std::vector<std::pair<const char*, std::vector<Piece>>> cases = {
+      {"ffmpeg's: up to 15 zeros, before a pause and at the end",
+       {{15, 0}, {15, kPause}, {15, 0}, {15, 0}}},
+      {"64 zeros before a pause and at the end", {{0, 0}, {64, kPause}, {0, 0}, {64, 0}}},
+      {"66 zeros before a pause and at the end",
+       {{0, 0}, {66, kPause, true}, {0, 0}, {66, 0, true}}},
+      {"66 zeros, then zeros to the end", {{0, 0}, {0, 0}, {66, 588, true}}},
+      {"a run whose frames end in 300 zeros: as many are the frame's own, more are not",
+       {{300, 0}, {300, kPause}, {300, 0}, {302, 0, true}}},
+      {"the run starts again after a pause", {{300, 0}, {0, kPause}, {0, 0}, {300, 0, true}}},
+      {"padding after every frame is not its own", {{10, 4}, {10, 4}, {10, 4}}},
+      {"a frame padded, 300 zeros of its own", {{0, 4}, {300, 4, true}, {0, 4}, {0, 0}}},
+      {"the frame the search found the stream at", {{300, 4}, {0, 4}, {0, 4}}},
+  };
+  for (const auto& [what, pieces] : cases) {
+    for (const Form form : dts::kAllForms) {
+      SCOPED_TRACE(std::string(what) + ", " + std::string(dts::FormName(form)));
+      Bytes input;
+      std::vector<Event> expected;
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const Piece& p = pieces[i];
+        Bytes carried = InForm(MakeFrame(FrameFields{}, 100 + i), ToTestForm(form));
+        std::fill(carried.end() - static_cast<std::ptrdiff_t>(p.tail), carried.end(), 0);
+        carried[carried.size() - p.tail - 1] |= 0x10;
+        if (p.damaged) {
+          expected.push_back(GapEvent(Gap::Kind::kBroken, input.size(), carried.size(), false));
+          expected.back().intact = carried.size() - p.tail;
+        } else {
+          expected.push_back(FrameEvent(input.size(), carried.size(), {}));
+          expected.back().frameBytes = 1792;
+        }
+        input.insert(input.end(), carried.begin(), carried.end());
+        if (p.after == 0) continue;
+        const bool last = i + 1 == pieces.size();
+        expected.push_back(GapEvent(last ? Gap::Kind::kTrailing : Gap::Kind::kSilence, input.size(),
+                                    p.after, true));
+        input.insert(input.end(), p.after, 0);
+      }
+      for (const std::size_t piece : {0, 1000}) {
+        for (const bool convert : {true, false}) {
+          Scan scan = ScanAll(input, piece, convert);
+          for (Event& e : scan.events) e.bytes.clear();
+          EXPECT_EQ(scan.events, expected) << Show(scan.events);
+        }
+      }
+    }
   }
 }
 

@@ -4,7 +4,8 @@
 #   - an album ripped to one WAVE file (three tracks, each padded to a whole CD sector, 2 s of
 #     digital silence between them; all 5.1, and 5.1, 2.0, 5.1) is three programmes at their
 #     times, with no broken stretch, and extract gives back the three streams byte for byte;
-#   - a rip with zeroed sectors, a dropped sample or three duplicated ones counts the frames that
+#   - a rip with zeroed sectors, a zero-filled tail (at its end, or before a pause and more), a
+#     dropped sample or three duplicated ones counts the frames that
 #     ffprobe counts, its extracted stream decodes without an error, and its broken stretch is
 #     reported from where the zeros start (from the frame the sample was lost in, without them);
 #   - a frame size damaged by one bit drops that frame alone, and wavwrap's file of what extract
@@ -111,19 +112,24 @@ rm -f s.dts
 encode_stream s.dts 6 44100 1234800 10
 carriage s.dts s.14le
 frames=$(($(size s.dts) / frame))
-damage() { # NAME AT: the rip, damaged from its data's byte AT as far as can be known, checked
+damage() { # NAME AT [FRAMES]: the rip of FRAMES frames (the stream's), damaged from its data's
+  # byte AT as far as can be known, checked
   wave_of "$1" "$1.wav"
   want=$(probe_frames "$1.wav")
   got=$(json "$1.wav" .frames)
   [ "$got" = "$want" ] || fail "$1: $got frames, where ffprobe counts $want"
-  [ "$got" -lt "$frames" ] || fail "$1: no frame lost"
+  [ "$got" -lt "${3:-$frames}" ] || fail "$1: no frame lost"
   at=$(($2 + 44)) # in the file, after wave_of's header
   [ "$(json "$1.wav" .first_broken_offset)" = "$at" ] ||
     fail "$1: the first broken stretch at byte $(json "$1.wav" .first_broken_offset), not $at"
   run "$dtscd" check "$1.wav" </dev/null >check.txt 2>&1 || true
   grep -q "^  broken stretches .*, the first at byte $at (sample $(($2 / 4)), " check.txt ||
     fail "$1: the report does not give the first broken stretch at byte $at: $(cat check.txt)"
-  extract "$1.wav" "$1.dts" 3
+  # Its programmes joined (a pause makes two of one stream): status 3, whole frames only.
+  rm -f "$1.dts"
+  status=0
+  run "$dtscd" extract --join -o "$1.dts" "$1.wav" </dev/null >extract.out 2>&1 || status=$?
+  [ "$status" = 3 ] || fail "$1: extract exited with status $status, not 3: $(cat extract.out)"
   decodes_cleanly "$1.dts" || fail "$1: the extracted stream does not decode cleanly"
 }
 # Byte 705644 lies in the carriage's frame 344 (of 2048 bytes each, from byte 704512); the
@@ -134,6 +140,22 @@ for sectors in 1 5 50; do
     conv=notrunc status=none
   damage "zeroed$sectors" 705644
 done
+# A zero-filled tail: the last 700 samples read as zeros (a drive that cannot overread the
+# lead-out), at the end of the image and before a pause and the stream once more. The frame they
+# cut is damaged from the first zero, whatever follows.
+first_zero() { # FILE AT: where the run of zero bytes that holds byte AT of FILE starts
+  z=$2
+  while [ "$z" -gt 0 ] && [ "$(od -A n -t u1 -j $((z - 1)) -N 1 "$1" | tr -d ' ')" = 0 ]; do
+    z=$((z - 1))
+  done
+  echo "$z"
+}
+tail_at=$(($(size s.14le) - 2800))
+cp s.14le tail0
+dd if=/dev/zero of=tail0 bs=2800 count=1 seek="$tail_at" oflag=seek_bytes conv=notrunc status=none
+damage tail0 "$(first_zero tail0 "$tail_at")"
+{ cat tail0; zeros 352800; cat s.14le; } >tail1
+damage tail1 "$(first_zero tail0 "$tail_at")" $((2 * frames))
 { head -c 705644 s.14le; tail -c +705649 s.14le; } >dropped
 damage dropped $((344 * 2048))
 { head -c 705644 s.14le; tail -c +705633 s.14le | head -c 12; tail -c +705645 s.14le; } >duplicated

@@ -38,7 +38,8 @@ constexpr std::uint64_t kLongZeros = 64 * 1024;
 constexpr int kMaxExtensions = 4;
 
 // The zero bytes a frame may end in of its own (an encoder pads its last bits: up to 15 bytes in
-// ffmpeg's frames). A frame whose zeros start further in lost its end to them.
+// ffmpeg's frames), or more where the frames of its run show it. A frame whose zeros start
+// further in lost its end to them.
 constexpr std::uint64_t kFrameTailZeros = 64;
 
 // Input bytes the scanner looks at in one go: a piece, or the carry. Offsets count from the first
@@ -248,6 +249,9 @@ struct Scanner::State {
                  const HeaderResult*& after, std::uint32_t& extension);
   bool Held(const Window& w, std::uint64_t& keep);
   std::uint64_t HeldZeros(const Window& w);
+  std::uint64_t ZerosBefore(const Window& w, std::uint64_t end) const;
+  void ReportHeld(const Window& w);
+  void EmitDamaged(std::uint64_t end, std::uint64_t zeros);
 
   const HeaderResult& HeaderHere(const Window& w, std::uint64_t at, int atBit);
   static bool Substreams(const Window& w, Form f, std::uint64_t start, int startBit,
@@ -280,6 +284,14 @@ struct Scanner::State {
   // Following: the frame before had extension substreams, so this one is looked at for them
   // first (a DTS-HD stream has them after every core frame).
   bool extended = false;
+  // The most zero bytes that a frame of the run (the frames since the last gap) followed by the
+  // next where its size says ended in, kFrameTailZeros at the least: a frame followed by zeros or
+  // by the end of the input shows nothing else of its end, and one that ends in more zeros of its
+  // own than that lost its end to them.
+  std::uint64_t tailLimit = kFrameTailZeros;
+  // The next frame is the one the search found the stream at: whole by what found it (the frame
+  // after it, or padding and a header, or the whole input).
+  bool searchFound = false;
 
   // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
   // the next byte to check for zero.
@@ -287,11 +299,15 @@ struct Scanner::State {
   std::vector<std::uint8_t> heldBytes;
   std::uint64_t heldEnd = 0;
   std::uint64_t zeroAt = 0;
+  bool heldFound = false;  // searchFound, for the held frame
   // kHeld: where the zeros that end the held frame begin, once looked for (see HeldZeros);
   // kLost: where the broken stretch is known to be damaged from (Gap::intactBytes). kUnknown
   // before and otherwise.
   static constexpr std::uint64_t kUnknown = ~std::uint64_t{0};
   std::uint64_t zerosFrom = kUnknown;
+  // kLost: the end of the frame that begins the broken stretch, where it ends in more zeros of its
+  // own than its run's frames: damage whatever comes after it. kUnknown otherwise.
+  std::uint64_t damagedEnd = kUnknown;
 
   // The gap being built: every byte before `covered` is in an event; those from there up to
   // `zeroChecked` were checked for zeros.
@@ -323,6 +339,13 @@ void Scanner::State::NoteGap(const Window& w, std::uint64_t upTo) {
 }
 
 void Scanner::State::EmitGap(std::uint64_t end, bool final) {
+  if (final && mode == Mode::kLost && damagedEnd != kUnknown && damagedEnd < end) {
+    // No stream after a frame damaged by its zeros: the frame is the broken stretch, and the
+    // rest trails it, never zero throughout (it holds the byte that ended the zeros after it).
+    EmitDamaged(damagedEnd, zerosFrom);
+    gapAllZero = false;
+  }
+  damagedEnd = kUnknown;
   // A stream found again right where the one lost ended still had a break: it is reported,
   // 0 bytes long.
   if (end > covered || (mode == Mode::kLost && !final)) {
@@ -347,6 +370,9 @@ void Scanner::State::EmitGap(std::uint64_t end, bool final) {
   zeroChecked = end;
   gapAllZero = true;
   gapCutFrame = false;
+  // A run of frames starts after every gap; the search's gaps end where it found the stream.
+  tailLimit = kFrameTailZeros;
+  searchFound = (mode == Mode::kSearching || mode == Mode::kLost) && !final;
 }
 
 void Scanner::State::EmitFrame(const Frame& frame) {
@@ -354,6 +380,27 @@ void Scanner::State::EmitFrame(const Frame& frame) {
   covered = frame.offset + frame.length;
   zeroChecked = covered;
   gapAllZero = true;
+  searchFound = false;
+}
+
+// The frame from `covered` to `end`, whole but for the zeros it ends in from `zeros` on, which
+// are more than its run's frames end in: a broken stretch of its own, damaged from those zeros.
+// What follows it is whatever follows a frame.
+void Scanner::State::EmitDamaged(std::uint64_t end, std::uint64_t zeros) {
+  Gap gap;
+  gap.kind = Gap::Kind::kBroken;
+  gap.offset = covered;
+  gap.length = end - covered;
+  gap.intactBytes = zeros - covered;
+  sink.OnGap(gap);
+  covered = end;
+  zeroChecked = end;
+  gapAllZero = true;
+  gapCutFrame = false;
+  zerosFrom = kUnknown;
+  tailLimit = kFrameTailZeros;
+  searchFound = false;
+  known = nullptr;
 }
 
 // The header that starts `atBit` bits into the unit at `at` (its bytes in the window), as the
@@ -558,6 +605,19 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   frame.bytes = {};
   extended = extension > 0;
   known = after != nullptr && after->header ? &*after->header : nullptr;
+  const std::uint64_t end = position + extent.length;
+  if (known != nullptr) {
+    // Followed where its size says: the zeros it ends in are its own, as its run's may be.
+    if (*w.At(end - 1) == 0) tailLimit = std::max(tailLimit, end - ZerosBefore(w, end));
+  } else if (!room && !searchFound && *w.At(end - 1) == 0) {
+    const std::uint64_t zeros = ZerosBefore(w, end);
+    if (end - zeros > tailLimit) {  // the input ends with a frame whose end zeros took
+      EmitDamaged(end, zeros);
+      position = next;
+      bit = extent.nextBit;
+      return true;
+    }
+  }
   if (convert) {
     const std::uint32_t n = core + extension;
     std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
@@ -602,6 +662,8 @@ Scanner::State::Step Scanner::State::AfterCore(const Window& w, std::uint32_t co
 // Keeps `frame` back until the bytes after it show whether it ended cleanly.
 void Scanner::State::Hold(const Frame& frame) {
   held = frame;
+  heldFound = searchFound;
+  searchFound = false;
   if (convert) {
     heldBytes.assign(frame.bytes.begin(), frame.bytes.end());
     held.bytes = heldBytes;
@@ -617,11 +679,24 @@ void Scanner::State::EmitHeld() {
   known = nullptr;
 }
 
+// The held frame, once the zeros after it are known to end cleanly: whole, or damaged where it
+// ends in more zeros of its own than its run's frames (unless the search found the stream there).
+void Scanner::State::ReportHeld(const Window& w) {
+  const std::uint64_t zeros = HeldZeros(w);
+  if (!heldFound && heldEnd - zeros > tailLimit) {
+    EmitDamaged(heldEnd, zeros);
+  } else {
+    EmitHeld();
+  }
+}
+
 // Zeros after the held frame: up to a valid header, it was padded, or it ended a programme
 // before a pause, and the stream goes on there; up to the end of the input, it ended the stream.
-// Up to anything else (a sector zeroed in the middle of a frame, say), it is damaged, and the
-// search starts again at its first byte, which is why the bytes from there stay in the window;
-// past kLongZeros of them no stream can start before the zeros, and only the zeros stay.
+// Either way it is whole unless it ends in more zeros of its own than its run's frames
+// (ReportHeld). Up to anything else (a sector zeroed in the middle of a frame, say), it is
+// damaged, and the search starts again at its first byte, which is why the bytes from there stay
+// in the window; past kLongZeros of them no stream can start before the zeros, and only the zeros
+// stay.
 bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   const std::uint64_t z = FirstNonZero(w, zeroAt, w.End());
   zeroAt = z;
@@ -635,7 +710,7 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
       }
       return false;
     }
-    EmitHeld();  // the end of the input, in zeros or too close for another header
+    ReportHeld(w);  // the end of the input, in zeros or too close for another header
     mode = Mode::kFollowing;
     zeroChecked = z;
     NoteGap(w, w.End());
@@ -646,9 +721,12 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   // end it there): only zeros tell a frame's end from a stream's.
   const HeaderResult* next = z > heldEnd ? &HeaderHere(w, z, 0) : nullptr;
   if (next == nullptr || !next->header) {
+    const std::uint64_t zeros = HeldZeros(w);
+    // More zeros of its own than its run's frames end in: damage whatever the search finds.
+    const bool damaged = !heldFound && heldEnd - zeros > tailLimit;
     // A pause after it, its own end whole, and then something that is no stream (a data track
     // or music after the last programme): it ended its programme cleanly.
-    if (z - heldEnd >= kLongZeros && heldEnd - HeldZeros(w) <= kFrameTailZeros) {
+    if (z - heldEnd >= kLongZeros && !damaged) {
       EmitHeld();
       zeroChecked = z;
       EmitGap(z, false);
@@ -657,9 +735,10 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
       return true;
     }
     mode = Mode::kLost;
+    if (damaged) damagedEnd = heldEnd;
     // Zeros over the frame's end, or from its end on, are a sector zeroed there: the damage
     // starts with them. Without them (a sample dropped, say) nothing tells where in the frame.
-    if (HeldZeros(w) == heldEnd && z == heldEnd) zerosFrom = kUnknown;
+    if (zeros == heldEnd && z == heldEnd) zerosFrom = kUnknown;
     if (z - heldEnd < kLongZeros) {
       position = covered;
     } else {  // the frame and the zeros are the broken stretch, up to z
@@ -669,7 +748,7 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
     }
     return true;
   }
-  EmitHeld();
+  ReportHeld(w);
   zeroChecked = z;
   EmitGap(z, false);
   mode = Mode::kFollowing;
@@ -679,20 +758,24 @@ bool Scanner::State::Held(const Window& w, std::uint64_t& keep) {
   return true;
 }
 
-// Where the zeros that end the held frame's bytes begin (`heldEnd` when its last byte is not 0;
-// never before `covered`), looked for once, while those bytes are in the window: only a frame
-// that is not followed where its size says pays for the look.
+// Where the zeros that end the held frame's bytes begin (see ZerosBefore), looked for once, while
+// those bytes are in the window.
 std::uint64_t Scanner::State::HeldZeros(const Window& w) {
-  if (zerosFrom == kUnknown) {
-    const std::uint64_t from = std::max(covered, w.base);
-    std::uint64_t at = heldEnd;
-    while (at > from && *w.At(at - 1) == 0) --at;
-    // A 14-bit frame ends on a whole carriage word, and a word is zeroed whole or not at all: one
-    // whose other byte is not 0 is the frame's own.
-    if (IsFourteenBit(*form) && (heldEnd - at) % 2 != 0) ++at;
-    zerosFrom = at;
-  }
+  if (zerosFrom == kUnknown) zerosFrom = ZerosBefore(w, heldEnd);
   return zerosFrom;
+}
+
+// Where the zeros that end the bytes of a frame ending at `end` begin: `end` when its last byte is
+// not 0 (almost every frame: one byte looked at), and never before `covered`, the first byte it
+// does not share with the frame before.
+std::uint64_t Scanner::State::ZerosBefore(const Window& w, std::uint64_t end) const {
+  const std::uint64_t from = std::max(covered, w.base);
+  std::uint64_t at = end;
+  while (at > from && *w.At(at - 1) == 0) --at;
+  // A 14-bit frame ends on a whole carriage word, and a word is zeroed whole or not at all: one
+  // whose other byte is not 0 is the frame's own.
+  if (IsFourteenBit(*form) && (end - at) % 2 != 0) ++at;
+  return at;
 }
 
 // What follows `position` needs more than the window holds: at the end of the input it is a

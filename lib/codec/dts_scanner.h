@@ -66,10 +66,12 @@ struct Gap {
     kBroken,    // between two frames: the stream lost and found again (0 bytes long when it
                 // is found again right after a frame that ended inside a word, in a word of its
                 // own: no bytes lie between them, but the next frame is not where the last one
-                // said)
+                // said); or a frame damaged by the zeros it ends in alone (see Scanner), after
+                // which comes whatever may follow a frame: silence, the trailing gap, nothing
     kTrailing,  // after the last frame: padding, or a frame cut short
-    kSilence,   // between two whole frames, every byte 0: a frame padded to a fixed length or
-                // a track to a whole sector, or a pause between programmes; never damage
+    kSilence,   // after a frame, every byte 0, up to the next frame or to what is no stream: a
+                // frame padded to a fixed length or a track to a whole sector, or a pause between
+                // programmes; never damage
   };
   Kind kind = Kind::kLeading;
   std::uint64_t offset = 0;
@@ -80,8 +82,9 @@ struct Gap {
   bool cutFrame = false;
   // A broken gap: its first bytes known to be undamaged, before the first damaged byte. When the
   // frame it starts with ends in zeros that run on to where the next frame was expected (a
-  // sector zeroed over the two), the damage starts with those zeros; else (a sample dropped,
-  // say) nothing tells where inside that frame it starts, and this is 0.
+  // sector zeroed over the two), or in more zeros of its own than its run's frames, the damage
+  // starts with those zeros; else (a sample dropped, say) nothing tells where inside that frame
+  // it starts, and this is 0.
   std::uint64_t intactBytes = 0;
 };
 
@@ -112,6 +115,17 @@ class ScanSink {
 // zeroed inside it) is never reported as a frame: it begins a broken stretch, and the search starts
 // again at its first byte, at every byte offset. A frame with a valid header that the end of the
 // input cuts short begins the trailing gap.
+//
+// Where zeros or the end of the input follow a frame, they do not show where its own bytes end:
+// the end of a rip read as zeros, or a sector zeroed over a track's end, leaves a frame that ends
+// in zeros and then more zeros. So such a frame is whole only when the zero bytes its own bytes end
+// in (counted back from its end, in input bytes, whole words in a 14-bit form) are no more than
+// the most that a frame of its run (the frames since the last gap) followed by the next where its
+// size says ends in, and never fewer than 64 (an encoder pads a frame's last bits: ffmpeg's frames
+// end in up to 15 zero bytes). A frame with more is damaged from the first of those zeros
+// (Gap::intactBytes), whatever follows them: a broken gap of its own, or the first frame of the
+// broken stretch where no valid header follows the zeros and a stream is found again later; but
+// for the frame the search found the stream at, which is whole by what found it.
 //
 // A core frame may be followed by extension substreams (DTS-HD: each one's sync word, then sizes
 // that end it; see dts_extension.h), up to four, which are part of the frame: the next core frame
