@@ -21,6 +21,8 @@
 # Prints the median times, the ratios, and the peak resident memory of each dtscd run (GNU time's
 # %M, the largest over all runs). Not a test: it never fails on a slow result.
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 mib=${1:-512}
 runs=${2:-9}
@@ -92,18 +94,6 @@ pad=$(((2352 - track % 2352) % 2352))
 } | dd of=album.wav bs=1M iflag=fullblock status=none
 rm t.dts.wav
 
-# Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
-# left in $work/rss (its last line: GNU time reports a status other than 0 on a line before).
-timed() {
-  local start end
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o rss "$@" >/dev/null 2>&1 || true  # check says 1 for the rip: a problem
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # One untimed round first: it checks what check says of each input and that extract gives the
 # stream back, and warms the page cache and the binaries.
 for f in s.dts s.wav rip.wav rip.flac rip.wv rip.aiff; do
@@ -133,7 +123,7 @@ declare -A times=() rss=()
 record() { # key, then the command
   local key=$1 t
   shift
-  t=$(timed "$@")
+  t=$(timed_rss "$@")
   times[$key]+="$t"$'\n'
   local kib
   kib=$(tail -n 1 rss)
@@ -158,15 +148,6 @@ for ((i = 1; i <= runs; i++)); do
   record "cat rip.aiff" cat rip.aiff
   echo
 done
-
-# Prints "median ratio (lowest to highest)" of the per-pair ratios of two lists of times (one a
-# line).
-ratios() {
-  paste -d' ' <(printf '%s' "$1") <(printf '%s' "$2") | awk '{ print $1 / $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
-}
 
 # program key, reference key
 report() {

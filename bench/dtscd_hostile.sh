@@ -13,6 +13,8 @@
 # Prints the median times, the ratios and dtscd's peak resident memory. Not a test: it never
 # fails on a slow result.
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 mib=${1:-512}
 runs=${2:-9}
@@ -71,26 +73,11 @@ for f in "${inputs[@]}"; do
   fi
 done
 
-timed() {
-  local start end
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o rss "$@" >/dev/null 2>&1 || true  # check says 1: no stream
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratios() {
-  paste -d' ' <(printf '%s' "$1") <(printf '%s' "$2") | awk '{ print $1 / $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
-}
-
 declare -A times=() rss=()
 record() { # key, then the command
   local key=$1 t kib
   shift
-  t=$(timed "$@")
+  t=$(timed_rss "$@")
   times[$key]+="$t"$'\n'
   kib=$(tail -n 1 rss)
   rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))

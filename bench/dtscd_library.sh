@@ -12,6 +12,8 @@
 #
 # Not a test: it never fails on a slow result.
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 files=${1:-1000}
 runs=${2:-9}
@@ -46,21 +48,6 @@ for ((i = 0; i < files; i++)); do
   cp small.dts "streams/$i.dts"
   cp small.dts.wav "waves/$i.wav"
 done
-
-timed() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratios() {
-  paste -d' ' <(printf '%s' "$1") <(printf '%s' "$2") | awk '{ print $1 / $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
-}
 
 declare -A times=()
 record() { # key, then the command

@@ -20,6 +20,8 @@
 # The cats before a pipe are what is measured: they make standard input a pipe, not the file.
 # shellcheck disable=SC2002
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 mib=${1:-512}
 runs=${2:-9}
@@ -68,22 +70,6 @@ grep -q '^  MD5 signature         matches the samples$' check.out ||
   { echo "dtscd check s.flac does not check the MD5:" >&2; cat check.out >&2; exit 1; }
 "$bin/dtscd" extract -o - s.wav | cmp - s.dts || { echo "dtscd extract -o - s.wav is not the stream" >&2; exit 1; }
 cat s.wav | "$bin/dtscd" check - >check.out || { echo "cat s.wav | dtscd check - failed:" >&2; cat check.out >&2; exit 1; }
-
-# Wall time of a command in seconds, from bash's microsecond clock.
-timed() {
-  local start end
-  start=$EPOCHREALTIME
-  "$@" >/dev/null 2>&1 || true  # check says 1 for a capture: a problem
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratios() {
-  paste -d' ' <(printf '%s' "$1") <(printf '%s' "$2") | awk '{ print $1 / $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
-}
 
 # The pipelines, as functions, so that both sides of a pair are started the same way.
 check_from_pipe() { cat s.wav | "$bin/dtscd" check -; }

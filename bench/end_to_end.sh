@@ -11,6 +11,8 @@
 # Prints the median times, the ratios, and the peak resident memory of each program (GNU time's
 # %M, the largest over all runs). Not a test: it never fails on a slow result.
 set -euo pipefail
+# shellcheck source=bench/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 mib=${1:-512}
 runs=${2:-9}
@@ -30,18 +32,6 @@ cd "$work"
 # third of wavwrap's time on its input's account and none on dd's.
 head -c $((mib * 1024 * 1024)) /dev/urandom | dd of=s.dts bs=1M iflag=fullblock status=none
 
-# Wall time of a command in seconds (from bash's microsecond clock); its peak memory in KiB is
-# left in $work/rss.
-timed() {
-  local start end
-  start=$EPOCHREALTIME
-  /usr/bin/time -f %M -o rss "$@" >/dev/null
-  end=$EPOCHREALTIME
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 # One untimed round first: it writes the WAVE file that wavunwrap and the copies read, checks
 # the round trip, and warms the page cache and the binaries.
 "$bin/wavwrap" s.dts >/dev/null
@@ -57,31 +47,24 @@ cp s.dts.wav in.wav  # wavunwrap's input, so that wavwrap's runs do not replace 
 wrap=() wrapCopy=() unwrap=() unwrapCopy=() wrapRss=0 unwrapRss=0
 for ((i = 1; i <= runs; i++)); do
   rm -f s.dts.wav copy
-  wrap+=("$(timed "$bin/wavwrap" s.dts)")
+  wrap+=("$(timed_rss "$bin/wavwrap" s.dts)")
   wrapRss=$(( $(cat rss) > wrapRss ? $(cat rss) : wrapRss ))
   rm -f copy
-  wrapCopy+=("$(timed dd if=s.dts.wav of=copy bs=1M status=none)")
+  wrapCopy+=("$(timed_rss dd if=s.dts.wav of=copy bs=1M status=none)")
 
   rm -f in.wav.dts copy
-  unwrap+=("$(timed "$bin/wavunwrap" in.wav)")
+  unwrap+=("$(timed_rss "$bin/wavunwrap" in.wav)")
   unwrapRss=$(( $(cat rss) > unwrapRss ? $(cat rss) : unwrapRss ))
   rm -f copy
-  unwrapCopy+=("$(timed dd if=in.wav of=copy bs=1M status=none)")
+  unwrapCopy+=("$(timed_rss dd if=in.wav of=copy bs=1M status=none)")
   echo "run $i: wavwrap ${wrap[-1]} s, copy ${wrapCopy[-1]} s; wavunwrap ${unwrap[-1]} s, copy ${unwrapCopy[-1]} s"
 done
-
-# Prints "median ratio (lowest to highest)" of the per-pair ratios of two lists of times.
-ratios() {
-  paste -d' ' <(tr ' ' '\n' <<<"$1") <(tr ' ' '\n' <<<"$2") | awk '{ print $1 / $2 }' | sort -g |
-    awk '{ v[NR] = $1 } END {
-      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-      printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
-}
 
 # name, program times, copy times, peak KiB
 report() {
   printf '%-9s median %.3f s, copy median %.3f s, median ratio %s, peak RSS %.1f MiB\n' "$1" \
-    "$(tr ' ' '\n' <<<"$2" | median)" "$(tr ' ' '\n' <<<"$3" | median)" "$(ratios "$2" "$3")" \
+    "$(tr ' ' '\n' <<<"$2" | median)" "$(tr ' ' '\n' <<<"$3" | median)" \
+    "$(ratios "$(tr ' ' '\n' <<<"$2")" "$(tr ' ' '\n' <<<"$3")")" \
     "$(awk -v k="$4" 'BEGIN { print k / 1024 }')"
 }
 
