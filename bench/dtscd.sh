@@ -119,33 +119,22 @@ for i in 1 2 3; do
   cmp t.dts "out.0$i.dts" || { echo "dtscd extract album.wav: track $i is not the stream" >&2; exit 1; }
 done
 
-declare -A times=() rss=()
-record() { # key, then the command
-  local key=$1 t
-  shift
-  t=$(timed_rss "$@")
-  times[$key]+="$t"$'\n'
-  local kib
-  kib=$(tail -n 1 rss)
-  rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))
-  echo -n " $key $t s;"
-}
 for ((i = 1; i <= runs; i++)); do
   echo -n "run $i:"
   for f in s.wav rip.wav s.dts album.wav; do
-    record "check $f" "$bin/dtscd" check "$f"
-    record "cat $f" cat "$f"  # timed sends its output to /dev/null
+    record_rss "check $f" "$bin/dtscd" check "$f"
+    record_rss "cat $f" cat "$f"  # timed sends its output to /dev/null
     rm -f out.dts out.0*.dts
-    record "extract $f" "$bin/dtscd" extract -o out.dts "$f"
+    record_rss "extract $f" "$bin/dtscd" extract -o out.dts "$f"
     rm -f copy
-    record "dd $f" dd if="$f" of=copy bs=1M status=none
+    record_rss "dd $f" dd if="$f" of=copy bs=1M status=none
   done
-  record "check rip.flac" "$bin/dtscd" check rip.flac
-  record "flac rip.flac" flac -d -s -c rip.flac
-  record "check rip.wv" "$bin/dtscd" check rip.wv
-  record "wvunpack rip.wv" wvunpack -q -y rip.wv -o /dev/null
-  record "check rip.aiff" "$bin/dtscd" check rip.aiff
-  record "cat rip.aiff" cat rip.aiff
+  record_rss "check rip.flac" "$bin/dtscd" check rip.flac
+  record_rss "flac rip.flac" flac -d -s -c rip.flac
+  record_rss "check rip.wv" "$bin/dtscd" check rip.wv
+  record_rss "wvunpack rip.wv" wvunpack -q -y rip.wv -o /dev/null
+  record_rss "check rip.aiff" "$bin/dtscd" check rip.aiff
+  record_rss "cat rip.aiff" cat rip.aiff
   echo
 done
 

@@ -73,21 +73,11 @@ for f in "${inputs[@]}"; do
   fi
 done
 
-declare -A times=() rss=()
-record() { # key, then the command
-  local key=$1 t kib
-  shift
-  t=$(timed_rss "$@")
-  times[$key]+="$t"$'\n'
-  kib=$(tail -n 1 rss)
-  rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))
-  echo -n " $key $t s;"
-}
 for ((i = 1; i <= runs; i++)); do
   echo -n "run $i:"
   for f in "${inputs[@]}"; do
-    record "check $f" "$bin/dtscd" check "$f"
-    record "cat $f" cat "$f"
+    record_rss "check $f" "$bin/dtscd" check "$f"
+    record_rss "cat $f" cat "$f"
   done
   echo
 done

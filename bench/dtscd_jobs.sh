@@ -62,20 +62,10 @@ cmp one.json jobs.json || { echo "check --json -j $jobs is not check --json" >&2
 grep -c '^  MD5 signature         matches the samples$' one.txt | grep -qx "$files" ||
   { echo "check does not find $files FLAC files whose MD5 matches" >&2; exit 1; }
 
-declare -A times=() rss=()
-record() { # key, then the command
-  local key=$1 t kib
-  shift
-  t=$(timed_rss "$@")
-  times[$key]+="$t"$'\n'
-  kib=$(tail -n 1 rss)
-  rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))
-  echo -n " $key $t s;"
-}
 for ((i = 1; i <= runs; i++)); do
   echo -n "run $i:"
-  record "check -j $jobs" "$bin/dtscd" check -j "$jobs" rips/*.flac
-  record "check" "$bin/dtscd" check rips/*.flac
+  record_rss "check -j $jobs" "$bin/dtscd" check -j "$jobs" rips/*.flac
+  record_rss "check" "$bin/dtscd" check rips/*.flac
   echo
 done
 

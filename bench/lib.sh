@@ -33,3 +33,16 @@ ratios() {
       m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
       printf "%.3f (%.2f to %.2f)", m, v[1], v[NR] }'
 }
+
+# record_rss KEY COMMAND...: times COMMAND once, adds its time to the list times[KEY] (one a line)
+# and keeps its peak memory in rss[KEY] where that is the most yet.
+declare -A times=() rss=()
+record_rss() {
+  local key=$1 t kib
+  shift
+  t=$(timed_rss "$@")
+  times[$key]+="$t"$'\n'
+  kib=$(tail -n 1 rss)
+  rss[$key]=$((kib > ${rss[$key]:-0} ? kib : ${rss[$key]:-0}))
+  echo -n " $key $t s;"
+}
