@@ -30,6 +30,10 @@ TEST(DtsExtensionHeader, FieldsAndSizes) {
       {"index 3, every user bit",
        {.userBits = 255, .index = 3, .bytes = 20},
        ExtensionHeader{3, false, 16, 20}},
+      {"index 1", {.index = 1, .bytes = 20}, ExtensionHeader{1, false, 16, 20}},
+      {"index 2, every user bit",
+       {.userBits = 255, .index = 2, .bytes = 20},
+       ExtensionHeader{2, false, 16, 20}},
       {"the largest short sizes",
        {.headerBytes = 256, .bytes = 65536},
        ExtensionHeader{0, false, 256, 65536}},
@@ -138,6 +142,19 @@ TEST(SubstreamSearch, TheEndAndTheLimit) {
   EXPECT_TRUE(SearchAll(Bytes(two.begin(), two.begin() + 1000 + 10)).found);
   EXPECT_FALSE(SearchAll(RandomBytes(5000, 3), 1000, 2000).searching);
   EXPECT_TRUE(SearchAll(RandomBytes(5000, 3), 1000, 6000).searching);
+}
+
+// Unless told otherwise, the search looks at pairs that start in the first 4 MiB, as dtscd(1)
+// says of a stream of substreams alone.
+TEST(SubstreamSearch, LooksAtTheFirst4MiBByDefault) {
+  const Bytes two = Cat({MakeSubstream({}, 1), MakeSubstream({}, 2)});
+  for (const std::uint64_t before : {(std::uint64_t{4} << 20) - 2, std::uint64_t{4} << 20}) {
+    dts::SubstreamSearch search;
+    search.Push(Bytes(before, 0));
+    search.Push(two);
+    search.Finish();
+    EXPECT_EQ(search.Found().has_value(), before < (std::uint64_t{4} << 20)) << before;
+  }
 }
 
 }  // namespace
