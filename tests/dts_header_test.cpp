@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dts_form.h"
 #include "dts_frames.h"
+#include "dts_header_cache.h"
 
 namespace {
 
@@ -192,6 +194,26 @@ TEST(DtsHeader, EachReasonHasItsOwnWords) {
     const std::string words(dts::Describe(error));
     EXPECT_FALSE(words.empty());
     EXPECT_TRUE(seen.insert(words).second) << words;
+  }
+}
+
+// The cache gives what the header's own bits say, also where the input ends within 16 bytes of
+// the header, so that fewer bytes than a key's are at hand: two headers that differ, read there
+// in turn at the same bit, are each read as they are.
+TEST(DtsHeaderCache, HeadersAtTheEndOfTheInputAreReadByTheirOwnBytes) {
+  const std::array<std::pair<dts::Form, TestForm>, 2> forms = {
+      {{dts::Form::k16be, TestForm::k16be}, {dts::Form::k14le, TestForm::k14le}}};
+  for (const auto& [form, testForm] : forms) {
+    const Bytes a = InForm(MakeFrame(FrameFields{.fsize = 1791}, 1), testForm);
+    const Bytes b = InForm(MakeFrame(FrameFields{.fsize = 1023}, 2), testForm);
+    const auto span = static_cast<std::size_t>(dts::detail::HeaderSpan(form, 0));
+    ASSERT_LT(span, 16u);
+    dts::detail::HeaderCache cache;
+    for (const Bytes* header : {&a, &b, &a}) {
+      const dts::HeaderResult& got = cache.At(form, header->data(), span, 0);
+      ASSERT_TRUE(got.header.has_value());
+      EXPECT_EQ(got.header->frameBytes, header == &a ? 1792u : 1024u) << dts::FormName(form);
+    }
   }
 }
 
