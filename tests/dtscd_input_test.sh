@@ -193,6 +193,16 @@ EOF
 done
 run "$dtscd" check stream.dts.spdif </dev/null 2>&1 | grep -q "^  once extracted: CD-ready" ||
   fail "the CD stream's capture is not said to be CD-ready once extracted"
+# A recording started before the bursts came: what stands before the first burst is counted as
+# the bytes before the stream, and extract gives the stream alone.
+{
+  yes 'no burst' | head -c 4001
+  cat stream.dts.spdif
+} >late.spdif
+got=$(member late.spdif '[.form, .bytes_before, .first_frame_offset, (.problems | index("leading_bytes") != null)] | @tsv')
+[ "$got" = "iec61937	4001	4001	true" ] || fail "late.spdif: check reports $got, not 4001 bytes before the first burst"
+extract late.spdif out.dts
+cmp -s stream.dts out.dts || fail "late.spdif: extract did not give the stream alone"
 
 # A stream wrapped by wavwrap with a tag before its first frame: the frames sit inside the 14-bit
 # words, found all the same, and extracted exactly. wavwrap keeps whole words only, so the
