@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -322,6 +325,41 @@ TEST_F(DtscdOutput, AFifoNamedAsASheetIsReadOnceAsASheetOrAsAStream) {
     EXPECT_TRUE(ReadFile(dir / c.output) == c.written) << c.what;
     fs::remove(dir / c.output);
     fs::remove(dir / fifo);
+  }
+}
+
+// extract -j N holds each file's outputs open, each with its directory, until all of them are
+// named: four files of 30 programmes at a time need more than the 128 open files this system is
+// told to allow at first, and all are written all the same (the hard limit allows more).
+TEST_F(DtscdOutput, ManyOutputsAtATimeFitTheOpenFilesTheSystemAllows) {
+  if (!Launcher().empty()) GTEST_SKIP() << WhyNoShell();
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < 1024) GTEST_SKIP() << "this system allows fewer than 1024 open files";
+  std::vector<Bytes> programmes;
+  Bytes file;
+  for (std::uint32_t k = 0; k < 30; ++k) {
+    programmes.push_back(MakeStream({}, 2, 40 + k));
+    file = Cat({file, programmes.back(), Bytes(70000, 0)});  // a pause
+  }
+  // File n's name, and that of its programme k (from 1) with k > 0.
+  const auto name = [](int n, std::size_t k) {
+    std::array<char, 32> text{};
+    if (k == 0) std::snprintf(text.data(), text.size(), "a%d.dts", n);
+    if (k > 0) std::snprintf(text.data(), text.size(), "a%d.dts.%02zu.dts", n, k);
+    return std::string(text.data());
+  };
+  std::vector<std::string> args = {"extract", "-q", "-j", "4"};
+  for (int n = 1; n <= 4; ++n) {
+    WriteFile(dir / name(n, 0), file);
+    args.push_back(name(n, 0));
+  }
+  const ProgramResult r = Shell("ulimit -Sn 128 && exec \"$0\" \"$@\"", args);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  for (int n = 1; n <= 4; ++n) {
+    for (std::size_t k = 0; k < programmes.size(); ++k) {
+      EXPECT_EQ(ReadFile(dir / name(n, k + 1)), programmes[k]) << name(n, k + 1);
+    }
   }
 }
 

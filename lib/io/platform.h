@@ -123,10 +123,18 @@ struct HiddenFile {
   bool kept = false;       // KeepHidden() made it one that outlives its descriptor
 };
 
-// The hidden names a run may hold at once (POSIX): more than any run of ours needs (dtscd writes
-// at most 99 files at once for a file, and with -j N, N files at once). One more is refused with
-// EMFILE.
-constexpr std::size_t kMaxHiddenNames = 512;
+// The hidden names a run may hold at once (POSIX): dtscd writes up to 100 files at once for a
+// file (99 tracks and the hidden one before track 1), and with -j N, N files at once: enough for
+// -j 80 of such files, beyond the cores of most machines. One more is refused with EMFILE, said
+// as the failure of its file.
+constexpr std::size_t kMaxHiddenNames = 8192;
+
+// Raises the number of files the process may hold open to the most the system lets it (the soft
+// limit to the hard one, POSIX), for runs that write many files at once: each output holds its
+// file and its directory open until all of a file's outputs are named, so that -j 8 of albums of
+// 99 tracks holds about 1600, past the 1024 that most systems allow by default. Nothing where it
+// fails, and nothing on Windows, which sets no such limit.
+void RaiseOpenFileLimit();
 
 // Creates a hidden file in the directory of `path`. False on an error, with nothing created.
 bool CreateHidden(const std::string& path, std::string_view prefix, HiddenFile& hidden);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -32,6 +33,16 @@ namespace platform {
 std::string NameInUtf8(const std::string& path) { return path; }
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  // An unlimited hard limit is no number the kernel takes (Linux: at most fs.nr_open, 2^20 by
+  // default): the most a run of ours could use is asked for instead.
+  constexpr rlim_t kEnough = rlim_t{1} << 20;
+  limit.rlim_cur = std::min(limit.rlim_max, kEnough);
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
 bool StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
 
 std::uint64_t PlainFileSize(RawFile file) {

@@ -73,6 +73,8 @@ std::wstring WithoutLengthLimit(const std::wstring& path) {
 std::string NameInUtf8(const std::string& path) { return Utf8FromUtf16(Utf16Path(path)); }
 
 bool StdoutIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+void RaiseOpenFileLimit() {}
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
 std::uint64_t PlainFileSize(RawFile file) {

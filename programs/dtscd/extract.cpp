@@ -120,6 +120,8 @@ int RunExtract(std::span<const std::string_view> arguments) {
   std::vector<std::unique_ptr<Job>> jobs(std::min(WorkersFor(jobCount), parsed.files.size()));
   for (std::unique_ptr<Job>& job : jobs) job = std::make_unique<Job>(progress, printer, told);
   const bool severalAtOnce = jobs.size() > 1;
+  // Each job may hold a hundred outputs open at once, each with its directory.
+  if (severalAtOnce) platform::RaiseOpenFileLimit();
   ExtractReports reports(printer, json);
   struct Done {
     ExtractOutcome outcome;
