@@ -218,6 +218,9 @@ TEST(OwnSheet, TheTagWhereItCanBeUsedElseTheBlock) {
       {twoFiles,
        "its CUESHEET tag cannot be read: its tracks lie in 2 files, not in this one alone",
        OwnSheet::kNone, false},
+      // A FILE line of no track before the one of them all: the sheet of that one alone.
+      {"FILE \"notes.bin\" MOTOROLA\n" + tag.substr(tag.find("FILE")), "", OwnSheet::kFlacTag,
+       false},
       {"", "", OwnSheet::kNone, false},
   };
   for (const Case& c : cases) {
@@ -229,6 +232,7 @@ TEST(OwnSheet, TheTagWhereItCanBeUsedElseTheBlock) {
     EXPECT_EQ(refused, c.refused);
     if (!own) continue;
     ASSERT_EQ(own->sheet.files.size(), 1U);
+    EXPECT_NE(own->sheet.files[0].type, "MOTOROLA");
     for (const cue::Track& t : own->sheet.tracks) EXPECT_EQ(t.file, 0U);
   }
   // The tag's text is read as a sheet beside the file is: a title in a code page comes out in
