@@ -416,6 +416,8 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(f["bytes_before"].Number(), 32);
   EXPECT_EQ(f["bytes_after"].Number(), 1000);
   EXPECT_EQ(f["broken_stretches"].Number(), 0);
+  EXPECT_TRUE(f["first_broken_offset"].IsNull());
+  EXPECT_TRUE(f["first_broken_offset_seconds"].IsNull());
   EXPECT_EQ(f["wave_format"]["channels"].Number(), 2);
   EXPECT_EQ(f["wave_format"]["sample_rate"].Number(), 44100);
   EXPECT_TRUE(Codes(f).empty());
@@ -434,8 +436,17 @@ TEST_F(DtscdCli, TheJsonDocumentHoldsTheStreamsFigures) {
   EXPECT_EQ(b["frames"].Number(), kFrames - 2);
   EXPECT_EQ(b["broken_stretches"].Number(), 1);
   EXPECT_EQ(b["first_broken_offset"].Number(), 100 + 199 * kFrameBytes);
+  EXPECT_DOUBLE_EQ(b["first_broken_offset_seconds"].Number(), 199 * 512 / 44100.0);
   EXPECT_EQ(Codes(b), (std::vector<std::string>{"leading_bytes", "broken_frames"}));
   EXPECT_EQ(f["lost_samples"].Number(), 0);  // silence before the stream loses nothing
+
+  // A user-defined channel arrangement says no number of channels.
+  FrameFields own;
+  own.amode = 16;
+  WriteFile(dir / "own.dts", Frames(own));
+  const Json o = CheckJson("own.dts");
+  EXPECT_EQ(o["frames"].Number(), kFrames);
+  EXPECT_TRUE(o["channels"].IsNull());
 
   // A rip that lost the start of the stream: the last 1000 bytes of a frame before the first
   // whole one. That frame's 512 samples are gone.

@@ -238,6 +238,8 @@ sheet_case marks.cue \
   "$t1 | 03 - Two.dts=t2.dts | 04 - Three.dts=t3.dts"
 [ "$(jq '.files[0].programmes[2].after_index_samples' case.json)" = 588 ] ||
   fail "marks.cue: track 3 does not start 588 samples after its index: $(cat case.json)"
+[ "$(jq '.files[0].programmes[2].start_sample' case.json)" = $((s2 * 588)) ] ||
+  fail "marks.cue: track 3 does not start at sample $((s2 * 588)) of the image: $(cat case.json)"
 sheet_case cut.cue "1:One:00:00:00:$f1: | 2:Two:$(msf "$s2"):$f2: | 3:Three:$(msf "$s3"):0:past_end" "$t1 | $t2"
 sheet_case gapless.cue "1:A:00:00:00:$g1: | 2:B:$(msf 340):$g2:gapless | 3:C:$(msf 680):$g3:gapless" \
   "01 - A.dts=g1.dts | 02 - B.dts=g2.dts | 03 - C.dts=g3.dts"
