@@ -681,6 +681,8 @@ TEST_F(DtscdCli, FilesCheckedSeveralAtATimeReportInTheirOrder) {
   }
   EXPECT_EQ(Dtscd({"check", "-j", "many", "0.dts"}).status, 2);
   EXPECT_EQ(Dtscd({"check", "-j", "1025", "0.dts"}).status, 2);
+  // The most it takes, as its usage says.
+  EXPECT_EQ(Dtscd({"check", "-j", "1024", "0.dts"}).status, Dtscd({"check", "0.dts"}).status);
 }
 
 // Several files extracted at a time: the same files with the same bytes, the same messages in
