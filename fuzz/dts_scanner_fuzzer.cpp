@@ -295,8 +295,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // other two gaps stand in a row.
       Check(before == nullptr || before->frame ||
                 (before->kind == dts::Gap::Kind::kSilence && e.kind != dts::Gap::Kind::kSilence) ||
-                (damagedFrame(*before, &e) && (e.kind == dts::Gap::Kind::kSilence ||
-                                               e.kind == dts::Gap::Kind::kTrailing)),
+                (damagedFrame(*before, &e) &&
+                 (e.kind == dts::Gap::Kind::kSilence || e.kind == dts::Gap::Kind::kTrailing)),
             "no two gaps in a row");
       const bool framesBefore = before != nullptr;
       const bool zero = IsZero(in, e.offset, e.offset + e.length);
@@ -383,9 +383,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Followed where its size says, its zeros are its own, and the run's; else they show only
       // by how many they are, unless the search found the stream at it.
       const std::uint64_t tail = TailZeros(form, in, e.offset + (shared ? 2 : 0), end);
-      const bool searchFound = before == nullptr || (!before->frame &&
-                                                     (before->kind == dts::Gap::Kind::kLeading ||
-                                                      before->kind == dts::Gap::Kind::kBroken));
+      const bool searchFound =
+          before == nullptr || (!before->frame && (before->kind == dts::Gap::Kind::kLeading ||
+                                                   before->kind == dts::Gap::Kind::kBroken));
       if (backToBack) {
         tailLimit = std::max(tailLimit, tail);
       } else {

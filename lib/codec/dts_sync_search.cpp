@@ -177,8 +177,8 @@ inline std::uint32_t FormWords32(const std::uint8_t* p, __m256i first) {
 // compare.
 template <Form F>
 CODEC_TARGET("avx2")
-inline std::uint32_t FormWordsIf32(const std::uint8_t* p, __m256i first, std::uint32_t maybe,
-                                   unsigned forms) {
+inline std::uint32_t
+    FormWordsIf32(const std::uint8_t* p, __m256i first, std::uint32_t maybe, unsigned forms) {
   const std::uint8_t start = kPatterns[static_cast<std::size_t>(F)].bytes[0];
   if ((forms & FormBit(F)) == 0 ||
       (static_cast<std::uint32_t>(_mm256_movemask_epi8(Is32(first, start))) & maybe) == 0) {
