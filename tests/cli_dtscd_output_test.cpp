@@ -354,7 +354,7 @@ TEST_F(DtscdOutput, ManyOutputsAtATimeFitTheOpenFilesTheSystemAllows) {
     WriteFile(dir / name(n, 0), file);
     args.push_back(name(n, 0));
   }
-  const ProgramResult r = Shell("ulimit -Sn 128 && exec \"$0\" \"$@\"", args);
+  const ProgramResult r = Shell(R"(ulimit -Sn 128 && exec "$0" "$@")", args);
   ASSERT_EQ(r.status, 0) << r.errors;
   for (int n = 1; n <= 4; ++n) {
     for (std::size_t k = 0; k < programmes.size(); ++k) {

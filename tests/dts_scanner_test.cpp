@@ -694,6 +694,39 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
   }
 }
 
+// A frame of a run whose last `tail` bytes (in its form) were zeroed, `after` zeros after it.
+struct ZeroedTail {
+  std::size_t tail;
+  std::size_t after;
+  bool damaged = false;
+};
+
+// The frames of `pieces` in `form`, one after the other, and the events a scan must give of them.
+std::pair<Bytes, std::vector<Event>> ZeroedTails(const std::vector<ZeroedTail>& pieces, Form form) {
+  Bytes input;
+  std::vector<Event> expected;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const ZeroedTail& p = pieces[i];
+    Bytes carried = InForm(MakeFrame(FrameFields{}, 100 + i), ToTestForm(form));
+    std::fill(carried.end() - static_cast<std::ptrdiff_t>(p.tail), carried.end(), 0);
+    carried[carried.size() - p.tail - 1] |= 0x10;
+    if (p.damaged) {
+      expected.push_back(GapEvent(Gap::Kind::kBroken, input.size(), carried.size(), false));
+      expected.back().intact = carried.size() - p.tail;
+    } else {
+      expected.push_back(FrameEvent(input.size(), carried.size(), {}));
+      expected.back().frameBytes = 1792;
+    }
+    input.insert(input.end(), carried.begin(), carried.end());
+    if (p.after == 0) continue;
+    const bool last = i + 1 == pieces.size();
+    expected.push_back(
+        GapEvent(last ? Gap::Kind::kTrailing : Gap::Kind::kSilence, input.size(), p.after, true));
+    input.insert(input.end(), p.after, 0);
+  }
+  return {input, expected};
+}
+
 // Zeros or the end of the input after a frame do not show where its own bytes end: only how many
 // zero bytes they end in does. As many as a frame of its run (back to back with the next, since
 // the last gap) ends in, or up to 64, are its own (ffmpeg's frames end in up to 15); more are
@@ -701,13 +734,8 @@ TEST(DtsScanner, AFrameThatDoesNotEndWhereItSaysIsBroken) {
 // whole and in pieces, converted or not. The frame the search found the stream at is whole by
 // what found it.
 TEST(DtsScanner, AFrameEndingInMoreZerosThanItsRunIsBroken) {
-  struct Piece {
-    std::size_t tail;   // the frame's last bytes zeroed, in its form
-    std::size_t after;  // zeros after it
-    bool damaged = false;
-  };
   constexpr std::size_t kPause = 352800;
-  const std::vector<std::pair<const char*, std::vector<Piece>>> cases = {
+  const std::vector<std::pair<const char*, std::vector<ZeroedTail>>> cases = {
       {"ffmpeg's: up to 15 zeros, before a pause and at the end",
        {{15, 0}, {15, kPause}, {15, 0}, {15, 0}}},
       {"64 zeros before a pause and at the end", {{0, 0}, {64, kPause}, {0, 0}, {64, 0}}},
@@ -724,27 +752,7 @@ TEST(DtsScanner, AFrameEndingInMoreZerosThanItsRunIsBroken) {
   for (const auto& [what, pieces] : cases) {
     for (const Form form : dts::kAllForms) {
       SCOPED_TRACE(std::string(what) + ", " + std::string(dts::FormName(form)));
-      Bytes input;
-      std::vector<Event> expected;
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const Piece& p = pieces[i];
-        Bytes carried = InForm(MakeFrame(FrameFields{}, 100 + i), ToTestForm(form));
-        std::fill(carried.end() - static_cast<std::ptrdiff_t>(p.tail), carried.end(), 0);
-        carried[carried.size() - p.tail - 1] |= 0x10;
-        if (p.damaged) {
-          expected.push_back(GapEvent(Gap::Kind::kBroken, input.size(), carried.size(), false));
-          expected.back().intact = carried.size() - p.tail;
-        } else {
-          expected.push_back(FrameEvent(input.size(), carried.size(), {}));
-          expected.back().frameBytes = 1792;
-        }
-        input.insert(input.end(), carried.begin(), carried.end());
-        if (p.after == 0) continue;
-        const bool last = i + 1 == pieces.size();
-        expected.push_back(GapEvent(last ? Gap::Kind::kTrailing : Gap::Kind::kSilence, input.size(),
-                                    p.after, true));
-        input.insert(input.end(), p.after, 0);
-      }
+      const auto [input, expected] = ZeroedTails(pieces, form);
       for (const std::size_t piece : {0, 1000}) {
         for (const bool convert : {true, false}) {
           Scan scan = ScanAll(input, piece, convert);

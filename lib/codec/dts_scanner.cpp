@@ -250,6 +250,7 @@ struct Scanner::State {
   bool Held(const Window& w, std::uint64_t& keep);
   std::uint64_t HeldZeros(const Window& w);
   std::uint64_t ZerosBefore(const Window& w, std::uint64_t end) const;
+  bool DamagedByItsZeros(const Window& w, std::uint64_t end, bool room);
   void ReportHeld(const Window& w);
   void EmitDamaged(std::uint64_t end, std::uint64_t zeros);
 
@@ -284,14 +285,14 @@ struct Scanner::State {
   // Following: the frame before had extension substreams, so this one is looked at for them
   // first (a DTS-HD stream has them after every core frame).
   bool extended = false;
+  // The next frame is the one the search found the stream at: whole by what found it (the frame
+  // after it, or padding and a header, or the whole input).
+  bool searchFound = false;
   // The most zero bytes that a frame of the run (the frames since the last gap) followed by the
   // next where its size says ended in, kFrameTailZeros at the least: a frame followed by zeros or
   // by the end of the input shows nothing else of its end, and one that ends in more zeros of its
   // own than that lost its end to them.
   std::uint64_t tailLimit = kFrameTailZeros;
-  // The next frame is the one the search found the stream at: whole by what found it (the frame
-  // after it, or padding and a header, or the whole input).
-  bool searchFound = false;
 
   // kHeld: the frame waiting (its bytes copied, when converting), where its own bytes end, and
   // the next byte to check for zero.
@@ -299,7 +300,6 @@ struct Scanner::State {
   std::vector<std::uint8_t> heldBytes;
   std::uint64_t heldEnd = 0;
   std::uint64_t zeroAt = 0;
-  bool heldFound = false;  // searchFound, for the held frame
   // kHeld: where the zeros that end the held frame begin, once looked for (see HeldZeros);
   // kLost: where the broken stretch is known to be damaged from (Gap::intactBytes). kUnknown
   // before and otherwise.
@@ -315,6 +315,7 @@ struct Scanner::State {
   std::uint64_t zeroChecked = 0;
   bool gapAllZero = true;
   bool gapCutFrame = false;  // the trailing gap starts with a frame cut short
+  bool heldFound = false;    // kHeld: searchFound, for the held frame
 
   // The bytes pushed so far, and those of them still needed.
   std::uint64_t pushed = 0;
@@ -605,18 +606,10 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   frame.bytes = {};
   extended = extension > 0;
   known = after != nullptr && after->header ? &*after->header : nullptr;
-  const std::uint64_t end = position + extent.length;
-  if (known != nullptr) {
-    // Followed where its size says: the zeros it ends in are its own, as its run's may be.
-    if (*w.At(end - 1) == 0) tailLimit = std::max(tailLimit, end - ZerosBefore(w, end));
-  } else if (!room && !searchFound && *w.At(end - 1) == 0) {
-    const std::uint64_t zeros = ZerosBefore(w, end);
-    if (end - zeros > tailLimit) {  // the input ends with a frame whose end zeros took
-      EmitDamaged(end, zeros);
-      position = next;
-      bit = extent.nextBit;
-      return true;
-    }
+  if (DamagedByItsZeros(w, position + extent.length, room)) {
+    position = next;
+    bit = extent.nextBit;
+    return true;
   }
   if (convert) {
     const std::uint32_t n = core + extension;
@@ -657,6 +650,23 @@ Scanner::State::Step Scanner::State::AfterCore(const Window& w, std::uint32_t co
     after = &HeaderHere(w, position + extent.next, extent.nextBit);
   }
   return Step::kOn;
+}
+
+// Of the frame that ends at `end`, just followed: where the next frame follows it where its size
+// says (`known`), the zeros it ends in are its own, as its run's may be; where the input ends
+// after it (no `room` for another header), zeros of its own past its run's are damage, reported
+// from the first of them (true). The search's own frame is whole by what found it.
+bool Scanner::State::DamagedByItsZeros(const Window& w, std::uint64_t end, bool room) {
+  if (*w.At(end - 1) != 0) return false;  // almost every frame: one byte looked at
+  if (known != nullptr) {
+    tailLimit = std::max(tailLimit, end - ZerosBefore(w, end));
+    return false;
+  }
+  if (room || searchFound) return false;
+  const std::uint64_t zeros = ZerosBefore(w, end);
+  if (end - zeros <= tailLimit) return false;
+  EmitDamaged(end, zeros);
+  return true;
 }
 
 // Keeps `frame` back until the bytes after it show whether it ended cleanly.
