@@ -4,13 +4,13 @@
 
 namespace dts::detail {
 
-const HeaderResult HeaderCache::kNotCarriage{std::nullopt, HeaderError::kNoSync};
+const HeaderResult HeaderCacheEntries::kNotCarriage{std::nullopt, HeaderError::kNoSync};
 
 // The mask keeps the bits of the span's bytes that belong to the header: of the last unit, the
 // first `used` stream bits (and in a 14-bit form bits 15 and 14, which say whether it is a
 // carriage word); of the first, all but the first `bit`, which end the frame before. Bytes past
 // the span are masked out.
-void HeaderCache::Prepare(Entry& entry, Form form, int bit) {
+void HeaderCacheEntries::Prepare(Entry& entry, Form form, int bit) {
   const Layout layout = LayoutOf(form);
   const auto span = static_cast<std::size_t>(HeaderSpan(form, bit));
   std::array<std::uint8_t, sizeof(Key)> bytes{};
@@ -30,7 +30,8 @@ void HeaderCache::Prepare(Entry& entry, Form form, int bit) {
   entry.prepared = true;
 }
 
-void HeaderCache::Read(Entry& entry, Form form, const std::uint8_t* p, int bit, const Key& key) {
+void HeaderCacheEntries::Read(Entry& entry, Form form, const std::uint8_t* p, int bit,
+                              const Key& key) {
   entry.read = true;
   entry.key = key;
   entry.result = HeaderAt(form, p, bit);

@@ -13,7 +13,43 @@
 
 namespace dts::detail {
 
-class HeaderCache {
+// What every cache below shares: an entry for one bit, and how it is keyed and read.
+class HeaderCacheEntries {
+ protected:
+  // The bytes that hold a header, masked so that two headers that say the same have the same key.
+  using Key = std::array<std::uint64_t, 2>;
+
+  struct Entry {
+    bool prepared = false;
+    bool read = false;
+    bool firstWordShared = false;  // a 14-bit form off the grid
+    std::size_t span = 0;          // HeaderSpan
+    Key mask{};
+    Key key{};
+    HeaderResult result;
+  };
+
+  static Key KeyOf(const std::uint8_t* p, std::size_t available, const Entry& entry) {
+    Key key{};
+    if (available >= sizeof key) {
+      std::memcpy(key.data(), p, sizeof key);  // one load or two, the mask drops what is past
+    } else {
+      std::memcpy(key.data(), p, entry.span);
+    }
+    return {key[0] & entry.mask[0], key[1] & entry.mask[1]};
+  }
+
+  static void Prepare(Entry& entry, Form form, int bit);
+  static void Read(Entry& entry, Form form, const std::uint8_t* p, int bit, const Key& key);
+
+  static const HeaderResult kNotCarriage;
+};
+
+// A cache of the headers at bits 0 to kBits - 1: 16 for a stream that is followed (its frames
+// may start at any bit of a word), 1 for a search, which tries each place at bit 0. Small, as a
+// scanner (and the search off the grid has eight) holds several.
+template <std::size_t kBits>
+class HeaderCacheOf : HeaderCacheEntries {
  public:
   // The header that starts `bit` bits into the unit at `p`, which has `available` bytes (at least
   // HeaderSpan(form, bit)) from there on: what HeaderAt says of it, valid until the next call for
@@ -44,35 +80,9 @@ class HeaderCache {
   }
 
  private:
-  // The bytes that hold a header, masked so that two headers that say the same have the same key.
-  using Key = std::array<std::uint64_t, 2>;
-
-  struct Entry {
-    bool prepared = false;
-    bool read = false;
-    bool firstWordShared = false;  // a 14-bit form off the grid
-    std::size_t span = 0;          // HeaderSpan
-    Key mask{};
-    Key key{};
-    HeaderResult result;
-  };
-
-  static Key KeyOf(const std::uint8_t* p, std::size_t available, const Entry& entry) {
-    Key key{};
-    if (available >= sizeof key) {
-      std::memcpy(key.data(), p, sizeof key);  // one load or two, the mask drops what is past
-    } else {
-      std::memcpy(key.data(), p, entry.span);
-    }
-    return {key[0] & entry.mask[0], key[1] & entry.mask[1]};
-  }
-
-  static void Prepare(Entry& entry, Form form, int bit);
-  static void Read(Entry& entry, Form form, const std::uint8_t* p, int bit, const Key& key);
-
-  static const HeaderResult kNotCarriage;
-
-  std::array<Entry, 16> entries_{};
+  std::array<Entry, kBits> entries_{};
 };
+
+using HeaderCache = HeaderCacheOf<16>;
 
 }  // namespace dts::detail

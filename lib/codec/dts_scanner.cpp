@@ -325,7 +325,7 @@ struct Scanner::State {
   detail::HeaderCache headers;
   // The last header read where the search tried each form: a file of the same header over and
   // over (made to cost the search all it can) reads it once.
-  std::array<detail::HeaderCache, kAllForms.size()> tried;
+  std::array<detail::HeaderCacheOf<1>, kAllForms.size()> tried;  // at bit 0 only
   detail::FrameConverter converter;
   Frame current;  // the frame being reported, filled in field by field: no zeroing of a new one
 };

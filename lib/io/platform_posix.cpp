@@ -201,7 +201,7 @@ constexpr std::array<int, 5> kInterrupts = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SI
 // thread (where they are not held) never reads half an entry.
 struct HeldName {
   std::atomic<int> held{0};
-  int directory = -1;
+  int directory = 0;  // read only while `held`
   std::array<char, 64> name{};
 };
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may read it");
