@@ -250,7 +250,7 @@ struct Scanner::State {
   bool Held(const Window& w, std::uint64_t& keep);
   std::uint64_t HeldZeros(const Window& w);
   std::uint64_t ZerosBefore(const Window& w, std::uint64_t end) const;
-  bool DamagedByItsZeros(const Window& w, std::uint64_t end, bool room);
+  std::span<const std::uint8_t> Converted(const Window& w, std::uint32_t bytes);
   void ReportHeld(const Window& w);
   void EmitDamaged(std::uint64_t end, std::uint64_t zeros);
 
@@ -606,19 +606,20 @@ bool Scanner::State::Follow(const Window& w, std::uint64_t& keep) {
   frame.bytes = {};
   extended = extension > 0;
   known = after != nullptr && after->header ? &*after->header : nullptr;
-  if (DamagedByItsZeros(w, position + extent.length, room)) {
-    position = next;
-    bit = extent.nextBit;
-    return true;
+  const std::uint64_t end = position + extent.length;
+  if (known != nullptr) {
+    // Followed where its size says: the zeros it ends in are its own, as its run's may be.
+    if (*w.At(end - 1) == 0) tailLimit = std::max(tailLimit, end - ZerosBefore(w, end));
+  } else if (!room && !searchFound && *w.At(end - 1) == 0) {
+    const std::uint64_t zeros = ZerosBefore(w, end);
+    if (end - zeros > tailLimit) {  // the input ends with a frame whose end zeros took
+      EmitDamaged(end, zeros);
+      position = next;
+      bit = extent.nextBit;
+      return true;
+    }
   }
-  if (convert) {
-    const std::uint32_t n = core + extension;
-    std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
-                            ? sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, n))
-                            : nullptr;
-    frame.bytes = converter.Convert(f, w.At(position), position, position - w.base,
-                                    w.End() - position, bit, n, out);
-  }
+  if (convert) frame.bytes = Converted(w, core + extension);
   // The next frame where this one says, or no room for another header before the end.
   if (known != nullptr || !room) {
     EmitFrame(frame);
@@ -652,21 +653,15 @@ Scanner::State::Step Scanner::State::AfterCore(const Window& w, std::uint32_t co
   return Step::kOn;
 }
 
-// Of the frame that ends at `end`, just followed: where the next frame follows it where its size
-// says (`known`), the zeros it ends in are its own, as its run's may be; where the input ends
-// after it (no `room` for another header), zeros of its own past its run's are damage, reported
-// from the first of them (true). The search's own frame is whole by what found it.
-bool Scanner::State::DamagedByItsZeros(const Window& w, std::uint64_t end, bool room) {
-  if (*w.At(end - 1) != 0) return false;  // almost every frame: one byte looked at
-  if (known != nullptr) {
-    tailLimit = std::max(tailLimit, end - ZerosBefore(w, end));
-    return false;
-  }
-  if (room || searchFound) return false;
-  const std::uint64_t zeros = ZerosBefore(w, end);
-  if (end - zeros <= tailLimit) return false;
-  EmitDamaged(end, zeros);
-  return true;
+// The `bytes` of the frame at `position` and `bit`, in the 16be form: made in the sink's room
+// where the converter makes it in place.
+std::span<const std::uint8_t> Scanner::State::Converted(const Window& w, std::uint32_t bytes) {
+  const Form f = *form;
+  std::uint8_t* out = detail::FrameConverter::MadeInRoom(f, bit)
+                          ? sink.FrameRoom(detail::FrameConverter::RoomFor(f, bit, bytes))
+                          : nullptr;
+  return converter.Convert(f, w.At(position), position, position - w.base, w.End() - position, bit,
+                           bytes, out);
 }
 
 // Keeps `frame` back until the bytes after it show whether it ended cleanly.
