@@ -73,10 +73,10 @@ gives_stream() {
 }
 
 # Lossless audio of the rip: decoded as the command says, the WAVE file is the rip.
-for spec in "rip.tta|-c:a tta|TTA (True Audio)" "rip.m4a|-c:a alac|M4A (ALAC or AAC in MP4)" \
+for entry in "rip.tta|-c:a tta|TTA (True Audio)" "rip.m4a|-c:a alac|M4A (ALAC or AAC in MP4)" \
   "rip.oga|-c:a flac|FLAC in Ogg"; do
   IFS='|' read -r file codec name <<EOF
-$spec
+$entry
 EOF
   # shellcheck disable=SC2086
   ffmpeg $quiet $samples $codec "$file" || fail "ffmpeg could not write $file"
@@ -87,10 +87,10 @@ EOF
 done
 
 # Lossy audio: named, and the three that are always lossy said to be.
-for spec in "aac.m4a|-c:a aac|M4A (ALAC or AAC in MP4)|" "x.opus|-c:a libopus|Opus (in Ogg)|lossy" \
+for entry in "aac.m4a|-c:a aac|M4A (ALAC or AAC in MP4)|" "x.opus|-c:a libopus|Opus (in Ogg)|lossy" \
   "x.ogg|-c:a libvorbis|Ogg Vorbis|lossy" "x.webm|-c:a libopus|WebM|lossy"; do
   IFS='|' read -r file codec name lossy <<EOF
-$spec
+$entry
 EOF
   # shellcheck disable=SC2086
   ffmpeg $quiet $samples $codec "$file" || fail "ffmpeg could not write $file"
@@ -103,10 +103,10 @@ EOF
 done
 
 # Containers of the stream: the command copies it out as it went in.
-for spec in "film.mkv|-f matroska|Matroska" "film.ts|-f mpegts|MPEG transport stream" \
+for entry in "film.mkv|-f matroska|Matroska" "film.ts|-f mpegts|MPEG transport stream" \
   "film.m2ts|-f mpegts -mpegts_m2ts_mode 1|M2TS (Blu-ray transport stream)" "film.mp4|-f mp4 -strict -2|MP4"; do
   IFS='|' read -r file muxer name <<EOF
-$spec
+$entry
 EOF
   # shellcheck disable=SC2086
   ffmpeg $quiet -i a.dts -c:a copy $muxer "$file" || fail "ffmpeg could not write $file"

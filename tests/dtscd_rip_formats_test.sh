@@ -160,9 +160,9 @@ ffmpeg $quiet -f s16le -ar 44100 -ac 2 -i a.raw -c:a pcm_s16be ff.aiff || fail "
 # shellcheck disable=SC2086
 ffmpeg $quiet -f s16le -ar 44100 -ac 2 -i a.raw -c:a pcm_s16le -f aiff sowt.aifc ||
   fail "ffmpeg wrote no AIFC file"
-for spec in rip.aiff:aiff rip.aifc:aifc ff.aiff:aiff sowt.aifc:aifc; do
-  file=${spec%%:*}
-  kind=${spec#*:}
+for entry in rip.aiff:aiff rip.aifc:aifc ff.aiff:aiff sowt.aifc:aifc; do
+  file=${entry%%:*}
+  kind=${entry#*:}
   # The samples' offset in the file, from where sox's and ffmpeg's own reading of them starts:
   # the file's size less the samples'.
   at=$(($(size "$file") - $(size a.raw)))

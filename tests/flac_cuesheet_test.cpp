@@ -67,7 +67,7 @@ Bytes EncodeWith(std::vector<FLAC__StreamMetadata*> blocks) {
   return out.bytes;
 }
 
-struct TrackSpec {
+struct TrackFields {
   unsigned number;
   FLAC__uint64 offset;                                     // samples
   std::vector<std::pair<unsigned, FLAC__uint64>> indexes;  // number, samples from the track
@@ -76,22 +76,22 @@ struct TrackSpec {
   bool preEmphasis = false;
 };
 
-FLAC__StreamMetadata* CueSheetBlock(const char* catalog, const std::vector<TrackSpec>& tracks) {
+FLAC__StreamMetadata* CueSheetBlock(const char* catalog, const std::vector<TrackFields>& tracks) {
   FLAC__StreamMetadata* block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_CUESHEET);
   FLAC__StreamMetadata_CueSheet& sheet = block->data.cue_sheet;
   std::strncpy(sheet.media_catalog_number, catalog, sizeof sheet.media_catalog_number - 1);
   sheet.is_cd = 1;
   sheet.lead_in = 88200;
-  for (const TrackSpec& spec : tracks) {
+  for (const TrackFields& fields : tracks) {
     const unsigned t = sheet.num_tracks;
     EXPECT_TRUE(FLAC__metadata_object_cuesheet_insert_blank_track(block, t));
     FLAC__StreamMetadata_CueSheet_Track& track = sheet.tracks[t];
-    track.number = static_cast<FLAC__byte>(spec.number);
-    track.offset = spec.offset;
-    std::strncpy(track.isrc, spec.isrc, sizeof track.isrc - 1);
-    track.type = spec.data ? 1 : 0;
-    track.pre_emphasis = spec.preEmphasis ? 1 : 0;
-    for (const auto& [number, offset] : spec.indexes) {
+    track.number = static_cast<FLAC__byte>(fields.number);
+    track.offset = fields.offset;
+    std::strncpy(track.isrc, fields.isrc, sizeof track.isrc - 1);
+    track.type = fields.data ? 1 : 0;
+    track.pre_emphasis = fields.preEmphasis ? 1 : 0;
+    for (const auto& [number, offset] : fields.indexes) {
       FLAC__StreamMetadata_CueSheet_Index index;
       index.number = static_cast<FLAC__byte>(number);
       index.offset = offset;
@@ -172,7 +172,7 @@ TEST_F(FlacCueSheetTest, GivesTheFirstCueSheetTagAsItIs) {
 TEST_F(FlacCueSheetTest, GivesNoSheetWhereTheFileHasNone) {
   const struct {
     const char* name;
-    std::vector<TrackSpec> tracks;
+    std::vector<TrackFields> tracks;
   } cases[] = {
       {"the lead-out alone", {{170, kSamples, {}}}},
       {"a track without INDEX 01", {{1, 0, {{0, 0}}}, {170, kSamples, {}}}},

@@ -47,10 +47,10 @@ ffmpeg $quiet -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=3" -ac 
 source_md5=$(pcm_md5 source.wav)
 
 # Lossless audio: the WAVE file holds the source's samples.
-for spec in "tta|tta|TTA (True Audio)" "m4a|alac|M4A (ALAC or AAC in MP4)" \
+for entry in "tta|tta|TTA (True Audio)" "m4a|alac|M4A (ALAC or AAC in MP4)" \
   "oga|flac|FLAC in Ogg"; do
-  ext=${spec%%|*}
-  rest=${spec#*|}
+  ext=${entry%%|*}
+  rest=${entry#*|}
   codec=${rest%%|*}
   # shellcheck disable=SC2086
   ffmpeg $quiet -i source.wav -c:a "$codec" "x.$ext" || fail "ffmpeg could not write $codec"
@@ -59,10 +59,10 @@ for spec in "tta|tta|TTA (True Audio)" "m4a|alac|M4A (ALAC or AAC in MP4)" \
 done
 
 # Lossy audio: a WAVE file is all that can be asked (no DTS stream lives through them).
-for spec in "aac.m4a|aac|M4A (ALAC or AAC in MP4)" "opus|libopus|Opus (in Ogg)" \
+for entry in "aac.m4a|aac|M4A (ALAC or AAC in MP4)" "opus|libopus|Opus (in Ogg)" \
   "ogg|libvorbis|Ogg Vorbis" "webm|libopus|WebM"; do
-  file=x.${spec%%|*}
-  rest=${spec#*|}
+  file=x.${entry%%|*}
+  rest=${entry#*|}
   # shellcheck disable=SC2086
   ffmpeg $quiet -i source.wav -c:a "${rest%%|*}" "$file" || fail "ffmpeg could not write $file"
   named "$file" "${rest#*|}" 0
@@ -70,10 +70,10 @@ done
 
 # Containers with a DTS track: the command copies the stream out as it went in.
 encode_stream stream.dts 2 44100 1234800 3
-for spec in "mkv|-f matroska|Matroska" "ts|-f mpegts|MPEG transport stream" \
+for entry in "mkv|-f matroska|Matroska" "ts|-f mpegts|MPEG transport stream" \
   "m2ts|-f mpegts -mpegts_m2ts_mode 1|M2TS (Blu-ray transport stream)" "mp4|-f mp4 -strict -2|MP4"; do
-  ext=${spec%%|*}
-  rest=${spec#*|}
+  ext=${entry%%|*}
+  rest=${entry#*|}
   # shellcheck disable=SC2086
   ffmpeg $quiet -i stream.dts -c:a copy ${rest%%|*} "film.$ext" || fail "ffmpeg could not write film.$ext"
   named "film.$ext" "${rest#*|}" 1
