@@ -11,51 +11,24 @@
 #include <vector>
 
 #include "file.h"
+#include "flac_in_memory.h"
 #include "flac_reader.h"
 #include "test_files.h"
 
 namespace {
 
-struct Memory {
-  Bytes bytes;
-  std::size_t position = 0;
-};
-
-FLAC__StreamEncoderWriteStatus WriteAt(const FLAC__StreamEncoder* /*encoder*/,
-                                       const FLAC__byte buffer[], size_t bytes,
-                                       uint32_t /*samples*/, uint32_t /*frame*/, void* client) {
-  auto& memory = *static_cast<Memory*>(client);
-  if (memory.bytes.size() < memory.position + bytes) memory.bytes.resize(memory.position + bytes);
-  std::memcpy(memory.bytes.data() + memory.position, buffer, bytes);
-  memory.position += bytes;
-  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-}
-
-FLAC__StreamEncoderSeekStatus SeekTo(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64 offset,
-                                     void* client) {
-  static_cast<Memory*>(client)->position = static_cast<std::size_t>(offset);
-  return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
-}
-
-FLAC__StreamEncoderTellStatus Tell(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64* offset,
-                                   void* client) {
-  *offset = static_cast<Memory*>(client)->position;
-  return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
-}
-
 constexpr unsigned kSamples = 44100 * 6;  // of each channel: 450 frames of 1/75 s
 
 // A CD's FLAC file (stereo, 16 bits) of silence, with `blocks` of metadata after STREAMINFO.
 Bytes EncodeWith(std::vector<FLAC__StreamMetadata*> blocks) {
-  Memory out;
+  FlacInMemory out;
   FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
   FLAC__stream_encoder_set_channels(encoder, 2);
   FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
   FLAC__stream_encoder_set_sample_rate(encoder, 44100);
   EXPECT_TRUE(FLAC__stream_encoder_set_metadata(encoder, blocks.data(),
                                                 static_cast<unsigned>(blocks.size())));
-  EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, WriteAt, SeekTo, Tell, nullptr, &out),
-            FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+  EXPECT_EQ(out.Init(encoder), FLAC__STREAM_ENCODER_INIT_STATUS_OK);
   const std::vector<FLAC__int32> silence(std::size_t{4096} * 2, 0);
   for (unsigned done = 0; done < kSamples; done += 4096) {
     EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, silence.data(),

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <thread>
 
 #include "file.h"
+#include "flac_in_memory.h"
 #include "test_files.h"
 
 namespace {
@@ -20,38 +20,9 @@ struct Encoding {
   unsigned blocksize = 4096;
 };
 
-// The encoder's output in memory, written where it seeks to: at the end it goes back to fill in
-// the STREAMINFO block (the sample count and the MD5 signature) as it does in a file.
-struct Memory {
-  Bytes bytes;
-  std::size_t position = 0;
-};
-
-FLAC__StreamEncoderWriteStatus WriteAt(const FLAC__StreamEncoder* /*encoder*/,
-                                       const FLAC__byte buffer[], size_t bytes,
-                                       uint32_t /*samples*/, uint32_t /*frame*/, void* client) {
-  auto& memory = *static_cast<Memory*>(client);
-  if (memory.bytes.size() < memory.position + bytes) memory.bytes.resize(memory.position + bytes);
-  std::memcpy(memory.bytes.data() + memory.position, buffer, bytes);
-  memory.position += bytes;
-  return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-}
-
-FLAC__StreamEncoderSeekStatus SeekTo(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64 offset,
-                                     void* client) {
-  static_cast<Memory*>(client)->position = static_cast<std::size_t>(offset);
-  return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
-}
-
-FLAC__StreamEncoderTellStatus Tell(const FLAC__StreamEncoder* /*encoder*/, FLAC__uint64* offset,
-                                   void* client) {
-  *offset = static_cast<Memory*>(client)->position;
-  return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
-}
-
 // A FLAC file of `samples`, interleaved.
 Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding) {
-  Memory out;
+  FlacInMemory out;
   FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
   FLAC__stream_encoder_set_channels(encoder, encoding.channels);
   FLAC__stream_encoder_set_bits_per_sample(encoder, encoding.bits);
@@ -59,8 +30,7 @@ Bytes Encode(const std::vector<std::int32_t>& samples, const Encoding& encoding)
   FLAC__stream_encoder_set_blocksize(encoder, encoding.blocksize);
   // Blocks past 4608 samples at 44.1 kHz are outside the subset that players must decode.
   FLAC__stream_encoder_set_streamable_subset(encoder, encoding.blocksize <= 4608 ? 1 : 0);
-  EXPECT_EQ(FLAC__stream_encoder_init_stream(encoder, WriteAt, SeekTo, Tell, nullptr, &out),
-            FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+  EXPECT_EQ(out.Init(encoder), FLAC__STREAM_ENCODER_INIT_STATUS_OK);
   const auto frames = static_cast<unsigned>(samples.size() / encoding.channels);
   EXPECT_TRUE(FLAC__stream_encoder_process_interleaved(encoder, samples.data(), frames));
   EXPECT_TRUE(FLAC__stream_encoder_finish(encoder));
