@@ -4,24 +4,14 @@
 
 void ProgrammeExtraction::Accept(const dts::Frame& frame, bool newProgramme) {
   Survey::Accept(frame, newProgramme);
-  const std::uint8_t* room = room_;
-  room_ = nullptr;
   if (outputs_.Failed()) return;
-  if (newProgramme && !join_ && Facts().programmeCount > 1) {
-    if (!outputs_.Begin(0, "")) return;
-    // A frame made in the room of the output before is copied into the new one.
-    roomMoved_ = true;
-  }
-  // A frame made in the room is committed as far as it is kept: a core frame comes first.
-  outputs_.Write(KeptBytes(frame, keep_),
-                 frame.bytes.data() == room && room != nullptr && !roomMoved_);
+  if (newProgramme && !join_ && Facts().programmeCount > 1 && !outputs_.Begin(0, "")) return;
+  // What is kept of a frame made in the room: a core frame comes first.
+  outputs_.Write(KeptBytes(frame, keep_));
 }
 
 std::uint8_t* ProgrammeExtraction::Room(std::size_t bytes) {
-  roomMoved_ = false;
-  std::uint8_t* room = outputs_.Failed() ? nullptr : outputs_.Room(bytes);
-  room_ = room;
-  return room;
+  return outputs_.Failed() ? nullptr : outputs_.Room(bytes);
 }
 
 void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool first) {
@@ -36,7 +26,7 @@ void TrackExtraction::TrackFrame(std::size_t span, const dts::Frame& frame, bool
       return;
     }
   }
-  outputs_.Write(KeptBytes(frame, keep_), /*inRoom=*/false);
+  outputs_.Write(KeptBytes(frame, keep_));
 }
 
 std::string NumberedName(const std::string& output, std::size_t number) {

@@ -48,9 +48,10 @@ class FrameOutputs {
   // Room for `bytes` at the end of the current output, where a frame may be made in place (see
   // dts::ScanSink::FrameRoom); null where there is none.
   virtual std::uint8_t* Room(std::size_t bytes) = 0;
-  // Appends a frame to the current output. `inRoom`: its bytes lie at the start of the room that
-  // Room() gave last, in this same output, and need no copy.
-  virtual void Write(std::span<const std::uint8_t> bytes, bool inRoom) = 0;
+  // Appends a frame to the current output: without a copy where its bytes lie at the start of
+  // the room that Room() gave last in this same output (told by their address), else copied (a
+  // frame made in the room of the output before a new one began).
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
   // True once writing cannot go on (an output that could not be begun or written): the scan
   // stops.
   virtual bool Failed() const = 0;
@@ -72,9 +73,6 @@ class ProgrammeExtraction : public Survey {
   FrameOutputs& outputs_;
   const bool join_;
   const Keep keep_;
-  // The room last given, and whether an output was begun since (which moves the frame).
-  const std::uint8_t* room_ = nullptr;
-  bool roomMoved_ = false;
 };
 
 // The frames of one image of a sheet (what `keep` keeps of each): each track's to an output begun

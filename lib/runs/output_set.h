@@ -248,9 +248,7 @@ class SetWriter final : public FrameOutputs {
   bool Begin(int track, const std::string& name) override;
   std::uint8_t* Room(std::size_t bytes) override { return set_.Room(current_, bytes); }
   // The set tells a frame made in its room by itself.
-  void Write(std::span<const std::uint8_t> bytes, bool /*inRoom*/) override {
-    set_.Put(current_, bytes);
-  }
+  void Write(std::span<const std::uint8_t> bytes) override { set_.Put(current_, bytes); }
   bool Failed() const override { return set_.Failed(); }
 
  private:
