@@ -53,19 +53,24 @@ void Plant(Bytes& w, std::size_t at, const Bytes& header) {
 }
 
 // Searches `w`, where `header` stands at `at` (and `second` after it, when not 0), from before
-// it, at it and past it, in one search as the scanner calls it: how many answers were right.
+// it, at it and past it, in one search as the scanner calls it, with the CPU's best vector test
+// and with the baseline one: how many answers were right.
 int Search(const Bytes& w, std::size_t at, std::size_t second, unsigned form, bool valid) {
+  using Kernel = dts::detail::SyncSearch::Kernel;
   int right = 0;
-  for (unsigned forms = 1; forms < 16; ++forms) {
+  for (unsigned k = 0; k < 2 * 15; ++k) {
+    const unsigned forms = k / 2 + 1;
     const bool searched = valid && (forms & (1U << form)) != 0;
-    dts::detail::SyncSearch search(w.data(), kBlock, forms);
+    dts::detail::SyncSearch search(w.data(), kBlock, forms,
+                                   k % 2 == 0 ? Kernel::kBest : Kernel::kBaseline);
     for (const std::size_t from : {std::size_t{0}, at > 3 ? at - 3 : 0, at, at + 1}) {
       std::size_t expected = kBlock;
       if (searched && second != 0 && from > at) expected = second;
       if (searched && from <= at) expected = at;
       const std::size_t found = search.Next(from);
       EXPECT_EQ(found, expected) << "form " << form << " at " << at << " (then " << second
-                                 << "), forms " << forms << ", from " << from;
+                                 << "), forms " << forms << ", from " << from << ", kernel "
+                                 << k % 2;
       if (found != expected) return right;
       ++right;
     }

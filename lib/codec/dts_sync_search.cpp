@@ -300,9 +300,13 @@ std::size_t SyncSearch::Scan(std::size_t from) {
   std::size_t at = from;
 #if CODEC_X86_64
   static const bool avx2 = codec::CpuHasAvx2();
-  at = avx2 ? ScanAvx2(w_, at, to_, forms_, found_) : ScanSse2(w_, at, to_, forms_, found_);
-#elif CODEC_WASM_SIMD128
+  at = avx2 && kernel_ == Kernel::kBest ? ScanAvx2(w_, at, to_, forms_, found_)
+                                        : ScanSse2(w_, at, to_, forms_, found_);
+#else
+  static_cast<void>(kernel_);  // one vector test here at most
+#if CODEC_WASM_SIMD128
   at = ScanSimd128(w_, at, to_, forms_, found_);
+#endif
 #endif
   // Fewer than 64 positions left (or no vector path): one at a time.
   for (; at < to_ && !found_.Done(at); ++at) {

@@ -58,8 +58,12 @@ struct SyncPositions {
 // header is read). `forms` holds FormBit of each form searched; bytes up to to + 15 are readable.
 class SyncSearch {
  public:
-  SyncSearch(const std::uint8_t* w, std::size_t to, unsigned forms)
-      : w_(w), to_(to), forms_(forms) {}
+  // Which vector test: the best the CPU has, or the baseline one (SSE2 on x86-64, which every
+  // such CPU has), for the tests that hold each to a plain search on any machine.
+  enum class Kernel { kBest, kBaseline };
+
+  SyncSearch(const std::uint8_t* w, std::size_t to, unsigned forms, Kernel kernel = Kernel::kBest)
+      : w_(w), to_(to), forms_(forms), kernel_(kernel) {}
 
   // The first such position from `from` on, or `to`. Calls give `from` in increasing order, so
   // that the positions found ahead of one call are kept for the next, not looked for again.
@@ -84,6 +88,7 @@ class SyncSearch {
   const std::uint8_t* w_;
   std::size_t to_;
   unsigned forms_;
+  Kernel kernel_;
   std::size_t scanned_ = 0;  // positions before it were looked at: those found are in found_
   std::size_t next_ = 0;     // found_.at[next_] is the first one not passed yet
   SyncPositions found_;
