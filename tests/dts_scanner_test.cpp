@@ -742,6 +742,7 @@ TEST(DtsScanner, AFrameEndingInMoreZerosThanItsRunIsBroken) {
       {"66 zeros before a pause and at the end",
        {{0, 0}, {66, kPause, true}, {0, 0}, {66, 0, true}}},
       {"66 zeros, then zeros to the end", {{0, 0}, {0, 0}, {66, 588, true}}},
+      {"66 zeros, then fewer zeros than a header to the end", {{0, 0}, {0, 0}, {66, 6, true}}},
       {"a run whose frames end in 300 zeros: as many are the frame's own, more are not",
        {{300, 0}, {300, kPause}, {300, 0}, {302, 0, true}}},
       {"the run starts again after a pause", {{300, 0}, {0, kPause}, {0, 0}, {300, 0, true}}},
@@ -764,20 +765,45 @@ TEST(DtsScanner, AFrameEndingInMoreZerosThanItsRunIsBroken) {
   }
 }
 
-// A stream cut inside its last frame says so in its trailing gap.
+// A stream cut inside its last frame says so in its trailing gap; one whose last frame lost its
+// end to zeros, with a stray byte after them, does not: that frame is damage, and what trails it
+// is no frame cut short.
 TEST(DtsScanner, AFrameCutShortIsMarked) {
-  Bytes input = MakeStream(FrameFields{}, 3, 90);
-  input.resize(input.size() - 500);
-  Recorder recorder;
   struct Cut : dts::ScanSink {
     void OnFrame(const dts::Frame& /*frame*/) override {}
     void OnGap(const Gap& gap) override { cut = gap.cutFrame; }
     bool cut = false;
-  } cut;
-  dts::Scanner scanner(cut);
-  scanner.Push(input);
-  scanner.Finish();
-  EXPECT_TRUE(cut.cut);
+  };
+  Bytes cut = MakeStream(FrameFields{}, 3, 90);
+  cut.resize(cut.size() - 500);
+  Bytes zeroed = MakeStream(FrameFields{}, 3, 91);
+  std::fill(zeroed.end() - 300, zeroed.end(), 0);
+  zeroed[zeroed.size() - 301] |= 0x10;
+  zeroed = Cat({zeroed, Bytes(1000, 0), {0x55}});
+  for (const auto& [input, expected] : {std::pair{cut, true}, std::pair{zeroed, false}}) {
+    Cut sink;
+    dts::Scanner scanner(sink);
+    scanner.Push(input);
+    scanner.Finish();
+    EXPECT_EQ(sink.cut, expected) << input.size();
+  }
+}
+
+// A stream whose first frame begins with bytes that stood before it over and over, nearly a
+// frame's worth each time (each such place refused by the unit after its frame), is found at its
+// first frame: the search that passes over repeated bytes stops short of what the place reads.
+TEST(DtsScanner, AStreamAfterRepeatsOfItsOwnFirstBytes) {
+  const Bytes stream = MakeStream(FrameFields{}, 4, 60);
+  ASSERT_NE(stream[1791], stream[0]);  // the repeats end where the first frame's last byte is
+  Bytes input;
+  for (int i = 0; i < 40; ++i) input.insert(input.end(), stream.begin(), stream.begin() + 1791);
+  const std::size_t before = input.size();
+  input = Cat({input, stream});
+  for (const std::size_t piece : {0, 4096}) {
+    const Scan scan = ScanAll(input, piece, false);
+    ASSERT_EQ(scan.events.size(), 5u) << Show(scan.events);
+    EXPECT_EQ(scan.events[0], GapEvent(Gap::Kind::kLeading, 0, before, false));
+  }
 }
 
 // `count` core frames, each followed by substreams of `substreams`, each frame's bytes alone.
